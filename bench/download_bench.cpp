@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "launcher/core/Messages.h"
+#include "launcher/base/Messages.h"
 #include "launcher/update/DownloadQueue_win.h"
 
 namespace {

@@ -4,7 +4,7 @@ add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
 
 set(LOGINTARN_SYSTEM_LIBS user32 gdi32 comctl32 comdlg32 ole32 oleaut32 uuid shell32 shlwapi wininet ws2_32
-    iphlpapi advapi32 msimg32 version)
+    iphlpapi advapi32 msimg32 version bcrypt)
 
 file(GLOB WINLIB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/winlib/*_win.cpp)
 add_library(winlib STATIC ${WINLIB_SOURCES})

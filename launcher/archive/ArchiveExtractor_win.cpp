@@ -129,3 +129,13 @@ bool ExtractArchive(const char* archivePath, const char* targetDirectory) {
   }
   return true;
 }
+
+bool ExtractArchive(const char* archivePath, const char* targetDirectory, ExtractionFailure& failure) {
+  failure = ExtractionFailure();
+  if (ExtractArchive(archivePath, targetDirectory)) return true;
+  failure.systemError = ::GetLastError();
+  failure.kind = failure.systemError == ERROR_DISK_FULL || failure.systemError == ERROR_HANDLE_DISK_FULL
+                     ? ExtractionFailureKind::DiskFull
+                     : ExtractionFailureKind::Other;
+  return false;
+}

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "launcher/core/KeyValueLines.h"
+#include "launcher/base/KeyValueLines.h"
 
 // The launcher's configuration. Addresses, folder names and switches come only from the
 // embedded default text; the settings file beside the program supplies only the three

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "launcher/core/KeyValueLines.h"
+#include "launcher/base/KeyValueLines.h"
 #include "launcher/core/LauncherSettings.h"
 
 // Resource of the embedded default settings text.

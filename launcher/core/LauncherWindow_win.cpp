@@ -8,10 +8,10 @@
 #include <ctime>
 
 #include "launcher/core/LauncherSettings_win.h"
-#include "launcher/core/LauncherVersion.h"
-#include "launcher/core/Messages.h"
+#include "launcher/base/LauncherVersion.h"
+#include "launcher/base/Messages.h"
 #include "launcher/core/NameParts.h"
-#include "launcher/core/StartupRole.h"
+#include "launcher/base/StartupRole.h"
 #include "launcher/system/ClientLaunchBlock_win.h"
 #include "launcher/system/InstallLocation_win.h"
 #include "launcher/system/Paths_win.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "launcher/core/LauncherSettings.h"
-#include "launcher/core/LoginArguments.h"
+#include "launcher/base/LoginArguments.h"
 #include "launcher/core/NetworkTuningThread_win.h"
 #include "launcher/core/PageUIHandler_win.h"
 #include "launcher/ui/Layouts_win.h"
@@ -21,7 +21,7 @@
 
 // The launcher's one top-level window and the owner of all launcher state. Every piece of
 // launcher work runs in its handlers on the user-interface thread; other threads and the
-// login page reach it only through the messages of launcher/core/Messages.h.
+// login page reach it only through the messages of launcher/base/Messages.h.
 class LauncherWindow : public winlib::Window, public winlib::MessageFilter, public winlib::IdleHandler {
  public:
   LauncherWindow();
@@ -64,7 +64,7 @@ class LauncherWindow : public winlib::Window, public winlib::MessageFilter, publ
   LRESULT OnTimer(WPARAM timerId);
   void OpenLink(const std::string& address);
 
-  // Private messages (launcher/core/Messages.h), one handler each.
+  // Private messages (launcher/base/Messages.h), one handler each.
   LRESULT OnStoreText(LPARAM text);
   LRESULT OnClientProcess(LPARAM processId);
   LRESULT OnLaunchClient();

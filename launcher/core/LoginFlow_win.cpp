@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "launcher/core/LauncherWindow_win.h"
-#include "launcher/core/Messages.h"
+#include "launcher/base/Messages.h"
 #include <cstdlib>
 
 #include "launcher/core/LoginAddress.h"
@@ -86,7 +86,9 @@ void LauncherWindow::ShowOfflineNotice() {
 }
 
 bool LauncherWindow::FillLaunchBlock(const LoginArguments* loginArguments) {
-  return FillClientLaunchBlock(ClientLaunchBlockView, loginArguments, settings_, ExecutablePath, Hwnd(), ServerId);
+  return FillClientLaunchBlock(ClientLaunchBlockView, loginArguments,
+                               {settings_.PayUrl1, settings_.HomeUrl, settings_.AntiAddictionUrl, settings_.ServiceUrl},
+                               ExecutablePath, Hwnd(), ServerId);
 }
 
 bool LauncherWindow::LaunchGameClient() {

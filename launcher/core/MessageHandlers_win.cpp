@@ -3,7 +3,7 @@
 #include <wininet.h>
 
 #include "launcher/core/LauncherWindow_win.h"
-#include "launcher/core/Messages.h"
+#include "launcher/base/Messages.h"
 #include "launcher/system/ProcessControl_win.h"
 
 LRESULT LauncherWindow::OnStoreText(LPARAM text) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "launcher/update/BackgroundThread_win.h"
+#include "launcher/base/BackgroundThread_win.h"
 
 // Runs once at a normal start: from Vista on, turns off the system's TCP receive-window
 // auto-tuning with a hidden network command, without waiting for it.

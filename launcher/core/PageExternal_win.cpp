@@ -2,8 +2,8 @@
 
 #include <cwchar>
 
-#include "launcher/core/LoginArguments.h"
-#include "launcher/core/Messages.h"
+#include "launcher/base/LoginArguments.h"
+#include "launcher/base/Messages.h"
 #include "winlib/OleOwners_win.h"
 
 winlib::ComPtr<PageExternal> PageExternal::Create(HWND mainWindow) {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "launcher/core/LauncherVersion.h"
+#include "launcher/base/LauncherVersion.h"
 #include "winlib/Handles_win.h"
 
 namespace {
@@ -75,7 +75,7 @@ std::string AnsiFromWide(const wchar_t* text) {
   return ansi;
 }
 
-bool FillClientLaunchBlock(unsigned char* view, const LoginArguments* arguments, const LauncherSettings& settings,
+bool FillClientLaunchBlock(unsigned char* view, const LoginArguments* arguments, const PortalAddresses& portal,
                            const std::string& executablePath, HWND mainWindow, std::string& serverId) {
   if (arguments == nullptr) return false;
   const auto argument = [arguments](int number) { return AnsiFromWide(arguments->Values[number - 1]); };
@@ -97,10 +97,10 @@ bool FillClientLaunchBlock(unsigned char* view, const LoginArguments* arguments,
   f.Version = kLauncherVersion;
   // Window handles carry 32 significant bits on 64-bit Windows as well.
   f.WindowHandle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mainWindow));
-  f.PayUrl1 = settings.PayUrl1;
-  f.HomeUrl = settings.HomeUrl;
-  f.AntiAddictionUrl = settings.AntiAddictionUrl;
-  f.ServiceUrl = settings.ServiceUrl;
+  f.PayUrl1 = portal.PayUrl1;
+  f.HomeUrl = portal.HomeUrl;
+  f.AntiAddictionUrl = portal.AntiAddictionUrl;
+  f.ServiceUrl = portal.ServiceUrl;
   EncodeClientLaunchBlock(f, view);
   return true;
 }

@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "launcher/core/LauncherSettings.h"
-#include "launcher/core/LoginArguments.h"
+#include "launcher/base/LoginArguments.h"
 #include "launcher/system/ClientLaunchLayout.h"
 
 // View of the whole block (created, or opened when it exists); null on failure.
@@ -20,7 +19,15 @@ bool ResolveHostAddress(const char* name, char (&buffer)[20]);
 // the block from zero. `serverId` receives argument 7 whenever there are arguments, even
 // without a view, so the update check still knows the chosen server. False without a view
 // or without arguments.
-bool FillClientLaunchBlock(unsigned char* view, const LoginArguments* arguments, const LauncherSettings& settings,
+// The four portal addresses the client shows, from the launcher's settings.
+struct PortalAddresses {
+  std::string PayUrl1;
+  std::string HomeUrl;
+  std::string AntiAddictionUrl;
+  std::string ServiceUrl;
+};
+
+bool FillClientLaunchBlock(unsigned char* view, const LoginArguments* arguments, const PortalAddresses& portal,
                            const std::string& executablePath, HWND mainWindow, std::string& serverId);
 
 // Wide text to the ANSI code page; null gives an empty text.

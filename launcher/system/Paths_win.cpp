@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "launcher/core/KeyValueLines.h"
+#include "launcher/base/KeyValueLines.h"
 #include "launcher/system/PathRules.h"
 #include "winlib/Handles_win.h"
 

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
-#include "launcher/core/StartupRole.h"
+#include "launcher/base/StartupRole.h"
 #include "winlib/Handles_win.h"
 
 bool EnablePrivilege(const char* name) {

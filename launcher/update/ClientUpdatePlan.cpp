@@ -1,7 +1,7 @@
 #include "launcher/update/ClientUpdatePlan.h"
 
 #include "launcher/archive/ItemPaths.h"
-#include "launcher/core/KeyValueLines.h"
+#include "launcher/base/KeyValueLines.h"
 #include "launcher/update/UpdateListRules.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "launcher/core/Messages.h"
+#include "launcher/base/Messages.h"
 #include "launcher/update/DownloadProgress.h"
 #include "launcher/update/DownloadWorker_win.h"
 

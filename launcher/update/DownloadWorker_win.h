@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "launcher/update/BackgroundThread_win.h"
+#include "launcher/base/BackgroundThread_win.h"
 #include "launcher/update/DownloadItem.h"
 #include "winlib/InternetHandle_win.h"
 

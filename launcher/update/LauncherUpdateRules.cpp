@@ -1,7 +1,7 @@
 #include "launcher/update/LauncherUpdateRules.h"
 
-#include "launcher/core/KeyValueLines.h"
-#include "launcher/core/LauncherVersion.h"
+#include "launcher/base/KeyValueLines.h"
+#include "launcher/base/LauncherVersion.h"
 #include "launcher/update/ClientUpdatePlan.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "launcher/archive/ArchiveExtractor_win.h"
-#include "launcher/core/StartupRole.h"
+#include "launcher/base/StartupRole.h"
 #include "launcher/system/ProcessStart_win.h"
 #include "launcher/update/DownloadQueue_win.h"
 #include "launcher/update/LauncherUpdateRules.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "launcher/core/StartupRole.h"
+#include "launcher/base/StartupRole.h"
 #include "launcher/system/PathRules.h"
 #include "launcher/system/Paths_win.h"
 #include "launcher/system/ProcessControl_win.h"

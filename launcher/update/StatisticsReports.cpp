@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "Endpoints.h"
-#include "launcher/core/LauncherVersion.h"
+#include "launcher/base/LauncherVersion.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "launcher/update/BackgroundThread_win.h"
+#include "launcher/base/BackgroundThread_win.h"
 #include "launcher/update/StatisticsReports.h"
 #include "winlib/Handles_win.h"
 #include "winlib/InternetHandle_win.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "launcher/core/KeyValueLines.h"
+#include "launcher/base/KeyValueLines.h"
 
 // Rules of the update list that need no platform: which version group a server belongs
 // to, how the numbered entries split, and how a package URL names its local file.

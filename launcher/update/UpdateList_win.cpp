@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "launcher/core/Messages.h"
+#include "launcher/base/Messages.h"
 #include "launcher/system/Paths_win.h"
 #include "launcher/update/DownloadQueue_win.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "launcher/core/KeyValueLines.h"
+#include "launcher/base/KeyValueLines.h"
 #include "launcher/core/LauncherSettings.h"
 
 namespace {

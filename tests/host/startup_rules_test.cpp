@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/core/NameParts.h"
-#include "launcher/core/StartupRole.h"
+#include "launcher/base/StartupRole.h"
 #include "launcher/system/MachineCode.h"
 #include "launcher/system/PathRules.h"
 #include "launcher/system/WindowsVersion.h"

@@ -3,7 +3,7 @@
 
 #include "LauncherProcess_win.h"
 #include "TestFiles_win.h"
-#include "launcher/core/Messages.h"
+#include "launcher/base/Messages.h"
 
 namespace {
 

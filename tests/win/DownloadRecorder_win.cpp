@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "TestFiles_win.h"
-#include "launcher/core/Messages.h"
+#include "launcher/base/Messages.h"
 #include "winlib/Handles_win.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <objbase.h>
 
 #include "UpdateTestSupport_win.h"
-#include "launcher/core/Messages.h"
+#include "launcher/base/Messages.h"
 #include "winlib/OleOwners_win.h"
 
 namespace {

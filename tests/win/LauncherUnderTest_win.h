@@ -8,7 +8,7 @@
 
 #include "LauncherWindowProbe_win.h"
 #include "TestFiles_win.h"
-#include "launcher/core/Messages.h"
+#include "launcher/base/Messages.h"
 #include "UpdateTestSupport_win.h"
 #include "winlib/Handles_win.h"
 

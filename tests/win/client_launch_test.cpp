@@ -6,7 +6,7 @@
 #include <string>
 
 #include "launcher/core/LauncherSettings.h"
-#include "launcher/core/LoginArguments.h"
+#include "launcher/base/LoginArguments.h"
 #include "launcher/system/ClientLaunchBlock_win.h"
 #include "launcher/system/ClientLaunchLayout.h"
 #include "launcher/system/GameClientLaunch_win.h"
@@ -17,8 +17,8 @@ namespace {
 
 constexpr char kStandInClass[] = "ZorvathClientStandIn";
 
-LauncherSettings Settings() {
-  LauncherSettings s;
+PortalAddresses Settings() {
+  PortalAddresses s;
   s.PayUrl1 = "http://127.0.0.1:18601/pay1";
   s.HomeUrl = "http://127.0.0.1:18601/";
   s.AntiAddictionUrl = "http://127.0.0.1:18601/aa";
@@ -44,7 +44,7 @@ ClientLaunchFields Expected(const char* resolved) {
   f.ExecutablePath = "C:\\Zorvath\\LoginTarn.exe";
   f.Version = "2.6";
   f.WindowHandle = 0x0001022A;
-  LauncherSettings s = Settings();
+  PortalAddresses s = Settings();
   f.PayUrl1 = s.PayUrl1;
   f.HomeUrl = s.HomeUrl;
   f.AntiAddictionUrl = s.AntiAddictionUrl;

@@ -8,7 +8,7 @@
 #include "DownloadRecorder_win.h"
 #include "TestFiles_win.h"
 #include "UpdateTestSupport_win.h"
-#include "launcher/core/Messages.h"
+#include "launcher/base/Messages.h"
 #include "launcher/update/ClientUpdate_win.h"
 #include "launcher/update/DownloadQueue_win.h"
 #include "launcher/update/LauncherUpdate_win.h"

@@ -12,7 +12,7 @@
 #include "Endpoints.h"
 #include "LauncherUnderTest_win.h"
 #include "UpdateTestSupport_win.h"
-#include "launcher/core/Messages.h"
+#include "launcher/base/Messages.h"
 
 namespace {
 

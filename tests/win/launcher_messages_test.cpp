@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "LauncherWindowProbe_win.h"
-#include "launcher/core/Messages.h"
+#include "launcher/base/Messages.h"
 
 namespace {
 

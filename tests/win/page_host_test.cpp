@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/core/LoginArguments.h"
-#include "launcher/core/Messages.h"
+#include "launcher/base/LoginArguments.h"
+#include "launcher/base/Messages.h"
 #include "launcher/core/PageExternal_win.h"
 #include "launcher/core/PageHost_win.h"
 #include "launcher/core/PageUIHandler_win.h"

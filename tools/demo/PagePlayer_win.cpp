@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/core/LoginArguments.h"
+#include "launcher/base/LoginArguments.h"
 #include "launcher/core/PageUIHandler_win.h"
 #include "winlib/ComPtr_win.h"
 #include "winlib/Handles_win.h"

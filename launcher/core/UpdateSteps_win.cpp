@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "launcher/core/LauncherWindow_win.h"
-#include "launcher/core/Messages.h"
+#include "launcher/base/Messages.h"
 #include "launcher/system/ClientLaunchLayout.h"
 #include "launcher/update/ClientUpdate_win.h"
 #include "launcher/update/LauncherUpdate_win.h"

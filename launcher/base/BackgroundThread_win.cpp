@@ -1,4 +1,4 @@
-#include "launcher/update/BackgroundThread_win.h"
+#include "launcher/base/BackgroundThread_win.h"
 
 #include <process.h>
 

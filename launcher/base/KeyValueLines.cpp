@@ -1,4 +1,4 @@
-#include "launcher/core/KeyValueLines.h"
+#include "launcher/base/KeyValueLines.h"
 
 #include <climits>
 

@@ -1,4 +1,4 @@
-#include "launcher/core/StartupRole.h"
+#include "launcher/base/StartupRole.h"
 
 bool EqualsIgnoreAsciiCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
