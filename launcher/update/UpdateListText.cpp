@@ -53,6 +53,12 @@ const UpdateListText::Section* UpdateListText::Find(const std::string& section) 
 
 bool UpdateListText::HasSection(const std::string& section) const { return Find(section) != nullptr; }
 
+std::vector<std::string> UpdateListText::SectionNames() const {
+  std::vector<std::string> names;
+  for (const Section& s : sections_) names.push_back(s.name);
+  return names;
+}
+
 const TextLines& UpdateListText::SectionLines(const std::string& section) const {
   const Section* s = Find(section);
   return s != nullptr ? s->lines : NoLines();

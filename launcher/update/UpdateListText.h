@@ -18,6 +18,8 @@ class UpdateListText {
   explicit UpdateListText(const std::string& text) : UpdateListText(text.data(), text.size()) {}
 
   bool HasSection(const std::string& section) const;
+  // Section names in file order, as written.
+  std::vector<std::string> SectionNames() const;
   // The section's key-value lines in file order (comments dropped); empty when missing.
   const TextLines& SectionLines(const std::string& section) const;
   // True and the value when the section holds the key; a miss leaves `value` alone.
