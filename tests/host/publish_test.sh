@@ -36,7 +36,7 @@ sign_with() { openssl dgst -sha256 -sign "$1" -out "$2.sig" "$2"; }
 expect_fault "keygen over an existing key" "never overwritten" "$tool" keygen --private key.pem --public x.pem
 "$tool" keygen --private other.pem --public other_pub.pem >/dev/null || fail "second keygen"
 
-mkdir -p v1/Data v2/Data site
+mkdir -p v1/Data v2/Data
 printf 'MZ program 1' >v1/Client.exe
 printf 'a' >v1/Data/a.txt
 printf 'b' >v1/Data/b.txt

@@ -148,9 +148,14 @@ int RunPackage(const Options& options, std::ostream& out, std::ostream& err) {
   UpdateListText list(listText);
   ListEditor editor(listText);
 
+  std::error_code ec;
+  fs::create_directories(site, ec);
+  if (ec) {
+    err << "cannot make the site folder " << site << ": " << ec.message() << "\n";
+    return 1;
+  }
   if (!diff.changed.empty()) {
     const std::string archive = fs::absolute(JoinPath(site, name)).string();
-    std::error_code ec;
     if (fs::exists(archive, ec)) {
       err << archive << " exists already; give the package another --name or --tag\n";
       return 1;
