@@ -18,6 +18,7 @@
 #include "launcher/system/ProcessStart_win.h"
 #include "launcher/system/Shortcuts_win.h"
 #include "launcher/system/ZoneIdentifier_win.h"
+#include "launcher/ui/SplashPicture_win.h"
 #include "launcher/update/SelfUpdate_win.h"
 #include "winlib/AxHost_win.h"
 #include "winlib/Module_win.h"
@@ -89,17 +90,19 @@ void LauncherWindow::SetBarPosition(int barId, int value) {
 bool LauncherWindow::CreateLauncherWindow() {
   HINSTANCE instance = winlib::AppModule::Instance();
   HICON icon = ::LoadIconA(instance, MAKEINTRESOURCEA(kIconResource));
-  HICON smallIcon = static_cast<HICON>(::LoadImageA(instance, MAKEINTRESOURCEA(kIconResource), IMAGE_ICON,
-                                                    ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
-  if (!RegisterWindowClass(FrameClassName(), CS_DBLCLKS, icon, smallIcon, ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)),
+  HICON smallIcon =
+      static_cast<HICON>(::LoadImageA(instance, MAKEINTRESOURCEA(kIconResource), IMAGE_ICON,
+                                      ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
+  if (!RegisterWindowClass(FrameClassName(), CS_DBLCLKS, icon, smallIcon,
+                           ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)),
                            reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1))) {
     return false;
   }
   char title[64] = {};
   ::LoadStringA(instance, kTitleResource, title, sizeof title);
-  HWND hwnd = Create(FrameClassName(), nullptr, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, title,
-                     WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_APPWINDOW | WS_EX_WINDOWEDGE,
-                     nullptr);
+  HWND hwnd =
+      Create(FrameClassName(), nullptr, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, title,
+             WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, nullptr);
   return hwnd != nullptr;
 }
 
@@ -160,6 +163,7 @@ LRESULT LauncherWindow::OnCreate() {
   DeleteOldDesktopShortcut();
   CreateDesktopShortcut(ExecutablePath, settings_.Shortcut);
   RemoveZoneIdentifier(ExecutablePath);
+  WriteLogoFile(LauncherDirectory);
   std::string temp;
   GetTempDirectory(temp);
   UpdateListPath = temp + "tarnUpdateList.ini";
@@ -185,8 +189,8 @@ void LauncherWindow::AcceptClientMessagesFromAnySender() {
   // the system filter would drop its message otherwise. Absent before Windows 7.
   using FilterFn = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
   HMODULE user32 = ::GetModuleHandleA("user32.dll");
-  auto filter = reinterpret_cast<FilterFn>(
-      reinterpret_cast<void*>(::GetProcAddress(user32, "ChangeWindowMessageFilterEx")));
+  auto filter =
+      reinterpret_cast<FilterFn>(reinterpret_cast<void*>(::GetProcAddress(user32, "ChangeWindowMessageFilterEx")));
   if (filter != nullptr) filter(Hwnd(), UM_CLIENT_PROCESS, 1 /* MSGFLT_ALLOW */, nullptr);
 }
 
@@ -197,7 +201,8 @@ bool LauncherWindow::RunStartupDecisions() {
   }
   LONG_PTR style = ::GetWindowLongPtrA(Hwnd(), GWL_STYLE);
   ::SetWindowLongPtrA(Hwnd(), GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_CAPTION | WS_THICKFRAME));
-  ::SetWindowPos(Hwnd(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  ::SetWindowPos(Hwnd(), nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 
   GetCommandLineArguments(Arguments);
   if (Arguments.size() == 1 && CompleteSelfUpdate()) {
