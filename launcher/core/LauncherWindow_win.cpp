@@ -10,6 +10,7 @@
 #include "launcher/core/LauncherSettings_win.h"
 #include "launcher/base/LauncherVersion.h"
 #include "launcher/base/Messages.h"
+#include "launcher/base/ResourceIds.h"
 #include "launcher/core/NameParts.h"
 #include "launcher/base/StartupRole.h"
 #include "launcher/system/ClientLaunchBlock_win.h"
@@ -25,8 +26,6 @@
 
 namespace {
 
-constexpr int kIconResource = 128;
-constexpr int kTitleResource = 128;
 // "版本号:%s" in code page 936.
 constexpr char kVersionLabelFormat[] = "\xB0\xE6\xB1\xBE\xBA\xC5:%s";
 constexpr RECT kVersionLabelRect = {648, 172, 720, 192};
@@ -89,9 +88,9 @@ void LauncherWindow::SetBarPosition(int barId, int value) {
 
 bool LauncherWindow::CreateLauncherWindow() {
   HINSTANCE instance = winlib::AppModule::Instance();
-  HICON icon = ::LoadIconA(instance, MAKEINTRESOURCEA(kIconResource));
+  HICON icon = ::LoadIconA(instance, MAKEINTRESOURCEA(IDI_LAUNCHER));
   HICON smallIcon =
-      static_cast<HICON>(::LoadImageA(instance, MAKEINTRESOURCEA(kIconResource), IMAGE_ICON,
+      static_cast<HICON>(::LoadImageA(instance, MAKEINTRESOURCEA(IDI_LAUNCHER), IMAGE_ICON,
                                       ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
   if (!RegisterWindowClass(FrameClassName(), CS_DBLCLKS, icon, smallIcon,
                            ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)),
@@ -99,7 +98,7 @@ bool LauncherWindow::CreateLauncherWindow() {
     return false;
   }
   char title[64] = {};
-  ::LoadStringA(instance, kTitleResource, title, sizeof title);
+  ::LoadStringA(instance, IDS_TITLE, title, sizeof title);
   HWND hwnd =
       Create(FrameClassName(), nullptr, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, title,
              WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, nullptr);
@@ -215,14 +214,15 @@ bool LauncherWindow::RunStartupDecisions() {
   if (HasUrlOverride(Arguments)) settings_.LoginUrl = Arguments[1];
 
   std::string copyPath;
-  if (RelocateLauncher(copyPath)) {
+  Relocation relocation = RelocateLauncher(copyPath);
+  if (relocation == Relocation::RunHere) return true;
+  if (relocation == Relocation::CopyStarted) {
     StartProcess(copyPath, {}, SW_SHOW, nullptr);
     RemoveZoneIdentifier(copyPath);
-    endsAfterStartup_ = true;
-    ::PostMessageA(Hwnd(), WM_CLOSE, 0, 0);
-    return false;
   }
-  return true;
+  endsAfterStartup_ = true;
+  ::PostMessageA(Hwnd(), WM_CLOSE, 0, 0);
+  return false;
 }
 
 LRESULT LauncherWindow::OnClose() {
