@@ -66,26 +66,30 @@ make_game() { # NAME LAUNCHER_EXE
 # Everything in the game directory but the launcher's own settings file, by content.
 snapshot() { (cd "$work/d/$1" && find . -type f ! -name LoginTarn.ini -print0 | sort -z | xargs -0 sha256sum); }
 
-# One run: start the launcher, let the page stand-in log in, wait for the client's start
-# report, end everything. Prints the statistics and package requests the run made.
-run_launcher() { # NAME LABEL
-  local stats_from downloads_from
+# One run: start the launcher, let the page stand-in log in, wait until the client's start
+# report (or, with a package name, until that package was requested twice: fetched, found
+# wrong, fetched again), end everything. Leaves the run's statistics lines in $stats.
+run_launcher() { # NAME LABEL [PACKAGE]
+  local stats_from downloads_from seen=
   stats_from=$(stat -c %s "$site/logs/statistics.log")
   downloads_from=$(stat -c %s "$site/logs/downloads.log")
   /usr/lib/wine/wine64 "D:\\$1\\LoginTarn.exe" --login tester 127.0.0.1 7000 12 token name s12 --delay 1000 \
     </dev/null >/dev/null 2>&1 &
-  local started=
   for _ in $(seq 300); do
-    tail -c +"$((stats_from + 1))" "$site/logs/statistics.log" | grep -q 'type=1' && { started=1; break; }
+    if [ -n "${3:-}" ]; then
+      [ "$(tail -c +"$((downloads_from + 1))" "$site/logs/downloads.log" | grep -c "GET /signed/$3 ")" -ge 2 ] &&
+        { seen=1; break; }
+    else
+      tail -c +"$((stats_from + 1))" "$site/logs/statistics.log" | grep -q 'type=1' && { seen=1; break; }
+    fi
     sleep 0.2
   done
   sleep 1
   /usr/lib/wine/wineserver -k 2>/dev/null
   wait 2>/dev/null
   /usr/lib/wine/wineserver -p
-  [ -n "$started" ] || fail "$2: the client was not started"
   stats=$(tail -c +"$((stats_from + 1))" "$site/logs/statistics.log")
-  packages=$(tail -c +"$((downloads_from + 1))" "$site/logs/downloads.log" | grep -c 'GET /signed/')
+  [ -n "$seen" ] || fail "$2: ${3:+$3 was not requested again}${3:-the client was not started}"
 }
 
 # A launcher without a key applies an unsigned list, as before.
@@ -135,12 +139,22 @@ variant=$(damaged expired) && sed -i 's/^Expires=.*/Expires=2020-01-01\r/' "$var
   sign_with "$key" "$variant/list.txt"
 
 before=$(snapshot signed)
-for name in byte-changed other-key unsigned lower-serial expired; do
+# A list that is refused counts as no list: the client starts without an update.
+for name in other-key unsigned lower-serial expired; do
   publish "$work/$name"
   run_launcher signed "$name"
   [ "$(snapshot signed)" = "$before" ] || fail "$name: the game directory changed"
   grep -q 'type=2' <<<"$stats" && fail "$name: an update was started"
 done
+# A package changed in one byte (size kept) fails its hash: it is fetched again and again,
+# nothing is unpacked or recorded, and the client waits for a good copy. The list itself
+# is good, so its serial is recorded.
+publish "$work/byte-changed"
+run_launcher signed "byte-changed" client-1.0.3.7z
+[ "$(snapshot signed | grep -v Updata.ini)" = "$(grep -v Updata.ini <<<"$before")" ] ||
+  fail "byte-changed: the game directory changed"
+grep -q '^2=' "$work/d/signed/ExpData/Updata.ini" && fail "byte-changed: the package was recorded"
+grep -q 'type=1' <<<"$stats" && fail "byte-changed: the client was started on a half update"
 
 [ "$failures" -eq 0 ] && echo "signed updates: all checks passed"
 [ "$failures" -eq 0 ]
