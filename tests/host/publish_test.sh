@@ -48,6 +48,8 @@ base=http://127.0.0.1:1/pkg
 
 "$tool" package --site site --new v1 --tag 1.0.1 --base-url $base >/dev/null || fail "first package"
 "$tool" package --site site --old v1 --new v2 --tag 1.0.2 --base-url $base >/dev/null || fail "update package"
+out=$("$tool" package --site site --old v0 --new v2 --tag 1.0.9 --base-url $base 2>&1)
+[ $? -eq 2 ] && grep -q "not a folder" <<<"$out" || fail "a missing --old folder is not taken for a first publication: $out"
 expect_fault "nothing changed" "nothing changed" "$tool" package --site site --old v2 --new v2 --tag 1.0.3 --base-url $base
 expect_fault "package name taken" "exists already" "$tool" package --site site --old v1 --new v2 --tag 1.0.2 --base-url $base
 

@@ -132,6 +132,12 @@ int RunPackage(const Options& options, std::ostream& out, std::ostream& err) {
     return 2;
   }
 
+  std::error_code ec;
+  const std::string oldFolder = Option(options, "old");
+  if (!oldFolder.empty() && !fs::is_directory(oldFolder, ec)) {
+    err << "--old " << oldFolder << " is not a folder (leave --old out for a first publication)\n";
+    return 2;
+  }
   FolderDiff diff;
   std::string error;
   if (!DiffFolders(Option(options, "old"), Option(options, "new"), diff, error)) {
@@ -148,7 +154,6 @@ int RunPackage(const Options& options, std::ostream& out, std::ostream& err) {
   UpdateListText list(listText);
   ListEditor editor(listText);
 
-  std::error_code ec;
   fs::create_directories(site, ec);
   if (ec) {
     err << "cannot make the site folder " << site << ": " << ec.message() << "\n";
