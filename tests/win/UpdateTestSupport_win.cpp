@@ -1,5 +1,8 @@
 #include "UpdateTestSupport_win.h"
 
+#include <string>
+
+#include "Endpoints.h"
 #include "TestFiles_win.h"
 #include "launcher/system/CommandLine.h"
 #include "launcher/system/Paths_win.h"
@@ -10,6 +13,12 @@ std::string OperatorSitePath(const std::string& relative) {
     if (c == '/') c = '\\';
   }
   return path;
+}
+
+std::string SitePackageEntry(const std::string& tag, const std::string& name) {
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  ::GetFileAttributesExA(OperatorSitePath("downloads/packages/" + name).c_str(), GetFileExInfoStandard, &data);
+  return tag + "|" + LOGINTARN_DOWNLOADS + "/packages/" + name + "|" + std::to_string(data.nFileSizeLow);
 }
 
 bool WriteSiteUpdateList(const std::string& text) {

@@ -15,6 +15,10 @@ std::string OperatorSitePath(const std::string& relative);
 // Replaces the update list the download server hands out.
 bool WriteSiteUpdateList(const std::string& text);
 
+// A list entry "tag|address|size" for a package of the site, with its true size: the
+// launcher installs a package only when it arrived at the size the list declares.
+std::string SitePackageEntry(const std::string& tag, const std::string& name);
+
 // Lines an access log gains after this object was made.
 class AccessLogTail {
  public:
