@@ -194,6 +194,14 @@ bool DownloadWorker::Request(HINTERNET request, DownloadItem& item, const std::s
   std::int64_t length = QueryNumber(request, HTTP_QUERY_CONTENT_LENGTH);
   ResumeDecision decision = JudgeResumeAnswer(attempt.httpStatus, offset, length,
                                               QueryText(request, HTTP_QUERY_CONTENT_RANGE), offset > 0 ? item.size : 0);
+  // A server file of another length than the declared one is not the file: not fetched.
+  bool otherSize = item.declaredSize > 0 && decision.total != item.declaredSize;
+  if (otherSize && (decision.answer == ResumeAnswer::StartOver || decision.answer == ResumeAnswer::Append)) {
+    attempt.contentLength = decision.total;
+    attempt.code = kDownloadShortBody;
+    Forget(item, partPath);
+    return false;
+  }
   switch (decision.answer) {
     case ResumeAnswer::Fail:
       return false;
