@@ -6,6 +6,8 @@
 #  2. a flaky link: one 200 MiB file from a server that drops the connection after every
 #     20 MiB; bytes transferred / size (goal: at most 1.1).
 # Each case runs RUNS times (default 5) and reports every run and the median.
+# REFERENCE_BENCH=<another build's download_bench.exe> times that build's queue on the same
+# files in every throughput run, for a before/after comparison.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/win64"
@@ -72,7 +74,7 @@ for i in $(seq 0 $((count - 1))); do
   f=$(printf 'f%02d.bin' "$i")
   urls+=(-o "$work/curl/$f" "$base/$f")
 done
-curl_all=() queue_all=() ratio_all=()
+curl_all=() queue_all=() ratio_all=() ref_all=()
 for run in $(seq "$runs"); do
   rm -rf "$work/curl" "$work/queue"
   mkdir -p "$work/curl" "$work/queue"
@@ -89,11 +91,21 @@ for run in $(seq "$runs"); do
     cmp -s "$work/www/$f" "$work/curl/$f" || { echo "curl copy of $f differs"; exit 1; }
   done
   ratio=$(python3 -c "print('%.2f' % ($queue_ms / $curl_ms))")
-  echo "throughput run $run: curl ${curl_ms} ms, queue ${queue_ms} ms, ratio ${ratio}"
+  reference=""
+  if [ -n "${REFERENCE_BENCH:-}" ]; then
+    rm -rf "$work/queue" && mkdir -p "$work/queue"
+    ref_ms=$(LC_ALL=zh_CN.UTF-8 HOME="$WINEPREFIX.home" /usr/lib/wine/wine64 "$REFERENCE_BENCH" "$base" "$count" \
+      "$(winpath "$work/queue")" | sed -n 's/.*queue_ms=\([0-9.]*\).*/\1/p')
+    ref_ratio=$(python3 -c "print('%.2f' % ($ref_ms / $curl_ms))")
+    reference=", reference queue ${ref_ms} ms, ratio ${ref_ratio}"
+    ref_all+=("$ref_ratio")
+  fi
+  echo "throughput run $run: curl ${curl_ms} ms, queue ${queue_ms} ms, ratio ${ratio}${reference}"
   curl_all+=("$curl_ms") queue_all+=("$queue_ms") ratio_all+=("$ratio")
 done
 echo "throughput ($count x $size_mib MiB, median of $runs): curl $(median "${curl_all[@]}") ms," \
   "queue $(median "${queue_all[@]}") ms, ratio queue/curl $(median "${ratio_all[@]}") (goal <= 1.5)"
+[ ${#ref_all[@]} -gt 0 ] && echo "reference queue ratio (median): $(median "${ref_all[@]}")"
 
 sh "$root/tests/support/http_test_server.sh" start "$work/flaky" >/dev/null
 flaky_port=$(cat "$work/flaky/port")
