@@ -18,6 +18,7 @@ Paths (anything after the listed parts is free for the test to name its request)
                                    etag    cut at 40%, then the ETag changes (If-Range fails)
                                    stall   40%, then silence for 60 s
                                    drip    40%, then one byte a second
+                                   silent  no answer at all for 60 s
   /drop/<every>/<n>/...          n pattern bytes with an ETag, answering Range requests; every
                                  connection is closed after <every> body bytes (a flaky link)
 Pattern byte i is i % 251.
@@ -163,6 +164,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         attempt = self.server.state.flaky_attempt(key)
         etag = '"%s-%d"' % (key, 2 if mode == "etag" and attempt > 1 else 1)
         cut = n * 4 // 10
+        if attempt == 1 and mode == "silent":
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline and not self.server.state.stopping.is_set():
+                time.sleep(0.1)
+            self.close_connection = True
+            return
         if attempt == 1:
             self.send_response(200)
             self.send_header("Content-Length", str(n))

@@ -541,14 +541,15 @@ TEST_F(DownloadTest, DroppingLinkResumesWithoutPausesOrRepeats) {
   EXPECT_EQ(HeaderOf(requests[2], "Range"), "bytes=" + std::to_string(2 * every) + "-");
 }
 
-// Attempts that stop receiving, or receive a byte a second, are ended by the watchdog
-// (shortened here) and fetched whole by the next attempt.
+// Attempts that stop receiving, receive a byte a second, or get no answer at all are ended
+// by the watchdog (shortened here) and fetched whole by the next attempt.
 TEST_F(DownloadTest, WatchdogEndsStalledAndDrippingBodies) {
   const std::size_t size = 300000;
   DownloadTimeouts timeouts;
   timeouts.stallWindowMs = 1500;
   timeouts.stallMinBytes = 1024;
-  const char* modes[] = {"stall", "drip"};
+  timeouts.headersMs = 1500;
+  const char* modes[] = {"stall", "drip", "silent"};
   for (const char* mode : modes) {
     RecorderWindow w;
     std::string tag = Tag(mode);
@@ -574,7 +575,8 @@ TEST_F(DownloadTest, WatchdogEndsStalledAndDrippingBodies) {
     EXPECT_TRUE(bytes == PatternBytes(size)) << mode;
     auto requests = server.Requests(tag);
     ASSERT_EQ(requests.size(), 2u) << mode;
-    EXPECT_NE(HeaderOf(requests[1], "Range"), "") << mode;
+    // What the stalled attempts kept is resumed; nothing came of the silent one.
+    EXPECT_EQ(HeaderOf(requests[1], "Range").empty(), std::strcmp(mode, "silent") == 0) << mode;
   }
 }
 
