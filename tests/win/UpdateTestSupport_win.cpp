@@ -1,8 +1,5 @@
 #include "UpdateTestSupport_win.h"
 
-#include <string>
-
-#include "Endpoints.h"
 #include "TestFiles_win.h"
 #include "launcher/system/CommandLine.h"
 #include "launcher/system/Paths_win.h"
@@ -15,10 +12,13 @@ std::string OperatorSitePath(const std::string& relative) {
   return path;
 }
 
-std::string SitePackageEntry(const std::string& tag, const std::string& name) {
-  WIN32_FILE_ATTRIBUTE_DATA data = {};
-  ::GetFileAttributesExA(OperatorSitePath("downloads/packages/" + name).c_str(), GetFileExInfoStandard, &data);
-  return tag + "|" + LOGINTARN_DOWNLOADS + "/packages/" + name + "|" + std::to_string(data.nFileSizeLow);
+std::string ListedSize(const std::string& packageName) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExA(OperatorSitePath("downloads/packages/" + packageName).c_str(), GetFileExInfoStandard,
+                              &data)) {
+    return "0";
+  }
+  return std::to_string((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
 bool WriteSiteUpdateList(const std::string& text) {

@@ -12,12 +12,11 @@
 
 // A path below the site's folder, through drive Z:; `relative` uses "/" or "\".
 std::string OperatorSitePath(const std::string& relative);
+// The size of a package the site serves (downloads/packages/<name>) as list text: the
+// launcher accepts a package only when it is as long as its entry says.
+std::string ListedSize(const std::string& packageName);
 // Replaces the update list the download server hands out.
 bool WriteSiteUpdateList(const std::string& text);
-
-// A list entry "tag|address|size" for a package of the site, with its true size: the
-// launcher installs a package only when it arrived at the size the list declares.
-std::string SitePackageEntry(const std::string& tag, const std::string& name);
 
 // Lines an access log gains after this object was made.
 class AccessLogTail {

@@ -18,8 +18,8 @@ namespace {
 
 const std::string kPackages = std::string(LOGINTARN_DOWNLOADS) + "/packages/";
 std::string TwoPackages() {
-  return "[Stage0_All]\r\n0=" + SitePackageEntry("0", "client-a.7z") + "\r\n1=" + SitePackageEntry("1", "client-b.7z") +
-         "\r\n";
+  return "[Stage0_All]\r\n0=0|" + kPackages + "client-a.7z|" + ListedSize("client-a.7z") + "\r\n1=1|" + kPackages +
+         "client-b.7z|" + ListedSize("client-b.7z") + "\r\n";
 }
 const wchar_t kQuestion[] =
     L"Zorvath检测到您多开游戏\r\n确定:将关闭所有游戏窗口进行更新\r\n取消:继续运行,不更新,这样可能会影响游戏体验";
@@ -149,8 +149,8 @@ TEST_F(StagedUpdate, ListedFileIsDeletedOncePerTag) {
 
 TEST_F(StagedUpdate, CancelWhileAnotherClientRunsStartsWithoutUpdating) {
   ASSERT_TRUE(WriteWholeFile(Path("Data\\old.dat"), "old"));
-  ASSERT_TRUE(launcher_.PublishList(
-      "[Delete_All]\r\n0=9|Data\\old.dat\r\n[Stage0_All]\r\n0=" + SitePackageEntry("0", "client-a.7z") + "\r\n"));
+  ASSERT_TRUE(launcher_.PublishList("[Delete_All]\r\n0=9|Data\\old.dat\r\n[Stage0_All]\r\n0=0|" + kPackages +
+                                    "client-a.7z|" + ListedSize("client-a.7z") + "\r\n"));
   ScratchFolder scratch("other-client");
   std::string otherReport;
   std::unique_ptr<StartedProcess> other = StartOtherClient(scratch / "other.txt", otherReport);
@@ -179,7 +179,8 @@ TEST_F(StagedUpdate, CancelWhileAnotherClientRunsStartsWithoutUpdating) {
 }
 
 TEST_F(StagedUpdate, OkWhileAnotherClientRunsEndsItAndUpdates) {
-  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=" + SitePackageEntry("0", "client-a.7z") + "\r\n"));
+  ASSERT_TRUE(
+      launcher_.PublishList("[Stage0_All]\r\n0=0|" + kPackages + "client-a.7z|" + ListedSize("client-a.7z") + "\r\n"));
   ScratchFolder scratch("other-client");
   std::string otherReport;
   std::unique_ptr<StartedProcess> other = StartOtherClient(scratch / "other.txt", otherReport);
@@ -201,7 +202,8 @@ TEST_F(StagedUpdate, OkWhileAnotherClientRunsEndsItAndUpdates) {
 }
 
 TEST_F(StagedUpdate, PackageSectionWithoutKeyZeroStartsTheClientAtOnce) {
-  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n1=" + SitePackageEntry("1", "client-b.7z") + "\r\n"));
+  ASSERT_TRUE(
+      launcher_.PublishList("[Stage0_All]\r\n1=1|" + kPackages + "client-b.7z|" + ListedSize("client-b.7z") + "\r\n"));
   AccessLogTail downloads("downloads.log");
   ASSERT_EQ(launcher_.Login(), S_OK);
   std::string report;
@@ -213,12 +215,12 @@ TEST_F(StagedUpdate, PackageSectionWithoutKeyZeroStartsTheClientAtOnce) {
 }
 
 TEST_F(StagedUpdate, LowerBarShowsBytesReceivedOverTheListedSizes) {
-  // 200 bytes arrive for a package listed as 100; the one listed as 300 is missing on the
-  // server and keeps being retried, so the batch rests at 200 of 400.
+  // 200 bytes arrive for a package listed as 200; the other one is missing on the server
+  // and keeps being retried, so the batch rests at 200 of 400.
   const std::string served = OperatorSitePath("downloads/packages/half.bin");
   ASSERT_TRUE(WriteWholeFile(served, std::string(200, 'h')));
-  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=h|" + kPackages + "half.bin|100\r\n1=m|" + kPackages +
-                                    "missing.7z|300\r\n"));
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=h|" + kPackages + "half.bin|200\r\n1=m|" + kPackages +
+                                    "missing.7z|200\r\n"));
   ASSERT_EQ(launcher_.Login(), S_OK);
   EXPECT_TRUE(launcher_.Loop().PumpUntil([&] { return probe_.TotalBar().Position() == 50; }, 10000));
   EXPECT_EQ(probe_.TotalBarPercent(), 50);
