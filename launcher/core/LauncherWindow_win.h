@@ -11,6 +11,7 @@
 #include "launcher/base/LoginArguments.h"
 #include "launcher/core/NetworkTuningThread_win.h"
 #include "launcher/core/PageUIHandler_win.h"
+#include "launcher/system/ClientLaunchBlock_win.h"
 #include "launcher/ui/Layouts_win.h"
 #include "launcher/update/DownloadQueue_win.h"
 #include "launcher/update/StatisticsSender_win.h"
@@ -95,7 +96,7 @@ class LauncherWindow : public winlib::Window, public winlib::MessageFilter, publ
   bool IsClientRunning() const;
 
   winlib::ComPtr<PageUIHandler> UIHandler;
-  HWND BrowserHost = nullptr;                // child window; destroyed with this window
+  HWND BrowserHost = nullptr;  // child window; destroyed with this window
   winlib::ComPtr<IWebBrowser2> Browser;
   std::unique_ptr<DownloadQueue> Downloads;
   std::unique_ptr<NetworkTuningThread> NetworkTuning;
@@ -113,7 +114,7 @@ class LauncherWindow : public winlib::Window, public winlib::MessageFilter, publ
   int LayoutMode = 0;
   SkinLayout Skin;  // skin bitmap and drawing context, window size, splash picture
   unsigned long ClientProcessId = 0;
-  unsigned char* ClientLaunchBlockView = nullptr;
+  ClientLaunchBlock LaunchBlock;
   winlib::BitmapButton Buttons[kSkinButtonCount];
   SkinProgressBar FileBar;   // 147: the package being fetched
   SkinProgressBar TotalBar;  // 150: the whole batch

@@ -86,15 +86,15 @@ void LauncherWindow::ShowOfflineNotice() {
 }
 
 bool LauncherWindow::FillLaunchBlock(const LoginArguments* loginArguments) {
-  return FillClientLaunchBlock(ClientLaunchBlockView, loginArguments,
+  return FillClientLaunchBlock(LaunchBlock.View(), loginArguments,
                                {settings_.PayUrl1, settings_.HomeUrl, settings_.AntiAddictionUrl, settings_.ServiceUrl},
                                ExecutablePath, Hwnd(), ServerId);
 }
 
 bool LauncherWindow::LaunchGameClient() {
   if (!StartGameClient(LauncherDirectory, ClientProcessId)) return false;
-  ReportStatisticsOnce(Statistics.get(), settings_.OpenStatistics, settings_.ClientStartStatSent, kStatisticsClientStarted,
-                       ServerId);
+  ReportStatisticsOnce(Statistics.get(), settings_.OpenStatistics, settings_.ClientStartStatSent,
+                       kStatisticsClientStarted, ServerId);
   ::ShowWindow(Hwnd(), SW_HIDE);
   ::SetTimer(Hwnd(), kClientWatchTimer, kClientWatchPeriodMs, nullptr);
   return true;
