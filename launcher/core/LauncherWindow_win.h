@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "launcher/core/LauncherSettings.h"
+#include "launcher/core/LoginPageObserver_win.h"
 #include "launcher/base/LoginArguments.h"
 #include "launcher/core/NetworkTuningThread_win.h"
 #include "launcher/core/PageUIHandler_win.h"
@@ -38,6 +39,8 @@ class LauncherWindow : public winlib::Window, public winlib::MessageFilter, publ
   bool OnIdle() override;
 
   const LauncherSettings& Settings() const { return settings_; }
+  // Told of every opening of the login page; not owned, must outlive the window.
+  void SetLoginPageObserver(LoginPageObserver* observer) { PageObserver = observer; }
 
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -127,6 +130,7 @@ class LauncherWindow : public winlib::Window, public winlib::MessageFilter, publ
   int FileBarPercent = 0;
   int TotalBarPercent = 0;
 
+  LoginPageObserver* PageObserver = nullptr;
   bool endsAfterStartup_ = false;
   // The shell call behind the link buttons; tests record it instead of opening a browser.
   using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
