@@ -12,10 +12,9 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/test-list-key/ListKey.h
      CONTENT "#pragma once\n\n// The tests' list key (tests/fixtures/signing).\nconstexpr char kListKeyPem[] = \"${_signed_test_pem}\";\n")
 
 add_executable(LoginTarnSignedPlayer WIN32 ${CMAKE_SOURCE_DIR}/launcher/update/BuiltInListKey.cpp
-               ${CMAKE_SOURCE_DIR}/launcher/core/Main_win.cpp ${CMAKE_SOURCE_DIR}/launcher/core/LoginFlow_win.cpp
-               ${CMAKE_SOURCE_DIR}/tools/demo/PagePlayer_win.cpp $<TARGET_OBJECTS:logintarn_resources>)
+               ${CMAKE_SOURCE_DIR}/tools/demo/PlayerMain_win.cpp ${CMAKE_SOURCE_DIR}/tools/demo/PagePlayer_win.cpp
+               $<TARGET_OBJECTS:logintarn_resources>)
 target_include_directories(LoginTarnSignedPlayer BEFORE PRIVATE ${CMAKE_BINARY_DIR}/generated/test-list-key)
-target_compile_definitions(LoginTarnSignedPlayer PRIVATE LOGINTARN_PAGE_PLAYER)
 target_link_libraries(LoginTarnSignedPlayer PRIVATE launcher_win)
 set_target_properties(LoginTarnSignedPlayer PROPERTIES OUTPUT_NAME LoginTarn RUNTIME_OUTPUT_DIRECTORY
                                                        ${CMAKE_BINARY_DIR}/signed-player)
