@@ -19,6 +19,7 @@
 #include "launcher/system/Shortcuts_win.h"
 #include "launcher/system/ZoneIdentifier_win.h"
 #include "launcher/update/SelfUpdate_win.h"
+#include "launcher/update/TemporaryFiles_win.h"
 #include "winlib/AxHost_win.h"
 #include "winlib/Module_win.h"
 
@@ -55,6 +56,7 @@ LauncherWindow::~LauncherWindow() {
   ClientLaunchBlockView = nullptr;
   LabelFont.Reset();
   Arguments.clear();
+  Updates.reset();
   Downloads.reset();
   if (NetworkTuning) NetworkTuning->StopWithin(100);
   NetworkTuning.reset();
@@ -89,17 +91,19 @@ void LauncherWindow::SetBarPosition(int barId, int value) {
 bool LauncherWindow::CreateLauncherWindow() {
   HINSTANCE instance = winlib::AppModule::Instance();
   HICON icon = ::LoadIconA(instance, MAKEINTRESOURCEA(kIconResource));
-  HICON smallIcon = static_cast<HICON>(::LoadImageA(instance, MAKEINTRESOURCEA(kIconResource), IMAGE_ICON,
-                                                    ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
-  if (!RegisterWindowClass(FrameClassName(), CS_DBLCLKS, icon, smallIcon, ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)),
+  HICON smallIcon =
+      static_cast<HICON>(::LoadImageA(instance, MAKEINTRESOURCEA(kIconResource), IMAGE_ICON,
+                                      ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
+  if (!RegisterWindowClass(FrameClassName(), CS_DBLCLKS, icon, smallIcon,
+                           ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)),
                            reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1))) {
     return false;
   }
   char title[64] = {};
   ::LoadStringA(instance, kTitleResource, title, sizeof title);
-  HWND hwnd = Create(FrameClassName(), nullptr, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, title,
-                     WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_APPWINDOW | WS_EX_WINDOWEDGE,
-                     nullptr);
+  HWND hwnd =
+      Create(FrameClassName(), nullptr, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, title,
+             WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, nullptr);
   return hwnd != nullptr;
 }
 
@@ -143,6 +147,8 @@ LRESULT LauncherWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnTotalProgress(wParam, lParam);
     case UM_QUEUE_DONE:
       return OnQueueDone(lParam);
+    case UM_PACKAGE_APPLIED:
+      return OnPackageApplied(lParam);
     default:
       return DefaultHandling(msg, wParam, lParam);
   }
@@ -168,7 +174,11 @@ LRESULT LauncherWindow::OnCreate() {
   AttachPageHost();
   CreateControls();
   Skin.LoadSplash(Hwnd());
+  // Before anything is downloaded: what a killed run left is no use to this one.
+  RemoveLeftoverTemporaryFiles(LauncherDirectory, temp);
   Downloads.reset(new DownloadQueue(Hwnd()));
+  Updates.reset(new UpdateFlowRunner(Hwnd(), Downloads.get(), *this,
+                                     {LauncherDirectory, UpdateListPath, LocalRecordPath, ExecutablePath}));
   SetLayoutMode(0);
   DWORD flags = 0;
   if (::InternetGetConnectedState(&flags, 0)) {
@@ -185,8 +195,8 @@ void LauncherWindow::AcceptClientMessagesFromAnySender() {
   // the system filter would drop its message otherwise. Absent before Windows 7.
   using FilterFn = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
   HMODULE user32 = ::GetModuleHandleA("user32.dll");
-  auto filter = reinterpret_cast<FilterFn>(
-      reinterpret_cast<void*>(::GetProcAddress(user32, "ChangeWindowMessageFilterEx")));
+  auto filter =
+      reinterpret_cast<FilterFn>(reinterpret_cast<void*>(::GetProcAddress(user32, "ChangeWindowMessageFilterEx")));
   if (filter != nullptr) filter(Hwnd(), UM_CLIENT_PROCESS, 1 /* MSGFLT_ALLOW */, nullptr);
 }
 
@@ -197,7 +207,8 @@ bool LauncherWindow::RunStartupDecisions() {
   }
   LONG_PTR style = ::GetWindowLongPtrA(Hwnd(), GWL_STYLE);
   ::SetWindowLongPtrA(Hwnd(), GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_CAPTION | WS_THICKFRAME));
-  ::SetWindowPos(Hwnd(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  ::SetWindowPos(Hwnd(), nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 
   GetCommandLineArguments(Arguments);
   if (Arguments.size() == 1 && CompleteSelfUpdate()) {

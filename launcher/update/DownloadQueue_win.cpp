@@ -68,7 +68,11 @@ void DownloadQueue::Start() {
 }
 
 void DownloadQueue::Stop() {
-  if (!running_) return;
+  if (!running_) {
+    // Items added but never started must not wait for the next batch to run them.
+    FreeItems();
+    return;
+  }
   stopping_.store(true);
   ::SetEvent(stopEvent_.Get());
   int started = 0;
@@ -168,7 +172,38 @@ void DownloadQueue::PostProgress(const DownloadItem& item, int percent) {
 
 void DownloadQueue::SendItemDone(DownloadItem& item) {
   if (window_ == nullptr) return;
+  int slot = -1;
+  {
+    winlib::Lock hold(lock_);
+    for (int i = 0; i < kMaxWorkers && slot < 0; ++i) {
+      if (handingOver_[i] == nullptr) slot = i;
+    }
+    if (slot >= 0) handingOver_[slot] = &item;
+  }
   ::SendMessageA(window_, UM_ITEM_DONE, 0, reinterpret_cast<LPARAM>(&item));
+  if (slot < 0) return;
+  winlib::Lock hold(lock_);
+  handingOver_[slot] = nullptr;
+}
+
+bool DownloadQueue::IsHandingOver(const DownloadItem* item) const {
+  if (item == nullptr) return false;
+  winlib::Lock hold(lock_);
+  for (const DownloadItem* handed : handingOver_) {
+    if (handed == item) return true;
+  }
+  return false;
+}
+
+DownloadBatchState DownloadQueue::BatchState() const {
+  winlib::Lock hold(lock_);
+  bool allDone = true;
+  for (int i = 0; i < count_; ++i) {
+    DownloadState state = items_[i]->state;
+    if (state == DownloadState::Queued || state == DownloadState::Running) return DownloadBatchState::Pending;
+    if (state != DownloadState::Done) allDone = false;
+  }
+  return allDone ? DownloadBatchState::AllDone : DownloadBatchState::SomeFailed;
 }
 
 void DownloadQueue::DiscardBatch() {

@@ -12,6 +12,10 @@
 
 class DownloadWorker;
 
+// Where the running batch stands: items still queued or running, all whole, or some failed
+// (and waiting for their next attempt).
+enum class DownloadBatchState { Pending, AllDone, SomeFailed };
+
 // The launcher's only download facility: a batch of up to 80 items fetched by up to four
 // workers. It reports to one window: progress and the end of the batch are posted, the end
 // of each item is sent (UM_ITEM_DONE) so the window can act on the file while the worker
@@ -31,7 +35,7 @@ class DownloadQueue {
   int Add(const char* url, const char* targetPath, std::int64_t size, const char* note, int kind);
   // Starts min(count, 4) workers; nothing when already running.
   void Start();
-  // Ends the workers and frees every item; nothing when not running. While it waits, the
+  // Ends the workers and frees every item; a queue that was never started is emptied. While it waits, the
   // calling thread still handles messages sent to its windows, so a worker blocked in
   // UM_ITEM_DONE can finish; such late items arrive while IsStopping() is true and are to
   // be ignored. A thread is ended by force only when it would not end in time.
@@ -39,6 +43,10 @@ class DownloadQueue {
 
   bool IsRunning() const { return running_; }
   bool IsStopping() const { return stopping_; }
+  // True only for an item of this queue that a worker is handing over right now (during its
+  // UM_ITEM_DONE): a pointer that came from elsewhere is never read through.
+  bool IsHandingOver(const DownloadItem* item) const;
+  DownloadBatchState BatchState() const;
   int Count() const;
   int WorkerCount() const;
   std::int64_t BatchTotal() const { return batchTotal_; }
@@ -67,7 +75,8 @@ class DownloadQueue {
   std::atomic<std::int64_t> batchReceived_{0};
   std::unique_ptr<DownloadItem> items_[kMaxItems];
   int count_ = 0;
-  bool completeReported_ = false;  // the batch's success was posted (guarded by lock_)
+  bool completeReported_ = false;                      // the batch's success was posted (guarded by lock_)
+  const DownloadItem* handingOver_[kMaxWorkers] = {};  // guarded by lock_
   std::unique_ptr<DownloadWorker> workers_[kMaxWorkers];
   // Items of a batch discarded by a worker: another worker may still hold one, so they
   // are freed only when the workers are gone.
