@@ -7,10 +7,8 @@
 #include "launcher/update/ClientUpdate_win.h"
 #include "launcher/update/LauncherUpdate_win.h"
 
-PackageApplier::PackageApplier(HWND window, std::string gameDirectory, std::string localRecordPath,
-                               std::string executablePath)
+PackageApplier::PackageApplier(HWND window, std::string localRecordPath, std::string executablePath)
     : window_(window),
-      gameDirectory_(std::move(gameDirectory)),
       localRecordPath_(std::move(localRecordPath)),
       executablePath_(std::move(executablePath)),
       wake_(::CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
@@ -19,7 +17,7 @@ PackageApplier::~PackageApplier() { Shutdown(); }
 
 unsigned PackageApplier::Submit(const ApplyJob& job) {
   if (!handle() && !Begin()) {
-    TraceFailure("PackageApplier::Begin", gameDirectory_.c_str());
+    TraceFailure("PackageApplier::Begin", job.archivePath.c_str());
     return 0;
   }
   unsigned number = 0;
@@ -94,17 +92,18 @@ int PackageApplier::run() {
 ApplyResult PackageApplier::Apply(const ApplyJob& job) {
   ApplyResult result;
   if (job.launcherPackage) {
-    result.applied = UnpackLauncherPackage(job.archivePath, gameDirectory_, result.failure);
+    result.applied = UnpackLauncherPackage(job.archivePath, job.targetDirectory, result.failure);
     bool dropped = false;
     {
       winlib::Lock hold(lock_);
       dropped = runningDropped_;
     }
     // A login meanwhile gave the self-update up; a later list starts it again.
-    if (result.applied && !dropped) StartNewLauncherBuild(gameDirectory_, executablePath_);
+    if (result.applied && !dropped) StartNewLauncherBuild(job.targetDirectory, executablePath_);
   } else {
     // Recorded even when the batch was given up meanwhile: the files are in place.
-    result.applied = FinishClientPackage(job.archivePath, job.note, gameDirectory_, localRecordPath_, result.failure);
+    result.applied =
+        FinishClientPackage(job.archivePath, job.note, job.targetDirectory, localRecordPath_, result.failure);
   }
   if (!result.applied) result.archiveLeft = ::GetFileAttributesA(job.archivePath.c_str()) != INVALID_FILE_ATTRIBUTES;
   return result;

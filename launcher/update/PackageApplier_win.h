@@ -14,6 +14,7 @@
 // recorded; a launcher package is deleted and its new build started.
 struct ApplyJob {
   bool launcherPackage = false;
+  std::string targetDirectory;  // ends in "\"
   std::string archivePath;
   std::string note;  // a client package's "n=version"
 };
@@ -33,7 +34,7 @@ class PackageApplier : public BackgroundThread {
   // waits this long for the running one to finish before it gives up on it.
   static constexpr DWORD kStopWaitMs = 30000;
 
-  PackageApplier(HWND window, std::string gameDirectory, std::string localRecordPath, std::string executablePath);
+  PackageApplier(HWND window, std::string localRecordPath, std::string executablePath);
   ~PackageApplier() override;
 
   // The job's number (never 0), or 0 when the thread could not be started.
@@ -56,7 +57,6 @@ class PackageApplier : public BackgroundThread {
   ApplyResult Apply(const ApplyJob& job);
 
   HWND window_;
-  std::string gameDirectory_;
   std::string localRecordPath_;
   std::string executablePath_;
   winlib::CriticalSection lock_;

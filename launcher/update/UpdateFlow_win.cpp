@@ -32,7 +32,7 @@ std::string FileNameOf(const std::string& path) {
 
 UpdateFlowRunner::UpdateFlowRunner(HWND window, DownloadQueue* queue, UpdateDisplay& display, UpdatePaths paths)
     : window_(window), queue_(queue), display_(display), paths_(std::move(paths)) {
-  applier_.reset(new PackageApplier(window_, paths_.gameDirectory, paths_.localRecordPath, paths_.executablePath));
+  applier_.reset(new PackageApplier(window_, paths_.localRecordPath, paths_.executablePath));
 }
 
 UpdateFlowRunner::~UpdateFlowRunner() { Shutdown(); }
@@ -162,7 +162,8 @@ void UpdateFlowRunner::Carry(const FlowDecision& decision) {
   if (decision.applyItem >= 0) {
     auto fetched = fetched_.find(decision.applyItem);
     if (fetched != fetched_.end()) {
-      ApplyJob job{fetched->second.launcherPackage, fetched->second.archivePath, fetched->second.note};
+      ApplyJob job{fetched->second.launcherPackage, paths_.gameDirectory, fetched->second.archivePath,
+                   fetched->second.note};
       jobInFlight_ = applier_->Submit(job);
       jobItem_ = decision.applyItem;
     }

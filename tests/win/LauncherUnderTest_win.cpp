@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <algorithm>
+#include <utility>
 #include <gtest/gtest.h>
 #include <objbase.h>
 
@@ -153,8 +154,8 @@ std::unique_ptr<StartedProcess> StartOtherClient(const std::string& reportPath, 
   return client;
 }
 
-MessageBoxAnswerer::MessageBoxAnswerer(int button)
-    : button_(button), stop_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+MessageBoxAnswerer::MessageBoxAnswerer(int button, std::function<void()> beforeAnswer)
+    : button_(button), beforeAnswer_(std::move(beforeAnswer)), stop_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
   thread_.Reset(::CreateThread(nullptr, 0, &MessageBoxAnswerer::Run, this, 0, nullptr));
 }
 
@@ -202,6 +203,7 @@ DWORD WINAPI MessageBoxAnswerer::Run(void* self) {
     if (search.found != nullptr) {
       answerer->caption_ = TextOf(search.found);
       answerer->text_ = TextOf(::GetDlgItem(search.found, 0xFFFF));  // the box's text control
+      if (answerer->beforeAnswer_) answerer->beforeAnswer_();
       ::PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(answerer->button_, BN_CLICKED), 0);
       answerer->answered_ = true;
       return 0;

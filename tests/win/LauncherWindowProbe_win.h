@@ -18,6 +18,8 @@ class LauncherWindowProbe {
   explicit LauncherWindowProbe(LauncherWindow& w) : w_(w) {}
   UpdateFlow& Flow() { return w_.Updates->flow_; }
   UpdateFlowRunner& Updates() { return *w_.Updates; }
+  // Where packages are unpacked (the launcher's folder unless a test moves it).
+  std::string& UnpackDirectory() { return w_.Updates->paths_.gameDirectory; }
   DownloadQueue& Downloads() { return *w_.Downloads; }
   unsigned long& ClientProcessId() { return w_.ClientProcessId; }
   std::string& ServerId() { return w_.ServerId; }
