@@ -23,6 +23,27 @@ struct ShellCall {
 };
 std::vector<ShellCall> shellCalls;
 
+std::string TempDirectory() {
+  char temp[MAX_PATH] = {};
+  ::GetTempPathA(MAX_PATH, temp);
+  return temp;
+}
+
+std::vector<std::string> Leftovers() {
+  return {TestDirectory() + "client-a.7z.ltpart", TestDirectory() + "~ltunpack\\Data\\half.bin",
+          TempDirectory() + "tarnUpdateList.ini.ltpart"};
+}
+
+void WriteText(const std::string& path) {
+  HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  DWORD written = 0;
+  ::WriteFile(file, "left", 4, &written, nullptr);
+  ::CloseHandle(file);
+}
+
+bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 HINSTANCE WINAPI RecordShellExecute(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR, INT show) {
   shellCalls.push_back({verb ? verb : "", file ? file : "", parameters ? parameters : "", show});
   return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(33));
@@ -41,6 +62,12 @@ class LauncherMessagesTest : public ::testing::Test {
   static void SetUpTestSuite() {
     // A game directory: the window runs in place instead of installing itself elsewhere.
     for (const char* sub : {"Data", "Map", "Wav"}) ::CreateDirectoryA((TestDirectory() + sub).c_str(), nullptr);
+    // What a killed run left behind, and a game file that only looks alike.
+    for (const std::string& folder : {TestDirectory() + "~ltunpack", TestDirectory() + "~ltunpack\\Data"}) {
+      ::CreateDirectoryA(folder.c_str(), nullptr);
+    }
+    for (const std::string& file : Leftovers()) WriteText(file);
+    WriteText(TestDirectory() + "keep.ltpart.txt");
     frame_ = new LauncherWindowFixture;
     window_ = new LauncherWindow;
     ASSERT_TRUE(window_->CreateLauncherWindow());
@@ -284,6 +311,13 @@ TEST_F(LauncherMessagesTest, LinkButtonsOpenTheirAddress) {
   EXPECT_EQ(shellCalls[1].file, "http://f/");
   EXPECT_EQ(shellCalls[1].parameters, "");
   EXPECT_EQ(shellCalls[2].file, "http://s/");
+}
+
+TEST_F(LauncherMessagesTest, StartRemovesWhatAKilledRunLeft) {
+  for (const std::string& file : Leftovers()) EXPECT_FALSE(Exists(file)) << file;
+  EXPECT_FALSE(Exists(TestDirectory() + "~ltunpack"));
+  EXPECT_TRUE(Exists(TestDirectory() + "keep.ltpart.txt"));
+  ::DeleteFileA((TestDirectory() + "keep.ltpart.txt").c_str());
 }
 
 TEST_F(LauncherMessagesTest, PathsOfTheUpdateFiles) {
