@@ -10,6 +10,7 @@
 #include "launcher/core/LauncherSettings_win.h"
 #include "launcher/base/LauncherVersion.h"
 #include "launcher/base/Messages.h"
+#include "launcher/base/ResourceIds.h"
 #include "launcher/core/NameParts.h"
 #include "launcher/base/StartupRole.h"
 #include "launcher/system/ClientLaunchBlock_win.h"
@@ -18,6 +19,7 @@
 #include "launcher/system/ProcessStart_win.h"
 #include "launcher/system/Shortcuts_win.h"
 #include "launcher/system/ZoneIdentifier_win.h"
+#include "launcher/ui/SplashPicture_win.h"
 #include "launcher/update/SelfUpdate_win.h"
 #include "launcher/update/TemporaryFiles_win.h"
 #include "winlib/AxHost_win.h"
@@ -25,8 +27,6 @@
 
 namespace {
 
-constexpr int kIconResource = 128;
-constexpr int kTitleResource = 128;
 // "版本号:%s" in code page 936.
 constexpr char kVersionLabelFormat[] = "\xB0\xE6\xB1\xBE\xBA\xC5:%s";
 constexpr RECT kVersionLabelRect = {648, 172, 720, 192};
@@ -90,9 +90,9 @@ void LauncherWindow::SetBarPosition(int barId, int value) {
 
 bool LauncherWindow::CreateLauncherWindow() {
   HINSTANCE instance = winlib::AppModule::Instance();
-  HICON icon = ::LoadIconA(instance, MAKEINTRESOURCEA(kIconResource));
+  HICON icon = ::LoadIconA(instance, MAKEINTRESOURCEA(IDI_LAUNCHER));
   HICON smallIcon =
-      static_cast<HICON>(::LoadImageA(instance, MAKEINTRESOURCEA(kIconResource), IMAGE_ICON,
+      static_cast<HICON>(::LoadImageA(instance, MAKEINTRESOURCEA(IDI_LAUNCHER), IMAGE_ICON,
                                       ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
   if (!RegisterWindowClass(FrameClassName(), CS_DBLCLKS, icon, smallIcon,
                            ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)),
@@ -100,7 +100,7 @@ bool LauncherWindow::CreateLauncherWindow() {
     return false;
   }
   char title[64] = {};
-  ::LoadStringA(instance, kTitleResource, title, sizeof title);
+  ::LoadStringA(instance, IDS_TITLE, title, sizeof title);
   HWND hwnd =
       Create(FrameClassName(), nullptr, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, title,
              WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, nullptr);
@@ -166,6 +166,7 @@ LRESULT LauncherWindow::OnCreate() {
   DeleteOldDesktopShortcut();
   CreateDesktopShortcut(ExecutablePath, settings_.Shortcut);
   RemoveZoneIdentifier(ExecutablePath);
+  WriteLogoFile(LauncherDirectory);
   std::string temp;
   GetTempDirectory(temp);
   UpdateListPath = temp + "tarnUpdateList.ini";
@@ -221,14 +222,15 @@ bool LauncherWindow::RunStartupDecisions() {
   if (HasUrlOverride(Arguments)) settings_.LoginUrl = Arguments[1];
 
   std::string copyPath;
-  if (RelocateLauncher(copyPath)) {
+  Relocation relocation = RelocateLauncher(copyPath);
+  if (relocation == Relocation::RunHere) return true;
+  if (relocation == Relocation::CopyStarted) {
     StartProcess(copyPath, {}, SW_SHOW, nullptr);
     RemoveZoneIdentifier(copyPath);
-    endsAfterStartup_ = true;
-    ::PostMessageA(Hwnd(), WM_CLOSE, 0, 0);
-    return false;
   }
-  return true;
+  endsAfterStartup_ = true;
+  ::PostMessageA(Hwnd(), WM_CLOSE, 0, 0);
+  return false;
 }
 
 LRESULT LauncherWindow::OnClose() {

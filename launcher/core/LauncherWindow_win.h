@@ -49,7 +49,10 @@ class LauncherWindow : public winlib::Window,
 
   // Start-up decisions (first part of WM_CREATE); false when this process ends here.
   bool RunStartupDecisions();
-  bool RelocateLauncher(std::string& copyPath);
+  // What relocation decided: stay here, start the copy just made, or leave to the installed
+  // launcher that already runs.
+  enum class Relocation { RunHere, CopyStarted, InstalledRuns };
+  Relocation RelocateLauncher(std::string& copyPath);
   void AcceptClientMessagesFromAnySender();
   void ShowOfflineNotice();
   void AttachPageHost();

@@ -128,7 +128,7 @@ void UpdateFlowRunner::OnItemDone(LPARAM itemPointer) {
     case kClientPackageItem:
       Carry(flow_.ClientPackageFetched(index, done));
       // The batch-end post may be lost; the queue's own state says it as well.
-      if (queue_->BatchState() == DownloadBatchState::AllDone) Carry(flow_.DownloadsComplete());
+      if (queue_->State() == BatchState::AllDone) Carry(flow_.DownloadsComplete());
       break;
     default:
       break;
