@@ -19,6 +19,15 @@ namespace {
 const std::string kSite = std::string(LOGINTARN_DOWNLOADS) + "/";
 const std::string kPackages = kSite + "packages/";
 
+// "tag|address|size" for a file the download server serves (`relative` below its root), at
+// its true size: only a package that arrives at its listed size is installed.
+std::string Entry(const std::string& tag, const std::string& relative) {
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  ::GetFileAttributesExA(OperatorSitePath("downloads/" + relative).c_str(), GetFileExInfoStandard, &data);
+  unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return tag + "|" + kSite + relative + "|" + std::to_string(size);
+}
+
 std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines, const std::string& start) {
   std::vector<std::string> found;
   for (const std::string& line : lines) {
@@ -63,7 +72,7 @@ class UpdateFlowRoad : public ::testing::Test {
 TEST_F(UpdateFlowRoad, MissingPackageWithAnOldArchiveAroundAppliesNothing) {
   // An archive of the same name from an earlier run lies in the game folder.
   ASSERT_TRUE(::CopyFileA(OperatorSitePath("downloads/packages/client-a.7z").c_str(), Path("gone.7z").c_str(), FALSE));
-  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=g1|" + kPackages + "gone.7z|100\r\n"));
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=" + Entry("g1", "packages/gone.7z") + "\r\n"));
   AccessLogTail downloads("downloads.log");
   ASSERT_EQ(launcher_.Login(), S_OK);
   launcher_.Loop().PumpFor(3500);
@@ -79,7 +88,7 @@ TEST_F(UpdateFlowRoad, MissingPackageWithAnOldArchiveAroundAppliesNothing) {
 }
 
 TEST_F(UpdateFlowRoad, DeclinedUpdateIsNotAppliedWhenThePageReturns) {
-  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=0|" + kPackages + "client-a.7z|100\r\n"));
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=" + Entry("0", "packages/client-a.7z") + "\r\n"));
   ScratchFolder scratch("declined-client");
   std::string otherReport;
   std::unique_ptr<StartedProcess> other = StartOtherClient(scratch / "other.txt", otherReport);
@@ -104,8 +113,8 @@ TEST_F(UpdateFlowRoad, DeclinedUpdateIsNotAppliedWhenThePageReturns) {
 
 TEST_F(UpdateFlowRoad, LaterEntryWinsWhenTwoPackagesCarryTheSameFile) {
   // Entry 0 comes slowly, entry 1 at once: entry 1 must still be unpacked last.
-  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=e|" + kSite + "slow/same-early.7z|100\r\n1=l|" + kPackages +
-                                    "same-late.7z|100\r\n"));
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=" + Entry("e", "slow/same-early.7z") +
+                                    "\r\n1=" + Entry("l", "packages/same-late.7z") + "\r\n"));
   ASSERT_EQ(launcher_.Login(), S_OK);
   std::string report;
   ASSERT_TRUE(launcher_.WaitForClientStart(report, 30000));
@@ -146,7 +155,7 @@ class SecondThreadProbe {
 };
 
 TEST_F(UpdateFlowRoad, WindowAnswersWhileALargePackageIsUnpacked) {
-  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=big|" + kPackages + "large.7z|60000\r\n"));
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=" + Entry("big", "packages/large.7z") + "\r\n"));
   ASSERT_EQ(launcher_.Login(), S_OK);
   ASSERT_TRUE(launcher_.Loop().PumpUntil([&] { return probe_.Flow().Applying(); }, 20000));
   SecondThreadProbe other(launcher_.Hwnd());
@@ -173,7 +182,7 @@ class SwallowBatchEnd : public winlib::MessageFilter {
 };
 
 TEST_F(UpdateFlowRoad, ClientStartsWhenTheBatchEndPostIsLost) {
-  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=0|" + kPackages + "client-a.7z|100\r\n"));
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=" + Entry("0", "packages/client-a.7z") + "\r\n"));
   SwallowBatchEnd filter;
   launcher_.Loop().AddMessageFilter(&filter);
   ASSERT_EQ(launcher_.Login(), S_OK);
@@ -249,7 +258,7 @@ class FullDisk : public UpdateFlowRoad {
 
 TEST_F(FullDisk, UnpackingOntoAFullDiskAsksAndRetryFinishes) {
   ASSERT_TRUE(Fill(1024 * 1024));
-  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=m|" + kPackages + "mid.7z|20000\r\n"));
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=" + Entry("m", "packages/mid.7z") + "\r\n"));
   std::atomic<bool> recordedBeforeRetry{false};
   std::atomic<int> clientsBeforeRetry{-1};
   MessageBoxAnswerer answerer(IDRETRY, [&] {
@@ -271,7 +280,7 @@ TEST_F(FullDisk, UnpackingOntoAFullDiskAsksAndRetryFinishes) {
 
 TEST_F(FullDisk, CancelGoesBackToTheLoginPageWithNothingStarted) {
   ASSERT_TRUE(Fill(1024 * 1024));
-  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=m|" + kPackages + "mid.7z|20000\r\n"));
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=" + Entry("m", "packages/mid.7z") + "\r\n"));
   MessageBoxAnswerer answerer(IDCANCEL);
   ASSERT_EQ(launcher_.Login(), S_OK);
   ASSERT_TRUE(launcher_.Loop().PumpUntil([&] { return answerer.Answered(0); }, 30000));
