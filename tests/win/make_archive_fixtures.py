@@ -103,6 +103,7 @@ def make_trees(src, rng):
 
     write(os.path.join(src, "outside/ok.txt"), b"ok")
     write(os.path.join(src, "outside/한국어.txt"), b"outside code page 936")
+    write(os.path.join(src, "outside/data/😀.txt"), b"an emoji, two UTF-16 units")
 
 
 def pack(out, name, tree, *switches):
@@ -131,6 +132,14 @@ def main():
     pack(out, "bcj.7z", "mixed", "-m0=BCJ", "-m1=LZMA:d22")
     pack(out, "bcj2.7z", "mixed", "-m0=BCJ2", "-m1=LZMA:d22", "-m2=LZMA:d19", "-m3=LZMA:d19",
          "-mb0:1", "-mb0s1:2", "-mb0s2:3")
+    # Wirings the SDK's one-call folder decoder refuses: BCJ2 with two coders, and four
+    # coders chained through their main streams (no bonds given).
+    pack(out, "bcj2_lzma.7z", "mixed", "-m0=BCJ2", "-m1=LZMA:d22")
+    pack(out, "bcj2_lzma2.7z", "mixed", "-m0=BCJ2", "-m1=LZMA2:d22")
+    pack(out, "bcj2_chain.7z", "mixed", "-m0=BCJ2", "-m1=LZMA:d22", "-m2=LZMA:d20", "-m3=LZMA:d20")
+    pack(out, "delta_bcj.7z", "mixed", "-m0=Delta:4", "-m1=BCJ", "-m2=LZMA2:d22")
+    for branch in ("ARM", "ARMT", "ARM64", "PPC", "SPARC", "IA64", "RISCV"):
+        pack(out, "branch_%s.7z" % branch.lower(), "mixed", "-m0=" + branch, "-m1=LZMA2:d22")
     assert blocks_of(pack(out, "solid.7z", "small", "-m0=LZMA", "-ms=on")) == 1
     assert blocks_of(pack(out, "blocks.7z", "small", "-m0=LZMA", "-ms=40f", "-mhc=off")) == 6
     pack(out, "dirs.7z", "dirs")
@@ -153,12 +162,14 @@ def main():
     write(os.path.join(out, "truncated.7z"), whole[: len(whole) - 40])
     write(os.path.join(out, "notarchive.7z"), b"This is a text file, not an archive.\r\n" * 20)
 
-    hostile = ["../x", "a/../../x", "C:x", "/x", "CON", "a:b", "..\\x", "a/nul.txt", "a/./b", "q?.txt"]
+    hostile = ["../x", "a/../../x", "C:x", "//srv/share/x", "CON", "a:b", "..\\x", "a/nul.txt", "a/./b", "q?.txt",
+               "~ltunpack/x", "\\\\?\\C:\\x"]
     for i, name in enumerate(hostile):
         write(os.path.join(out, "hostile%d.7z" % i), seven_zip([(name, b"escaped")]))
+    write(os.path.join(out, "leading_slash.7z"), seven_zip([("/x", b"below the target")]))
     write(os.path.join(out, "hostile_after_good.7z"), seven_zip([("good.txt", b"good"), ("a/../../x", b"bad")]))
     write(os.path.join(out, "name_too_long.7z"), seven_zip([("n" * 300, b"long")]))
-    # 200 UTF-16 units fit; their 400 bytes in code page 936 do not.
+    # 200 UTF-16 units make one part; their 400 bytes in code page 936 would not have fit.
     write(os.path.join(out, "ansi_too_long.7z"), seven_zip([("中" * 200, b"long")]))
     write(os.path.join(out, "nameless.7z"), seven_zip([("unnamed", b"data")], with_names=False))
     write(os.path.join(out, "three.7z"), seven_zip([("a.txt", b"first"), ("b.txt", b"second"), ("c.txt", b"third")]))
