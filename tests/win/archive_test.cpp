@@ -174,6 +174,27 @@ TEST(ExtractArchive, FailureKinds) {
   }
 }
 
+TEST(ExtractArchive, FullDiskSaysHowMuchIsMissing) {
+  std::string disk = std::string("Z:") + ARCHIVE_FULL_DISK + "\\";
+  for (char& c : disk) {
+    if (c == '/') c = '\\';
+  }
+  if (::GetFileAttributesA((disk + "mounted").c_str()) == INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "no small disk mounted (needs root)";
+  }
+  std::string target = disk + "t\\";
+  ExtractionFailure failure;
+  EXPECT_FALSE(ExtractArchive(Fixture("two_zeros.7z").c_str(), target.c_str(), failure));
+  EXPECT_EQ(failure.kind, ExtractionFailureKind::DiskFull);
+  EXPECT_EQ(failure.systemError, static_cast<unsigned long>(ERROR_DISK_FULL));
+  std::wstring wideTarget(target.begin(), target.end());
+  EXPECT_TRUE(failure.path == wideTarget + L"second.bin");
+  EXPECT_EQ(failure.bytesNeeded, 20ull << 20);  // the second file: the first is in place
+  // The first file whole, nothing of the second, no staging folder.
+  ExpectSameTree(ReadTree(target), Tree{{"first.bin", std::string(1 << 20, '\0')}}, "full disk");
+  RemoveTree(target);
+}
+
 TEST(ExtractArchive, HostileNamesWriteNothing) {
   // "../x", "a/../../x", "C:x", "//srv/share/x", "CON", "a:b", "..\x", "a/nul.txt", "a/./b", "q?.txt",
   // "~ltunpack/x" (the staging folder), "\\?\C:\x"

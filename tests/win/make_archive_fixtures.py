@@ -66,6 +66,7 @@ def seven_zip(items, with_names=True, coder=b"\x01\x00", packed=None):
 
 
 LZMA2_DICTIONARY_PROP = 16  # 1 MiB
+LZMA2_CODER = b"\x21\x21\x01" + bytes([LZMA2_DICTIONARY_PROP])
 LZMA2_ZEROS = {"id": lzma.FILTER_LZMA2, "preset": 0, "dict_size": 1 << 20}
 
 
@@ -123,8 +124,7 @@ def zeros_crc(size):
 
 def zeros_archive(name, size):
     """One file of `size` zeros, LZMA2 with a 1 MiB dictionary: a few kilobytes per gigabyte."""
-    coder = b"\x21\x21\x01" + bytes([LZMA2_DICTIONARY_PROP])
-    return seven_zip([(name, b"\x00")], coder=coder, packed=[(lzma2_zeros(size), size, zeros_crc(size))])
+    return seven_zip([(name, b"\x00")], coder=LZMA2_CODER, packed=[(lzma2_zeros(size), size, zeros_crc(size))])
 
 
 def write(path, data):
@@ -253,6 +253,11 @@ def main():
     write(os.path.join(out, "ansi_too_long.7z"), seven_zip([("中" * 200, b"long")]))
     write(os.path.join(out, "nameless.7z"), seven_zip([("unnamed", b"data")], with_names=False))
     write(os.path.join(out, "three.7z"), seven_zip([("a.txt", b"first"), ("b.txt", b"second"), ("c.txt", b"third")]))
+    # 1 MiB then 20 MiB of zeros: more than the 12 MiB disk the disk-full test unpacks to.
+    sizes = [1 << 20, 20 << 20]
+    write(os.path.join(out, "two_zeros.7z"),
+          seven_zip([("first.bin", b"\x00"), ("second.bin", b"\x00")], coder=LZMA2_CODER,
+                    packed=[(lzma2_zeros(n), n, zeros_crc(n)) for n in sizes]))
     write(os.path.join(out, "written.7z"), seven_zip([("d/", None), ("d/e.txt", b"e"), ("d/zero", b"")]))
 
 
