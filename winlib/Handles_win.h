@@ -175,6 +175,8 @@ class CriticalSection {
   CriticalSection& operator=(const CriticalSection&) = delete;
   void Enter() { ::EnterCriticalSection(&cs_); }
   void Leave() { ::LeaveCriticalSection(&cs_); }
+  // For the system calls that take the section itself (condition variables).
+  CRITICAL_SECTION* Native() { return &cs_; }
 
  private:
   CRITICAL_SECTION cs_;

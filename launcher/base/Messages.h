@@ -1,5 +1,7 @@
 #pragma once
 
+#include "launcher/base/ResourceIds.h"
+
 // The launcher window's interface: other threads, the login page and the game client
 // reach it only through these numbers, so they never change.
 constexpr unsigned kWmUser = 0x0400;
@@ -22,17 +24,17 @@ constexpr unsigned kLoginPageHide = 0;
 constexpr unsigned kLoginPageOpen = 1;
 constexpr unsigned kLoginPageClientEnded = 2;
 
-constexpr unsigned kClientWatchTimer = 1;        // every 1000 ms while the game client runs
+constexpr unsigned kClientWatchTimer = 1;  // every 1000 ms while the game client runs
 constexpr unsigned kClientWatchPeriodMs = 1000;
-constexpr unsigned kConnectionPollTimer = 2;     // every 500 ms while offline
+constexpr unsigned kConnectionPollTimer = 2;  // every 500 ms while offline
 constexpr unsigned kConnectionPollPeriodMs = 500;
 
-// Command ids shared by the buttons and the resources.
-constexpr int kCmdClose = 144;
-constexpr int kCmdMinimize = 145;
-constexpr int kCmdFileBar = 147;
-constexpr int kCmdTotalBar = 150;
-constexpr int kCmdService = 151;
-constexpr int kCmdPay = 152;
-constexpr int kCmdHome = 153;
-constexpr int kCmdForum = 154;
+// Command ids of the buttons and bars (their one home is ResourceIds.h).
+constexpr int kCmdClose = IDC_CLOSE;
+constexpr int kCmdMinimize = IDC_MINIMISE;
+constexpr int kCmdFileBar = IDC_FILE_BAR;
+constexpr int kCmdTotalBar = IDC_TOTAL_BAR;
+constexpr int kCmdService = IDC_SERVICE;
+constexpr int kCmdPay = IDC_PAY;
+constexpr int kCmdHome = IDC_HOME;
+constexpr int kCmdForum = IDC_FORUM;

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "launcher/base/KeyValueLines.h"
+#include "launcher/base/ResourceIds.h"
 #include "launcher/core/LauncherSettings.h"
 
 // Resource of the embedded default settings text.
 constexpr const char kDataResourceType[] = "DATA";
-constexpr int kDefaultSettingsResource = 224;
+constexpr int kDefaultSettingsResource = IDR_DEFAULT_SETTINGS;
 
 // Appends the lines of a resource of the launcher's own module; false (no lines) when it
 // is missing, empty or cannot be loaded.

@@ -10,6 +10,7 @@
 #include "launcher/core/LauncherSettings_win.h"
 #include "launcher/base/LauncherVersion.h"
 #include "launcher/base/Messages.h"
+#include "launcher/base/ResourceIds.h"
 #include "launcher/core/NameParts.h"
 #include "launcher/base/StartupRole.h"
 #include "launcher/system/ClientLaunchBlock_win.h"
@@ -18,14 +19,13 @@
 #include "launcher/system/ProcessStart_win.h"
 #include "launcher/system/Shortcuts_win.h"
 #include "launcher/system/ZoneIdentifier_win.h"
+#include "launcher/ui/SplashPicture_win.h"
 #include "launcher/update/SelfUpdate_win.h"
 #include "winlib/AxHost_win.h"
 #include "winlib/Module_win.h"
 
 namespace {
 
-constexpr int kIconResource = 128;
-constexpr int kTitleResource = 128;
 // "版本号:%s" in code page 936.
 constexpr char kVersionLabelFormat[] = "\xB0\xE6\xB1\xBE\xBA\xC5:%s";
 constexpr RECT kVersionLabelRect = {648, 172, 720, 192};
@@ -88,18 +88,20 @@ void LauncherWindow::SetBarPosition(int barId, int value) {
 
 bool LauncherWindow::CreateLauncherWindow() {
   HINSTANCE instance = winlib::AppModule::Instance();
-  HICON icon = ::LoadIconA(instance, MAKEINTRESOURCEA(kIconResource));
-  HICON smallIcon = static_cast<HICON>(::LoadImageA(instance, MAKEINTRESOURCEA(kIconResource), IMAGE_ICON,
-                                                    ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
-  if (!RegisterWindowClass(FrameClassName(), CS_DBLCLKS, icon, smallIcon, ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)),
+  HICON icon = ::LoadIconA(instance, MAKEINTRESOURCEA(IDI_LAUNCHER));
+  HICON smallIcon =
+      static_cast<HICON>(::LoadImageA(instance, MAKEINTRESOURCEA(IDI_LAUNCHER), IMAGE_ICON,
+                                      ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
+  if (!RegisterWindowClass(FrameClassName(), CS_DBLCLKS, icon, smallIcon,
+                           ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)),
                            reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1))) {
     return false;
   }
   char title[64] = {};
-  ::LoadStringA(instance, kTitleResource, title, sizeof title);
-  HWND hwnd = Create(FrameClassName(), nullptr, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, title,
-                     WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_APPWINDOW | WS_EX_WINDOWEDGE,
-                     nullptr);
+  ::LoadStringA(instance, IDS_TITLE, title, sizeof title);
+  HWND hwnd =
+      Create(FrameClassName(), nullptr, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, title,
+             WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, nullptr);
   return hwnd != nullptr;
 }
 
@@ -160,6 +162,7 @@ LRESULT LauncherWindow::OnCreate() {
   DeleteOldDesktopShortcut();
   CreateDesktopShortcut(ExecutablePath, settings_.Shortcut);
   RemoveZoneIdentifier(ExecutablePath);
+  WriteLogoFile(LauncherDirectory);
   std::string temp;
   GetTempDirectory(temp);
   UpdateListPath = temp + "tarnUpdateList.ini";
@@ -185,8 +188,8 @@ void LauncherWindow::AcceptClientMessagesFromAnySender() {
   // the system filter would drop its message otherwise. Absent before Windows 7.
   using FilterFn = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
   HMODULE user32 = ::GetModuleHandleA("user32.dll");
-  auto filter = reinterpret_cast<FilterFn>(
-      reinterpret_cast<void*>(::GetProcAddress(user32, "ChangeWindowMessageFilterEx")));
+  auto filter =
+      reinterpret_cast<FilterFn>(reinterpret_cast<void*>(::GetProcAddress(user32, "ChangeWindowMessageFilterEx")));
   if (filter != nullptr) filter(Hwnd(), UM_CLIENT_PROCESS, 1 /* MSGFLT_ALLOW */, nullptr);
 }
 
@@ -197,7 +200,8 @@ bool LauncherWindow::RunStartupDecisions() {
   }
   LONG_PTR style = ::GetWindowLongPtrA(Hwnd(), GWL_STYLE);
   ::SetWindowLongPtrA(Hwnd(), GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_CAPTION | WS_THICKFRAME));
-  ::SetWindowPos(Hwnd(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  ::SetWindowPos(Hwnd(), nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 
   GetCommandLineArguments(Arguments);
   if (Arguments.size() == 1 && CompleteSelfUpdate()) {
@@ -210,14 +214,15 @@ bool LauncherWindow::RunStartupDecisions() {
   if (HasUrlOverride(Arguments)) settings_.LoginUrl = Arguments[1];
 
   std::string copyPath;
-  if (RelocateLauncher(copyPath)) {
+  Relocation relocation = RelocateLauncher(copyPath);
+  if (relocation == Relocation::RunHere) return true;
+  if (relocation == Relocation::CopyStarted) {
     StartProcess(copyPath, {}, SW_SHOW, nullptr);
     RemoveZoneIdentifier(copyPath);
-    endsAfterStartup_ = true;
-    ::PostMessageA(Hwnd(), WM_CLOSE, 0, 0);
-    return false;
   }
-  return true;
+  endsAfterStartup_ = true;
+  ::PostMessageA(Hwnd(), WM_CLOSE, 0, 0);
+  return false;
 }
 
 LRESULT LauncherWindow::OnClose() {

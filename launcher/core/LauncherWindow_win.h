@@ -46,7 +46,10 @@ class LauncherWindow : public winlib::Window, public winlib::MessageFilter, publ
 
   // Start-up decisions (first part of WM_CREATE); false when this process ends here.
   bool RunStartupDecisions();
-  bool RelocateLauncher(std::string& copyPath);
+  // What relocation decided: stay here, start the copy just made, or leave to the installed
+  // launcher that already runs.
+  enum class Relocation { RunHere, CopyStarted, InstalledRuns };
+  Relocation RelocateLauncher(std::string& copyPath);
   void AcceptClientMessagesFromAnySender();
   void ShowOfflineNotice();
   void AttachPageHost();

@@ -2,13 +2,16 @@
 
 #include "launcher/core/LauncherWindow_win.h"
 #include "launcher/system/InstallLocation_win.h"
+#include "launcher/base/ResourceIds.h"
+#include "launcher/base/Trace_win.h"
 #include "launcher/system/PathRules.h"
+#include "launcher/system/RunningLauncher_win.h"
 
-bool LauncherWindow::RelocateLauncher(std::string& copyPath) {
+LauncherWindow::Relocation LauncherWindow::RelocateLauncher(std::string& copyPath) {
   copyPath.clear();
-  if (settings_.RunAtCurrent != 0) return false;
-  if (IsGameDirectory(LauncherDirectory)) return false;
-  if (settings_.RunDir.empty()) return false;
+  if (settings_.RunAtCurrent != 0) return Relocation::RunHere;
+  if (IsGameDirectory(LauncherDirectory)) return Relocation::RunHere;
+  if (settings_.RunDir.empty()) return Relocation::RunHere;
 
   std::string directory = settings_.RunDir;
   ChooseInstallDirectory(directory);
@@ -16,13 +19,22 @@ bool LauncherWindow::RelocateLauncher(std::string& copyPath) {
   if (!IsGameDirectory(directory)) CreateGameDirectories(directory);
 
   copyPath = directory + kInstalledLauncherName;
-  // Fails while the installed copy runs; this launcher then runs where it was started.
-  if (!::CopyFileA(ExecutablePath.c_str(), copyPath.c_str(), FALSE)) return false;
+  // A second start while the installed launcher runs: the copy would fail on the file in
+  // use, and running here would turn the download folder into a second game directory.
+  char title[64] = {};
+  ::LoadStringA(::GetModuleHandleA(nullptr), IDS_TITLE, title, sizeof title);
+  if (BringRunningLauncherToFront(copyPath, title)) return Relocation::InstalledRuns;
+  if (!::CopyFileA(ExecutablePath.c_str(), copyPath.c_str(), FALSE)) {
+    TraceFailure("CopyFileA", copyPath.c_str());
+    return Relocation::RunHere;
+  }
 
   std::string position = PositionFromNameParts(NameParts);
   std::string settingsPath;
   if (!position.empty() && SettingsPathFor(copyPath, settingsPath)) {
-    ::WritePrivateProfileStringA(kSettingsSection, "pos", position.c_str(), settingsPath.c_str());
+    if (!::WritePrivateProfileStringA(kSettingsSection, "pos", position.c_str(), settingsPath.c_str())) {
+      TraceFailure("WritePrivateProfileStringA", settingsPath.c_str());
+    }
   }
-  return true;
+  return Relocation::CopyStarted;
 }

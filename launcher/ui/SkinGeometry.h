@@ -1,5 +1,7 @@
 #pragma once
 
+#include "launcher/base/ResourceIds.h"
+
 // Where the two layouts put things, and the arithmetic that places the window. Rectangles
 // have exclusive right and bottom edges.
 
@@ -15,12 +17,12 @@ struct Spot {
 };
 
 // Resource ids of the images.
-constexpr int kSkinResource = 215;
-constexpr int kTrackResource = 231;
-constexpr int kSplashResource = 216;
-constexpr int kFillLeftResource = 205;
-constexpr int kFillRightResource = 206;
-constexpr int kFillMiddleResource = 207;
+constexpr int kSkinResource = IDR_SKIN;
+constexpr int kTrackResource = IDR_PROGRESS_TRACK;
+constexpr int kSplashResource = IDR_SPLASH;
+constexpr int kFillLeftResource = IDB_FILL_LEFT;
+constexpr int kFillRightResource = IDB_FILL_RIGHT;
+constexpr int kFillMiddleResource = IDB_FILL_MIDDLE;
 constexpr char kPackedResourceType[] = "DATA";
 
 // Login layout: the children in client coordinates of the launcher window.

@@ -13,21 +13,27 @@ constexpr std::int32_t kClientPackageItem = 2;
 
 // Result codes of one attempt.
 constexpr std::int32_t kDownloadOk = 0;
-constexpr std::int32_t kDownloadFailed = -1;       // no answer, not 200, no length, no file, no data
-constexpr std::int32_t kDownloadWriteFailed = -2;  // the file took fewer bytes than were read
-constexpr std::int32_t kDownloadShortBody = -3;    // the body ended before its Content-Length
+constexpr std::int32_t kDownloadFailed = -1;       // no answer, not 200/206, no length, no file, no data, stalled
+constexpr std::int32_t kDownloadWriteFailed = -2;  // the file took fewer bytes than were read, or could not be moved
+constexpr std::int32_t kDownloadShortBody = -3;    // the body is not the file announced: short, wrong size or hash
 
 constexpr int kDownloadUrlSize = 320;
 constexpr int kDownloadPathSize = 260;
 constexpr int kDownloadNoteSize = 320;
+constexpr int kSha256Size = 32;
+// ETag or Last-Modified of the answer that began the part file; longer ones are not kept,
+// and such a download starts over instead of resuming.
+constexpr int kDownloadValidatorSize = 128;
 
 struct DownloadItem {
   char url[kDownloadUrlSize];
   char targetPath[kDownloadPathSize];
-  // Declared size on add; the server's Content-Length once a transfer starts. 64-bit so
-  // packages beyond 2 GiB neither wrap nor turn negative.
+  // The whole file's length as the server gave it (Content-Length of a 200, the total of a
+  // 206's Content-Range); the declared size until an answer came. 64-bit so packages beyond
+  // 2 GiB neither wrap nor turn negative.
   std::int64_t size;
-  // Bytes written by the current attempt.
+  // Bytes of the file so far: what earlier attempts left in the part file plus this
+  // attempt's.
   std::int64_t received;
   char note[kDownloadNoteSize];
   std::int32_t kind;
@@ -38,4 +44,21 @@ struct DownloadItem {
   // Failed attempts so far, and the tick before which the item is not tried again.
   std::int32_t failures;
   std::uint64_t retryAt;
+
+  // The caller's declared size (0 when none): a body of another length is not the file.
+  std::int64_t declaredSize;
+  // The caller's SHA-256 of the file, when hasExpectedSha256.
+  bool hasExpectedSha256;
+  std::uint8_t expectedSha256[kSha256Size];
+
+  // What the last failed attempt met, for telling the player why: the HTTP status (0 when
+  // no answer came) and the system error (0 when none).
+  std::int32_t lastHttpStatus;
+  std::uint32_t lastSystemError;
+  // Tick of the first failure of the current run of failures; 0 after a success or
+  // before any failure.
+  std::uint64_t firstFailureTick;
+
+  // Resume state of the part file (worker side).
+  char validator[kDownloadValidatorSize];
 };

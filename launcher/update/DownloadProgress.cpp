@@ -29,3 +29,14 @@ unsigned RetryDelayMs(int failures) {
   for (int i = 1; i < failures && delay < kLongestRetryDelayMs; ++i) delay *= 2;
   return delay < kLongestRetryDelayMs ? delay : kLongestRetryDelayMs;
 }
+
+bool ProgressThrottle::ShouldPost(std::uint64_t now, int percent, bool last) {
+  bool changed = !posted_ || percent != lastPercent_;
+  bool due = !everPosted_ || now - lastTick_ >= kMinGapMs;
+  if (!last && !(changed && due)) return false;
+  everPosted_ = true;
+  posted_ = true;
+  lastTick_ = now;
+  lastPercent_ = percent;
+  return true;
+}

@@ -20,3 +20,27 @@ ProgressPair ScaleProgressPair(std::int64_t received, std::int64_t total);
 // Pause before the next attempt at an item that failed `failures` times: 1 s, doubling,
 // at most 30 s. Zero before the first failure.
 unsigned RetryDelayMs(int failures);
+
+// Keeps a worker's progress posts few enough that they can never crowd out the messages
+// that matter (the window's queue has a quota on Windows): an item's pair goes out only
+// when its percent changed and at least kMinGapMs after the worker's previous pair, and the
+// last pair of an item always goes out. Ticks in milliseconds.
+class ProgressThrottle {
+ public:
+  static constexpr std::uint64_t kMinGapMs = 50;
+
+  // A new item begins: nothing of it was posted yet.
+  void BeginItem() {
+    posted_ = false;
+    lastPercent_ = 0;
+  }
+  // Whether to post the pair for `percent` at `now`; `last` marks the item's final pair,
+  // which always goes out (the batch count in it may have moved).
+  bool ShouldPost(std::uint64_t now, int percent, bool last);
+
+ private:
+  bool everPosted_ = false;
+  std::uint64_t lastTick_ = 0;
+  bool posted_ = false;
+  int lastPercent_ = 0;
+};

@@ -21,12 +21,14 @@ bool CopyField(char* field, std::size_t fieldSize, const char* text) {
 
 }  // namespace
 
-DownloadQueue::DownloadQueue(HWND window)
-    : window_(window), stopEvent_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+DownloadQueue::DownloadQueue(HWND window) : window_(window), stopEvent_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+  ::InitializeConditionVariable(&workReady_);
+}
 
 DownloadQueue::~DownloadQueue() { Stop(); }
 
-int DownloadQueue::Add(const char* url, const char* targetPath, std::int64_t size, const char* note, int kind) {
+int DownloadQueue::Add(const char* url, const char* targetPath, std::int64_t size, const char* note, int kind,
+                       const std::uint8_t* expectedSha256) {
   if (running_) return 0;
   {
     winlib::Lock hold(lock_);
@@ -38,7 +40,14 @@ int DownloadQueue::Add(const char* url, const char* targetPath, std::int64_t siz
       !CopyField(item->note, sizeof item->note, note)) {
     return -1;
   }
-  if (size > 0) item->size = size;
+  if (size > 0) {
+    item->size = size;
+    item->declaredSize = size;
+  }
+  if (expectedSha256 != nullptr) {
+    item->hasExpectedSha256 = true;
+    std::memcpy(item->expectedSha256, expectedSha256, kSha256Size);
+  }
   item->kind = kind;
   item->state = DownloadState::Queued;
 
@@ -61,8 +70,13 @@ void DownloadQueue::Start() {
     completeReported_ = false;
     workers = count_ < kMaxWorkers ? count_ : kMaxWorkers;
   }
+  {
+    winlib::Lock hold(rateLock_);
+    rate_.Reset();
+    rate_.Sample(::GetTickCount64(), 0);
+  }
   for (int i = 0; i < workers; ++i) {
-    std::unique_ptr<DownloadWorker> worker(new DownloadWorker(this));
+    std::unique_ptr<DownloadWorker> worker(new DownloadWorker(this, i));
     if (worker->Begin()) workers_[i] = std::move(worker);
   }
 }
@@ -75,8 +89,11 @@ void DownloadQueue::Stop() {
   for (auto& worker : workers_) {
     if (!worker) continue;
     worker->RequestStop();
-    worker->AbortTransfer();
     ++started;
+  }
+  {
+    winlib::Lock hold(lock_);
+    ::WakeAllConditionVariable(&workReady_);
   }
   // Called from a handler of a message some thread sent us (a worker's UM_ITEM_DONE):
   // answer it now, or that worker could only end by force.
@@ -118,6 +135,7 @@ void DownloadQueue::FreeItems() {
   for (int i = 0; i < count_; ++i) items_[i].reset();
   count_ = 0;
   retired_.clear();
+  for (auto& item : handingOver_) item = nullptr;
 }
 
 int DownloadQueue::Count() const {
@@ -131,32 +149,84 @@ int DownloadQueue::WorkerCount() const {
   return n;
 }
 
-DownloadItem* DownloadQueue::TakeNextItem() {
-  if (stopping_.load()) return nullptr;
-  ULONGLONG now = ::GetTickCount64();
+bool DownloadQueue::IsHandingOver(const DownloadItem* item) const {
+  if (item == nullptr) return false;
   winlib::Lock hold(lock_);
-  for (int i = 0; i < count_; ++i) {
-    DownloadItem* item = items_[i].get();
-    bool ready = item->state == DownloadState::Queued || (item->state == DownloadState::Failed && now >= item->retryAt);
-    if (!ready) continue;
-    item->state = DownloadState::Running;
-    return item;
+  for (const DownloadItem* handed : handingOver_) {
+    if (handed == item) return true;
   }
-  return nullptr;
+  return false;
 }
 
-void DownloadQueue::FinishAttempt(DownloadItem& item, std::int32_t code) {
+BatchState DownloadQueue::State() const {
+  if (!running_) return BatchState::Idle;
+  winlib::Lock hold(lock_);
+  bool allDone = true;
+  for (int i = 0; i < count_; ++i) {
+    DownloadState state = items_[i]->state;
+    if (state == DownloadState::Queued || state == DownloadState::Running) return BatchState::Pending;
+    if (state != DownloadState::Done) allDone = false;
+  }
+  return allDone ? BatchState::AllDone : BatchState::SomeFailed;
+}
+
+bool DownloadQueue::Speed(double& bytesPerSecond, std::int64_t& secondsLeft) const {
+  std::int64_t received = batchReceived_.load();
+  ULONGLONG now = ::GetTickCount64();
+  winlib::Lock hold(rateLock_);
+  if (!rate_.BytesPerSecond(now, bytesPerSecond)) return false;
+  secondsLeft = batchTotal_ > 0 ? SecondsLeft(batchTotal_ - received, bytesPerSecond) : -1;
+  return true;
+}
+
+DownloadItem* DownloadQueue::WaitForItem() {
+  winlib::Lock hold(lock_);
+  for (;;) {
+    if (stopping_.load()) return nullptr;
+    ULONGLONG now = ::GetTickCount64();
+    ULONGLONG nextDue = 0;
+    for (int i = 0; i < count_; ++i) {
+      DownloadItem* item = items_[i].get();
+      bool ready =
+          item->state == DownloadState::Queued || (item->state == DownloadState::Failed && now >= item->retryAt);
+      if (ready) {
+        item->state = DownloadState::Running;
+        return item;
+      }
+      if (item->state == DownloadState::Failed && (nextDue == 0 || item->retryAt < nextDue)) nextDue = item->retryAt;
+    }
+    DWORD wait = nextDue == 0 ? INFINITE : static_cast<DWORD>(nextDue - now);
+    ::SleepConditionVariableCS(&workReady_, lock_.Native(), wait);
+  }
+}
+
+void DownloadQueue::FinishAttempt(DownloadItem& item, std::int32_t code, std::int32_t httpStatus,
+                                  std::uint32_t systemError) {
   winlib::Lock hold(lock_);
   item.code = code;
+  item.lastHttpStatus = httpStatus;
+  item.lastSystemError = systemError;
   if (code == kDownloadOk) {
     item.state = DownloadState::Done;
+    item.firstFailureTick = 0;
     return;
   }
   // Retries stay unlimited, but spaced out: a file missing on the server is not asked for
   // again and again by every worker.
   item.state = DownloadState::Failed;
   ++item.failures;
-  item.retryAt = ::GetTickCount64() + RetryDelayMs(item.failures);
+  ULONGLONG now = ::GetTickCount64();
+  if (item.firstFailureTick == 0) item.firstFailureTick = now;
+  item.retryAt = now + RetryDelayMs(item.failures);
+  // Idle workers learn of the new due time.
+  ::WakeAllConditionVariable(&workReady_);
+}
+
+void DownloadQueue::AddReceived(std::int64_t bytes) {
+  std::int64_t total = batchReceived_.fetch_add(bytes) + bytes;
+  ULONGLONG now = ::GetTickCount64();
+  winlib::Lock hold(rateLock_);
+  rate_.Sample(now, total);
 }
 
 void DownloadQueue::PostProgress(const DownloadItem& item, int percent) {
@@ -166,9 +236,15 @@ void DownloadQueue::PostProgress(const DownloadItem& item, int percent) {
   ::PostMessageA(window_, UM_TOTAL_PROGRESS, pair.received, pair.total);
 }
 
-void DownloadQueue::SendItemDone(DownloadItem& item) {
+void DownloadQueue::SendItemDone(int worker, DownloadItem& item) {
   if (window_ == nullptr) return;
+  {
+    winlib::Lock hold(lock_);
+    handingOver_[worker] = &item;
+  }
   ::SendMessageA(window_, UM_ITEM_DONE, 0, reinterpret_cast<LPARAM>(&item));
+  winlib::Lock hold(lock_);
+  handingOver_[worker] = nullptr;
 }
 
 void DownloadQueue::DiscardBatch() {
@@ -195,5 +271,3 @@ void DownloadQueue::CheckBatchFinished() {
   }
   if (window_ != nullptr) ::PostMessageA(window_, UM_QUEUE_DONE, 0, allDone ? 1 : 0);
 }
-
-void DownloadQueue::Pause(DWORD ms) { ::WaitForSingleObject(stopEvent_.Get(), ms); }

@@ -1,23 +1,21 @@
 #include "launcher/update/DownloadWorker_win.h"
 
-#include <wininet.h>
-
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
-#include "launcher/update/DownloadProgress.h"
+#include "launcher/base/TemporaryNames.h"
 #include "launcher/update/DownloadQueue_win.h"
-#include "winlib/InternetHandle_win.h"
+#include "launcher/update/Sha256_win.h"
+#include "launcher/update/TransferRules.h"
 
 namespace {
 
-constexpr DWORD kPollMs = 25;
-constexpr DWORD kTimeoutMs = 90000;
-constexpr DWORD kChunkSize = 65536;
 constexpr DWORD kHeaderTextSize = 512;
-constexpr char kAgent[] = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.0)";
+// Reading back a kept part file to hash it before appending.
+constexpr DWORD kRehashChunk = 65536;
 
 struct UrlParts {
   char scheme[32];
@@ -50,15 +48,45 @@ bool SplitUrl(const char* url, UrlParts& parts) {
   return parts.host[0] != '\0';
 }
 
-// A numeric header as text, the way the server wrote it; -1 when absent.
-std::int64_t QueryNumber(HINTERNET request, DWORD query) {
+// A header as text, the way the server wrote it; empty when absent.
+std::string QueryText(HINTERNET request, DWORD query) {
   char text[kHeaderTextSize] = {};
   DWORD size = sizeof text;
-  if (!::HttpQueryInfoA(request, query, text, &size, nullptr)) return -1;
-  return std::strtoll(text, nullptr, 10);
+  if (!::HttpQueryInfoA(request, query, text, &size, nullptr)) return std::string();
+  return std::string(text, size < sizeof text ? size : sizeof text - 1);
 }
 
-void TraceFailure(std::int32_t code, std::int64_t contentLength, std::int64_t onDisk, std::int64_t thisAttempt) {
+// A numeric header; -1 when absent.
+std::int64_t QueryNumber(HINTERNET request, DWORD query) {
+  std::string text = QueryText(request, query);
+  if (text.empty()) return -1;
+  return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+std::int64_t FileSizeOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+  return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+void Forget(DownloadItem& item, const std::string& partPath) {
+  item.validator[0] = '\0';
+  ::DeleteFileA(partPath.c_str());
+}
+
+bool HashFile(HANDLE file, Sha256& hash) {
+  std::unique_ptr<char[]> buffer(new char[kRehashChunk]);
+  LARGE_INTEGER start = {};
+  if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file, buffer.get(), kRehashChunk, &got, nullptr)) return false;
+    if (got == 0) return true;
+    if (!hash.Update(buffer.get(), got)) return false;
+  }
+}
+
+void TraceAttempt(std::int32_t code, std::int64_t contentLength, std::int64_t onDisk, std::int64_t thisAttempt) {
   char text[160];
   std::snprintf(text, sizeof text,
                 "ErrorCode=%d, FileSize=%" PRId64 ", RealFileSize=%" PRId64 ", DownloadedSize=%" PRId64,
@@ -68,101 +96,244 @@ void TraceFailure(std::int32_t code, std::int64_t contentLength, std::int64_t on
 
 }  // namespace
 
-DownloadWorker::~DownloadWorker() { CloseRequest(); }
-
 int DownloadWorker::run() {
+  session_ = OpenHttpSession(DownloadTimeouts::kConnectMs);
   while (!StopRequested() && queue_ != nullptr) {
-    if (DownloadItem* item = queue_->TakeNextItem()) {
-      current_ = item;
-      std::int32_t code = Transfer(*item);
-      queue_->FinishAttempt(*item, code);
-      // Nobody acts on the items of a queue that is being stopped.
-      if (!StopRequested()) queue_->SendItemDone(*item);
-      if (StopRequested()) break;
-      // A failed update list ends its batch: it is not fetched again until asked anew.
-      if (code != kDownloadOk && item->kind == kUpdateListItem) queue_->DiscardBatch();
-      current_ = nullptr;
-      queue_->CheckBatchFinished();
+    DownloadItem* item = queue_->WaitForItem();
+    if (item == nullptr) break;
+    Attempt attempt;
+    Transfer(*item, attempt);
+    if (attempt.code != kDownloadOk) {
+      TraceAttempt(attempt.code, attempt.contentLength, attempt.onDisk, attempt.thisAttempt);
     }
-    queue_->Pause(kPollMs);
+    queue_->FinishAttempt(*item, attempt.code, attempt.httpStatus, attempt.systemError);
+    // Nobody acts on the items of a queue that is being stopped.
+    if (!StopRequested()) queue_->SendItemDone(slot_, *item);
+    if (StopRequested()) break;
+    // A failed update list ends its batch: it is not fetched again until asked anew.
+    if (attempt.code != kDownloadOk && item->kind == kUpdateListItem) queue_->DiscardBatch();
+    queue_->CheckBatchFinished();
   }
-  current_ = nullptr;
+  // A call still blocked on a stalled server finishes on its own thread.
+  call_.Abandon();
+  session_.Reset();
   return 0;
 }
 
-std::int32_t DownloadWorker::Transfer(DownloadItem& item) {
-  std::int64_t contentLength = 0, onDisk = 0, thisAttempt = 0;
-  std::int32_t code = kDownloadFailed;
+void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
   std::unique_ptr<UrlParts> parts(new UrlParts());  // 4.5 KiB: kept off the worker's stack
-  if (SplitUrl(item.url, *parts)) {
-    winlib::UniqueInternet session(::InternetOpenA(kAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-    if (session) {
-      DWORD timeout = kTimeoutMs;
-      ::InternetSetOptionA(session.Get(), INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof timeout);
-      ::InternetSetOptionA(session.Get(), INTERNET_OPTION_SEND_TIMEOUT, &timeout, sizeof timeout);
-      ::InternetSetOptionA(session.Get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
-      // The scheme is not looked at: every download speaks HTTP to the URL's host and port.
-      winlib::UniqueInternet connection(::InternetConnectA(session.Get(), parts->host, parts->port, parts->user,
-                                                           parts->password, INTERNET_SERVICE_HTTP, 0, 0));
-      const char* accept[] = {"*/*", nullptr};
-      HINTERNET request = connection ? ::HttpOpenRequestA(connection.Get(), "GET", parts->path, nullptr, nullptr,
-                                                          accept, INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_UI, 0)
-                                     : nullptr;
-      if (request != nullptr && Publish(request)) {
-        if (::HttpSendRequestA(request, nullptr, 0, nullptr, 0) &&
-            QueryNumber(request, HTTP_QUERY_STATUS_CODE) == 200) {
-          std::int64_t length = QueryNumber(request, HTTP_QUERY_CONTENT_LENGTH);
-          if (length > 0) {
-            contentLength = length;
-            item.size = length;
-            item.received = 0;
-            code = ReceiveBody(request, item, onDisk, thisAttempt);
-          }
-        }
-        CloseRequest();
-      }
+  if (!SplitUrl(item.url, *parts)) {
+    attempt.systemError = ::GetLastError();
+    return;
+  }
+  if (!session_) session_ = OpenHttpSession(DownloadTimeouts::kConnectMs);
+  if (!session_) {
+    attempt.systemError = ::GetLastError();
+    return;
+  }
+  // The scheme is not looked at: every download speaks HTTP to the URL's host and port.
+  winlib::UniqueInternet connection(::InternetConnectA(session_.Get(), parts->host, parts->port, parts->user,
+                                                       parts->password, INTERNET_SERVICE_HTTP, 0, 0));
+  const char* accept[] = {"*/*", nullptr};
+  winlib::UniqueInternet request(
+      connection ? ::HttpOpenRequestA(connection.Get(), "GET", parts->path, nullptr, nullptr, accept,
+                                      INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_UI | INTERNET_FLAG_KEEP_CONNECTION, 0)
+                 : nullptr);
+  if (!request) {
+    attempt.systemError = ::GetLastError();
+    return;
+  }
+  std::string partPath = std::string(item.targetPath) + kDownloadPartSuffix;
+  winlib::UniqueFileHandle file;
+  std::int64_t offset = 0;
+  if (Request(request.Get(), item, partPath, attempt, file, offset)) {
+    ReceiveBody(request.Get(), item, file.Get(), attempt);
+    // Closed before it is moved or deleted: an open file can be neither.
+    file.Reset();
+    if (attempt.code == kDownloadOk) Finish(item, partPath, attempt);
+  }
+  // A read still running on a stalled connection is left to end when the handle closes.
+  call_.Abandon();
+  // A part that cannot be resumed is worth nothing: no answer said which file it was, or
+  // it proved not to be the file.
+  if (attempt.code != kDownloadOk && (attempt.code == kDownloadWriteFailed || item.validator[0] == '\0')) {
+    Forget(item, partPath);
+  }
+}
+
+bool DownloadWorker::Request(HINTERNET request, DownloadItem& item, const std::string& partPath, Attempt& attempt,
+                             winlib::UniqueFileHandle& file, std::int64_t& offset) {
+  // A part file is resumed only when the answer that began it said which file it was.
+  offset = 0;
+  if (item.validator[0] != '\0') {
+    offset = FileSizeOf(partPath);
+    if (offset <= 0) {
+      item.validator[0] = '\0';
+      offset = 0;
     }
   }
-  if (code != kDownloadOk) TraceFailure(code, contentLength, onDisk, thisAttempt);
-  return code;
-}
-
-std::int32_t DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, std::int64_t& onDisk,
-                                         std::int64_t& thisAttempt) {
-  // Only after a 200 answer with a length: a refused download leaves no file behind.
-  winlib::UniqueFileHandle file(::CreateFileA(item.targetPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return kDownloadFailed;
-  std::unique_ptr<char[]> buffer(new char[kChunkSize]);
-  std::int32_t code = kDownloadFailed;
-  int percent = 0;
-  for (;;) {
-    DWORD got = 0;
-    if (!::InternetReadFile(request, buffer.get(), kChunkSize, &got) || got == 0 || StopRequested()) break;
-    thisAttempt += got;
-    DWORD written = 0;
-    if (!::WriteFile(file.Get(), buffer.get(), got, &written, nullptr) || written != got) return kDownloadWriteFailed;
-    item.received += got;
-    queue_->AddReceived(got);
-    percent = ItemPercent(item.received, item.size, percent);
-    queue_->PostProgress(item, percent);
-    code = kDownloadOk;
+  std::string headers = ResumeHeaders(offset, item.validator);
+  if (!call_.StartSend(request, headers)) return false;
+  switch (call_.Wait(queue_->Timeouts().headersMs, queue_->StopEvent())) {
+    case AbortableHttpCall::Outcome::Done:
+      break;
+    case AbortableHttpCall::Outcome::TimedOut:
+      attempt.systemError = ERROR_INTERNET_TIMEOUT;
+      return false;
+    case AbortableHttpCall::Outcome::Stopped:
+      return false;
   }
-  if (code == kDownloadFailed) return code;
-  LARGE_INTEGER size = {};
-  if (::GetFileSizeEx(file.Get(), &size)) onDisk = size.QuadPart;
-  return onDisk == item.size ? kDownloadOk : kDownloadShortBody;
-}
-
-bool DownloadWorker::Publish(HINTERNET request) {
-  winlib::Lock hold(requestLock_);
-  activeRequest_.Reset(request);
-  if (!StopRequested()) return true;
-  activeRequest_.Reset();
+  if (!call_.Succeeded()) {
+    attempt.systemError = call_.Error();
+    return false;
+  }
+  attempt.httpStatus = static_cast<std::int32_t>(QueryNumber(request, HTTP_QUERY_STATUS_CODE));
+  std::int64_t length = QueryNumber(request, HTTP_QUERY_CONTENT_LENGTH);
+  ResumeDecision decision = JudgeResumeAnswer(attempt.httpStatus, offset, length,
+                                              QueryText(request, HTTP_QUERY_CONTENT_RANGE), offset > 0 ? item.size : 0);
+  switch (decision.answer) {
+    case ResumeAnswer::Fail:
+      return false;
+    case ResumeAnswer::Discard:
+      Forget(item, partPath);
+      return false;
+    case ResumeAnswer::StartOver: {
+      attempt.contentLength = decision.total;
+      // Only after a 200 answer with a length: a refused download leaves no file behind.
+      file.Reset(::CreateFileA(partPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!file) {
+        attempt.systemError = ::GetLastError();
+        item.validator[0] = '\0';
+        return false;
+      }
+      std::string validator = ChooseValidator(QueryText(request, HTTP_QUERY_ETAG),
+                                              QueryText(request, HTTP_QUERY_LAST_MODIFIED), sizeof item.validator);
+      std::memcpy(item.validator, validator.c_str(), validator.size() + 1);
+      item.size = decision.total;
+      item.received = 0;
+      offset = 0;
+      return true;
+    }
+    case ResumeAnswer::Append: {
+      attempt.contentLength = decision.total;
+      file.Reset(::CreateFileA(partPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+      LARGE_INTEGER end = {};
+      if (!file || !::SetFilePointerEx(file.Get(), end, &end, FILE_END) || end.QuadPart != offset) {
+        attempt.systemError = ::GetLastError();
+        file.Reset();
+        Forget(item, partPath);
+        return false;
+      }
+      item.size = decision.total;
+      item.received = offset;
+      return true;
+    }
+  }
   return false;
 }
 
-void DownloadWorker::CloseRequest() {
-  winlib::Lock hold(requestLock_);
-  activeRequest_.Reset();
+void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE file, Attempt& attempt) {
+  std::unique_ptr<Sha256> hash;
+  if (item.hasExpectedSha256) {
+    hash.reset(new Sha256());
+    // What earlier attempts kept is hashed first, so the digest covers the whole file.
+    bool ready = hash->Ready() && (item.received == 0 || HashFile(file, *hash));
+    LARGE_INTEGER end = {};
+    if (!ready || !::SetFilePointerEx(file, end, nullptr, FILE_END)) {
+      attempt.systemError = ::GetLastError();
+      return;
+    }
+  }
+  const DownloadTimeouts& timeouts = queue_->Timeouts();
+  StallWatch watch(::GetTickCount64(), timeouts.stallWindowMs, timeouts.stallMinBytes);
+  throttle_.BeginItem();
+  percent_ = 0;
+  bool wrote = false;
+  for (;;) {
+    if (!call_.StartRead(request)) break;
+    bool stalled = false, stopped = false;
+    for (;;) {
+      ULONGLONG now = ::GetTickCount64();
+      ULONGLONG deadline = watch.Deadline();
+      AbortableHttpCall::Outcome outcome =
+          call_.Wait(deadline > now ? static_cast<DWORD>(deadline - now) : 0, queue_->StopEvent());
+      if (outcome == AbortableHttpCall::Outcome::Done) break;
+      if (outcome == AbortableHttpCall::Outcome::Stopped) {
+        stopped = true;
+        break;
+      }
+      if (!watch.Check(::GetTickCount64())) {
+        stalled = true;
+        break;
+      }
+    }
+    if (stopped) break;
+    if (stalled) {
+      attempt.systemError = ERROR_INTERNET_TIMEOUT;
+      ::OutputDebugStringA("DownloadWorker: the body stalled; the attempt is ended");
+      break;
+    }
+    DWORD got = call_.Got();
+    if (!call_.Succeeded()) attempt.systemError = call_.Error();
+    if (!call_.Succeeded() || got == 0 || StopRequested()) break;
+    attempt.thisAttempt += got;
+    DWORD written = 0;
+    if (!::WriteFile(file, call_.Data(), got, &written, nullptr) || written != got) {
+      attempt.systemError = ::GetLastError();
+      attempt.code = kDownloadWriteFailed;
+      return;
+    }
+    if (hash) hash->Update(call_.Data(), got);
+    item.received += got;
+    queue_->AddReceived(got);
+    ReportProgress(item, false);
+    wrote = true;
+    if (!watch.Arrived(::GetTickCount64(), got)) {
+      attempt.systemError = ERROR_INTERNET_TIMEOUT;
+      ::OutputDebugStringA("DownloadWorker: the body dripped too slowly; the attempt is ended");
+      break;
+    }
+  }
+  if (!wrote) return;
+  ReportProgress(item, true);
+  LARGE_INTEGER size = {};
+  if (::GetFileSizeEx(file, &size)) attempt.onDisk = size.QuadPart;
+  switch (JudgeBody(attempt.onDisk, item.size, item.declaredSize)) {
+    case BodyVerdict::Complete:
+      break;
+    case BodyVerdict::Short:
+      attempt.code = kDownloadShortBody;
+      return;
+    case BodyVerdict::Wrong:
+      attempt.code = kDownloadShortBody;
+      item.validator[0] = '\0';
+      return;
+  }
+  if (hash) {
+    Sha256Digest digest;
+    if (!hash->Finish(digest) || std::memcmp(digest.data(), item.expectedSha256, kSha256Size) != 0) {
+      ::OutputDebugStringA("DownloadWorker: the file's SHA-256 is not the expected one");
+      attempt.code = kDownloadShortBody;
+      item.validator[0] = '\0';
+      return;
+    }
+  }
+  attempt.code = kDownloadOk;
+}
+
+void DownloadWorker::Finish(DownloadItem& item, const std::string& partPath, Attempt& attempt) {
+  // The target is replaced only by a whole file, in one step.
+  if (::MoveFileExA(partPath.c_str(), item.targetPath, MOVEFILE_REPLACE_EXISTING)) {
+    item.validator[0] = '\0';
+    return;
+  }
+  attempt.systemError = ::GetLastError();
+  attempt.code = kDownloadWriteFailed;
+}
+
+void DownloadWorker::ReportProgress(const DownloadItem& item, bool last) {
+  percent_ = ItemPercent(item.received, item.size, percent_);
+  if (throttle_.ShouldPost(::GetTickCount64(), percent_, last)) queue_->PostProgress(item, percent_);
 }

@@ -3,35 +3,50 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "launcher/base/BackgroundThread_win.h"
+#include "launcher/update/AbortableHttp_win.h"
 #include "launcher/update/DownloadItem.h"
+#include "launcher/update/DownloadProgress.h"
 #include "winlib/InternetHandle_win.h"
 
 class DownloadQueue;
 
-// One of the queue's threads: takes items one after another and fetches each with a plain
-// HTTP GET into its file.
+// One of the queue's threads: takes items one after another and fetches each with an HTTP
+// GET into a part file beside its target, which becomes the target only when whole. One
+// WinInet session for the thread's life, so connections are kept alive across items.
 class DownloadWorker : public BackgroundThread {
  public:
-  explicit DownloadWorker(DownloadQueue* queue) : queue_(queue) {}
-  ~DownloadWorker() override;
+  DownloadWorker(DownloadQueue* queue, int slot) : queue_(queue), slot_(slot) {}
 
   int run() override;
-  // Called by the stopping thread: closes the request in use, which makes a call blocked
-  // on it return, so the worker can end by itself instead of being killed inside it.
-  void AbortTransfer() { CloseRequest(); }
 
  private:
-  std::int32_t Transfer(DownloadItem& item);
-  std::int32_t ReceiveBody(HINTERNET request, DownloadItem& item, std::int64_t& onDisk, std::int64_t& thisAttempt);
-  // Hands the request over to AbortTransfer's reach; false when stopping already.
-  bool Publish(HINTERNET request);
-  // Closes the request unless AbortTransfer already did.
-  void CloseRequest();
+  // What one attempt met, for the item and the trace.
+  struct Attempt {
+    std::int32_t code = kDownloadFailed;
+    std::int32_t httpStatus = 0;
+    std::uint32_t systemError = 0;
+    std::int64_t contentLength = 0;
+    std::int64_t onDisk = 0;
+    std::int64_t thisAttempt = 0;
+  };
+
+  void Transfer(DownloadItem& item, Attempt& attempt);
+  // Sends the request (resuming the part file where it can) and judges the answer; opens
+  // the part file for the body. False when the attempt ends here.
+  bool Request(HINTERNET request, DownloadItem& item, const std::string& partPath, Attempt& attempt,
+               winlib::UniqueFileHandle& file, std::int64_t& offset);
+  void ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE file, Attempt& attempt);
+  // Checks the finished part file and moves it onto the target.
+  void Finish(DownloadItem& item, const std::string& partPath, Attempt& attempt);
+  void ReportProgress(const DownloadItem& item, bool last);
 
   DownloadQueue* queue_;
-  DownloadItem* current_ = nullptr;
-  winlib::CriticalSection requestLock_;
-  winlib::UniqueInternet activeRequest_;
+  int slot_;
+  winlib::UniqueInternet session_;
+  AbortableHttpCall call_;
+  ProgressThrottle throttle_;
+  int percent_ = 0;
 };

@@ -7,7 +7,6 @@
 namespace {
 
 constexpr DWORD kIdleSleepMs = 10;
-constexpr char kAgent[] = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.0)";
 
 }  // namespace
 
@@ -27,9 +26,9 @@ bool StatisticsSender::Stop() {
   if (stopped_) return true;
   stopped_ = true;
   RequestStop();
-  // Closing the session makes a request blocked on a silent host return, so the thread
-  // can end by itself; the forced end stays the last resort.
-  CloseSession();
+  // A report in flight is given up at once, so the thread can end by itself; the forced
+  // end stays the last resort.
+  ::SetEvent(stopEvent_.Get());
   bool ended = StopWithin(kStopWaitMs);
   if (ended) {
     winlib::Lock hold(lock_);
@@ -47,32 +46,26 @@ int StatisticsSender::run() {
       taken = queue_.TakeFirst(url);
     }
     if (taken && !url.empty()) Send(url);
-    ::Sleep(kIdleSleepMs);
+    ::WaitForSingleObject(stopEvent_.Get(), kIdleSleepMs);
   }
   return 0;
 }
 
 void StatisticsSender::Send(const std::string& url) {
-  HINTERNET session = ::InternetOpenA(kAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
-  if (session == nullptr || !Publish(session)) return;
+  winlib::UniqueInternet session(::InternetOpenA(kHttpUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+  if (!session) return;
+  AbortableHttpCall call;
+  if (!call.StartOpenUrl(session.Get(), url,
+                         INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_UI | INTERNET_FLAG_PRAGMA_NOCACHE)) {
+    return;
+  }
   // The report counts as sent once a handle comes back; the answer is not read.
-  winlib::UniqueInternet request(::InternetOpenUrlA(
-      session, url.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_UI | INTERNET_FLAG_PRAGMA_NOCACHE, 0));
-  request.Reset();
-  CloseSession();
-}
-
-bool StatisticsSender::Publish(HINTERNET session) {
-  winlib::Lock hold(sessionLock_);
-  session_.Reset(session);
-  if (!StopRequested()) return true;
-  session_.Reset();
-  return false;
-}
-
-void StatisticsSender::CloseSession() {
-  winlib::Lock hold(sessionLock_);
-  session_.Reset();
+  if (call.Wait(INFINITE, stopEvent_.Get()) == AbortableHttpCall::Outcome::Done) {
+    winlib::UniqueInternet request(call.TakeOpened());
+    return;
+  }
+  // Stopping: the call finishes on its own thread once the session is closed.
+  call.Abandon();
 }
 
 void ReportStatistics(StatisticsSender& sender, int type, const std::string& serverId) {

@@ -8,6 +8,7 @@
 #include "launcher/base/BackgroundThread_win.h"
 #include "launcher/update/StatisticsReports.h"
 #include "winlib/Handles_win.h"
+#include "launcher/update/AbortableHttp_win.h"
 #include "winlib/InternetHandle_win.h"
 
 // Sends the launcher's usage reports one at a time on its own thread, so the window never
@@ -33,14 +34,11 @@ class StatisticsSender : public BackgroundThread {
 
  private:
   void Send(const std::string& url);
-  // Hands the session to Stop's reach; false when stopping already.
-  bool Publish(HINTERNET session);
-  void CloseSession();
 
   mutable winlib::CriticalSection lock_;
   StatisticsQueue queue_;
-  winlib::CriticalSection sessionLock_;
-  winlib::UniqueInternet session_;
+  // Set by Stop: ends the idle wait and gives up a report in flight.
+  winlib::UniqueKernelHandle stopEvent_{::CreateEventA(nullptr, TRUE, FALSE, nullptr)};
   bool stopped_ = false;
 };
 

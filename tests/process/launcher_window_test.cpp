@@ -7,6 +7,17 @@
 
 namespace {
 
+std::string ResourceOf(const std::string& exe, int id, const char* type) {
+  std::string bytes;
+  HMODULE image = ::LoadLibraryExA(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (image == nullptr) return bytes;
+  if (HRSRC info = ::FindResourceA(image, MAKEINTRESOURCEA(id), type)) {
+    bytes.assign(static_cast<const char*>(::LockResource(::LoadResource(image, info))), ::SizeofResource(image, info));
+  }
+  ::FreeLibrary(image);
+  return bytes;
+}
+
 // Each test runs its own copy of the launcher inside a game directory, so the files it
 // writes beside itself stay in the test's folder.
 class LauncherWindowTest : public ::testing::Test {
@@ -39,6 +50,11 @@ TEST_F(LauncherWindowTest, BorderlessTopLevelWindowThatClosesOnWmCloseWithoutAsk
   char run[4] = {};
   ::GetPrivateProfileStringA("App", "Run", "", run, sizeof run, (folder_ / "LoginTarn.ini").c_str());
   EXPECT_STREQ(run, "1");
+  // The splash picture is written out for the game client, byte for byte.
+  std::string logo;
+  EXPECT_TRUE(ReadWholeFile(folder_ / "ExpData\\Logo.jpg", logo));
+  EXPECT_FALSE(logo.empty());
+  EXPECT_EQ(logo, ResourceOf(exe_, 216, "DATA"));
 
   ::PostMessageW(window_, WM_CLOSE, 0, 0);
   EXPECT_TRUE(launcher_.WaitForExit(15000));

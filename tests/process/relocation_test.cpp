@@ -92,7 +92,14 @@ class Relocation : public ::testing::Test {
     ASSERT_TRUE(CreateDirectoryPath(download_));
     ASSERT_TRUE(GetDesktopDirectory(desktop_));
   }
-  void TearDown() override { ::CoUninitialize(); }
+  void TearDown() override {
+    // A failed test may leave the installed launcher running; the next test needs it gone.
+    for (unsigned long id : ProcessesOf(kInstalled)) {
+      winlib::UniqueKernelHandle p(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
+      if (p && ::TerminateProcess(p.Get(), 1)) ::WaitForSingleObject(p.Get(), 5000);
+    }
+    ::CoUninitialize();
+  }
 
   // A launcher named LoginTarn_77.exe in a download folder (not a game directory).
   std::string Downloaded(std::string (*edit)(const std::string&)) {
@@ -155,6 +162,43 @@ TEST_F(Relocation, InstallsIntoTheGameDirectoryAndRestartsThere) {
   EXPECT_STREQ(run, "1");
 
   EXPECT_EQ(CloseLauncher(copies[0], window), 0u);
+  ::DeleteFileA((desktop_ + "\\Brannock-Zorvath.lnk").c_str());
+}
+
+TEST_F(Relocation, SecondStartWhileTheInstalledLauncherRunsBringsItToTheFront) {
+  std::string exe = Downloaded(nullptr);
+  ASSERT_FALSE(exe.empty());
+  ProcessUnderTest first;
+  ASSERT_TRUE(first.Start(exe));
+  ASSERT_TRUE(first.WaitForExit(30000));
+  std::vector<unsigned long> installed;
+  for (int i = 0; i < 100 && installed.empty(); ++i, ::Sleep(100)) installed = ProcessesOf(kInstalled);
+  ASSERT_EQ(installed.size(), 1u);
+  HWND window = WaitForLauncherWindow(installed[0], 30000);
+  ASSERT_NE(window, nullptr);
+  ::PostMessageA(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  for (int i = 0; i < 100 && !::IsIconic(window); ++i) ::Sleep(50);
+  ASSERT_TRUE(::IsIconic(window));
+
+  // The player starts the downloaded launcher again, from another folder this time.
+  const std::string again = "C:\\Download2\\";
+  RemoveTree(again);
+  ASSERT_TRUE(CreateDirectoryPath(again));
+  ASSERT_TRUE(::CopyFileA(exe.c_str(), (again + "LoginTarn_77.exe").c_str(), FALSE));
+  ProcessUnderTest second;
+  ASSERT_TRUE(second.Start(again + "LoginTarn_77.exe"));
+  ASSERT_TRUE(second.WaitForExit(30000)) << "the second launcher kept running";
+  EXPECT_EQ(second.ExitCode(), 0u);
+
+  for (const char* f : {"Data", "ExpData", "Map", "Wav", "LoginTarn_77.ini"}) {
+    EXPECT_EQ(::GetFileAttributesA((again + f).c_str()), INVALID_FILE_ATTRIBUTES) << f;
+  }
+  EXPECT_EQ(ProcessesOf(kInstalled), installed);
+  EXPECT_FALSE(::IsIconic(window));
+  EXPECT_EQ(::GetForegroundWindow(), window);
+
+  EXPECT_EQ(CloseLauncher(installed[0], window), 0u);
+  RemoveTree(again);
   ::DeleteFileA((desktop_ + "\\Brannock-Zorvath.lnk").c_str());
 }
 

@@ -11,6 +11,13 @@ Paths (anything after the listed parts is free for the test to name its request)
   /slow/<n>/<ms>/...             200, Content-Length n, 64 KiB (one full read), a pause of <ms>, the rest
   /flaky/<key>/<fails>/<n>/...   the first <fails> requests for <key> are cut short, then whole
   /static/<name>                 the file <state dir>/static/<name>
+  /resume/<key>/<mode>/<n>/...   n pattern bytes with an ETag; the first request for <key>
+                                 misbehaves by <mode>, later ones answer Range requests:
+                                   cut     the body is cut at 40%
+                                   ignore  cut at 40%, then Range is ignored (200, whole)
+                                   etag    cut at 40%, then the ETag changes (If-Range fails)
+                                   stall   40%, then silence for 60 s
+                                   drip    40%, then one byte a second
 Pattern byte i is i % 251.
 
 State folder: port (and port21 when that port could be opened too), pid, requests.log.
@@ -145,6 +152,50 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.send_pattern(0, n if attempt > fails else n // 2)
         self.close_connection = True
+
+    def route_resume(self, args):
+        key, mode, n = args[0], args[1], int(args[2])
+        attempt = self.server.state.flaky_attempt(key)
+        etag = '"%s-%d"' % (key, 2 if mode == "etag" and attempt > 1 else 1)
+        cut = n * 4 // 10
+        if attempt == 1:
+            self.send_response(200)
+            self.send_header("Content-Length", str(n))
+            self.send_header("ETag", etag)
+            self.end_headers()
+            self.send_pattern(0, cut)
+            self.wfile.flush()
+            if mode in ("stall", "drip"):
+                deadline = time.monotonic() + 60
+                sent = cut
+                while time.monotonic() < deadline and not self.server.state.stopping.is_set() and sent < n:
+                    time.sleep(1 if mode == "drip" else 0.1)
+                    if mode == "drip":
+                        self.wfile.write(pattern(sent, 1))
+                        self.wfile.flush()
+                        sent += 1
+            self.close_connection = True
+            return
+        first = self.requested_start()
+        if_range = self.headers.get("If-Range")
+        if first is None or mode == "ignore" or (if_range is not None and if_range != etag):
+            first = 0
+        self.send_response(206 if first > 0 else 200)
+        self.send_header("Content-Length", str(n - first))
+        self.send_header("ETag", etag)
+        if first > 0:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (first, n - 1, n))
+        self.end_headers()
+        self.send_pattern(first, n - first)
+
+    def requested_start(self):
+        value = self.headers.get("Range", "")
+        if not value.startswith("bytes=") or not value.endswith("-"):
+            return None
+        try:
+            return int(value[len("bytes="):-1])
+        except ValueError:
+            return None
 
     def route_static(self, args):
         name = os.path.basename(args[0]) if args else ""

@@ -9,7 +9,10 @@
 #include "DownloadRecorder_win.h"
 #include "TestFiles_win.h"
 #include "launcher/base/Messages.h"
+#include "launcher/base/TemporaryNames.h"
 #include "launcher/update/DownloadQueue_win.h"
+#include "launcher/update/AbortableHttp_win.h"
+#include "launcher/update/Sha256_win.h"
 #include "launcher/update/UpdateList_win.h"
 
 namespace {
@@ -38,14 +41,40 @@ class DownloadTest : public ::testing::Test {
 
 bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+Sha256Digest PatternDigest(std::size_t count) {
+  std::string bytes = PatternBytes(count);
+  Sha256 hash;
+  Sha256Digest digest{};
+  hash.Update(bytes.data(), bytes.size());
+  hash.Finish(digest);
+  return digest;
+}
+
+// The value of one header line of a logged request; empty when absent.
+std::string HeaderOf(const std::string& request, const std::string& name) {
+  std::size_t at = request.find("\n" + name + ": ");
+  if (at == std::string::npos) return std::string();
+  at += name.size() + 3;
+  return request.substr(at, request.find('\n', at) - at);
+}
+
 TEST_F(DownloadTest, FetchesBodyAndReportsProgress) {
-  const std::size_t size = 200000;  // four chunks at most
+  const std::size_t size = 2000000;
   std::string tag = Tag("body");
   std::string target = folder / "body.bin";
   DownloadQueue queue(window.Hwnd());
-  ASSERT_EQ(queue.Add(server.Url("/body/200000/" + tag + "?secret=1&b=2").c_str(), target.c_str(), 150000, "the note",
+  bool handingOver = false, strangerHandedOver = true;
+  BatchState during = BatchState::Idle;
+  window.onItemDone = [&](DownloadItem& item) {
+    handingOver = queue.IsHandingOver(&item);
+    DownloadItem stranger = item;
+    strangerHandedOver = queue.IsHandingOver(&stranger) || queue.IsHandingOver(nullptr);
+    during = queue.State();
+  };
+  ASSERT_EQ(queue.Add(server.Url("/body/2000000/" + tag + "?secret=1&b=2").c_str(), target.c_str(), 2000000, "the note",
                       kClientPackageItem),
             0);
+  EXPECT_EQ(queue.State(), BatchState::Idle);
   queue.Start();
   ASSERT_TRUE(WaitFor(UM_QUEUE_DONE));
 
@@ -53,37 +82,92 @@ TEST_F(DownloadTest, FetchesBodyAndReportsProgress) {
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(done[0].item.state, DownloadState::Done);
   EXPECT_EQ(done[0].item.code, kDownloadOk);
-  EXPECT_EQ(done[0].item.size, static_cast<std::int64_t>(size));  // the server's length replaces the declared one
+  EXPECT_EQ(done[0].item.size, static_cast<std::int64_t>(size));
   EXPECT_EQ(done[0].item.received, static_cast<std::int64_t>(size));
   EXPECT_STREQ(done[0].item.note, "the note");
   EXPECT_EQ(done[0].item.kind, kClientPackageItem);
   EXPECT_EQ(window.Of(UM_QUEUE_DONE)[0].lParam, 1);
+  // Only the item being handed over passes, and only during its message.
+  EXPECT_TRUE(handingOver);
+  EXPECT_FALSE(strangerHandedOver);
+  EXPECT_EQ(during, BatchState::AllDone);
+  EXPECT_EQ(queue.State(), BatchState::AllDone);
 
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(target, bytes));
   EXPECT_EQ(bytes, PatternBytes(size));
+  EXPECT_FALSE(Exists(target + kDownloadPartSuffix));
 
-  // One progress pair per chunk; the item's percent ends at 100, the batch's counts are
-  // received over declared.
+  // Progress pairs only when the percent moved, so at most one per percent; the last pair
+  // always goes out.
   auto items = window.Of(UM_ITEM_PROGRESS);
   auto totals = window.Of(UM_TOTAL_PROGRESS);
   ASSERT_FALSE(items.empty());
   EXPECT_EQ(items.size(), totals.size());
+  EXPECT_LE(items.size(), 102u);
   EXPECT_EQ(items.back().wParam, 0u);
   EXPECT_EQ(items.back().lParam, 100);
-  for (std::size_t i = 1; i < items.size(); ++i) EXPECT_GE(items[i].lParam, items[i - 1].lParam);
+  for (std::size_t i = 1; i + 1 < items.size(); ++i) EXPECT_GT(items[i].lParam, items[i - 1].lParam);
   EXPECT_EQ(totals.back().wParam, size);
-  EXPECT_EQ(totals.back().lParam, 150000);
+  EXPECT_EQ(totals.back().lParam, 2000000);
 
   // What went over the wire: the path without its query, the fixed agent, nothing else.
   auto requests = server.Requests(tag);
   ASSERT_EQ(requests.size(), 1u);
   const std::string& r = requests[0];
-  EXPECT_EQ(r.substr(0, r.find('\n')), "REQUEST GET /body/200000/" + tag + " HTTP/1.1");
+  EXPECT_EQ(r.substr(0, r.find('\n')), "REQUEST GET /body/2000000/" + tag + " HTTP/1.1");
   EXPECT_NE(r.find("User-Agent: Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.0)\n"), std::string::npos) << r;
   EXPECT_NE(r.find("Accept: */*"), std::string::npos) << r;
   EXPECT_EQ(r.find("Range:"), std::string::npos) << r;
   EXPECT_EQ(r.find("secret"), std::string::npos) << r;
+  queue.Stop();
+  EXPECT_EQ(queue.State(), BatchState::Idle);
+}
+
+TEST_F(DownloadTest, TargetIsReplacedOnlyByAWholeFile) {
+  const std::string old = "the last good file";
+  Sha256Digest right = PatternDigest(5000);
+  Sha256Digest wrong = right;
+  wrong[0] ^= 1;
+  struct Case {
+    const char* name;
+    std::string path;
+    std::int64_t declared;
+    const Sha256Digest* digest;
+    std::int32_t code;
+    std::int32_t status;
+  } cases[] = {
+      {"whole", "/body/5000/", 5000, &right, kDownloadOk, 200},
+      {"not_found", "/missing/", 0, nullptr, kDownloadFailed, 404},
+      {"short", "/short/5000/2000/", 0, nullptr, kDownloadShortBody, 200},
+      {"other_size", "/body/5000/", 4999, nullptr, kDownloadShortBody, 200},
+      {"other_digest", "/body/5000/", 5000, &wrong, kDownloadShortBody, 200},
+  };
+  for (const Case& c : cases) {
+    RecorderWindow w;
+    std::string target = folder / (std::string("replace-") + c.name);
+    ASSERT_TRUE(WriteWholeFile(target, old));
+    DownloadQueue queue(w.Hwnd());
+    queue.Add(server.Url(c.path + Tag(c.name)).c_str(), target.c_str(), c.declared, nullptr, kClientPackageItem,
+              c.digest != nullptr ? c.digest->data() : nullptr);
+    queue.Start();
+    ASSERT_TRUE(PumpUntil([&] { return w.CountOf(UM_ITEM_DONE) >= 1; }, kWaitMs)) << c.name;
+    queue.Stop();
+    DownloadItem item = w.Of(UM_ITEM_DONE)[0].item;
+    EXPECT_EQ(item.code, c.code) << c.name;
+    EXPECT_EQ(item.lastHttpStatus, c.status) << c.name;
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(target, bytes)) << c.name;
+    if (c.code == kDownloadOk) {
+      EXPECT_EQ(bytes, PatternBytes(5000)) << c.name;
+      EXPECT_EQ(item.firstFailureTick, 0u) << c.name;
+    } else {
+      EXPECT_EQ(bytes, old) << c.name;
+      EXPECT_NE(item.firstFailureTick, 0u) << c.name;
+    }
+    // Nothing to resume from (no answer named its file): no part file is left behind.
+    EXPECT_FALSE(Exists(target + kDownloadPartSuffix)) << c.name;
+  }
 }
 
 TEST_F(DownloadTest, RefusedAnswersFailWithoutFile) {
@@ -142,7 +226,7 @@ TEST_F(DownloadTest, UnusableUrlsFailInsteadOfHanging) {
   }
 }
 
-TEST_F(DownloadTest, ShortBodyKeepsPartialFileAndIsFetchedAgain) {
+TEST_F(DownloadTest, ShortBodyIsFetchedAgainWithBackOff) {
   DebugOutputCapture traces;
   std::string tag = Tag("short");
   std::string target = folder / "short.bin";
@@ -154,19 +238,20 @@ TEST_F(DownloadTest, ShortBodyKeepsPartialFileAndIsFetchedAgain) {
   EXPECT_EQ(first.item.state, DownloadState::Failed);
   EXPECT_EQ(first.item.code, kDownloadShortBody);
   EXPECT_EQ(first.item.received, 30000);
-  std::string bytes;
-  ASSERT_TRUE(ReadWholeFile(target, bytes));
-  EXPECT_EQ(bytes, PatternBytes(30000));
+  EXPECT_EQ(queue.State(), BatchState::SomeFailed);
+  EXPECT_FALSE(Exists(target));
   auto texts = traces.Texts();
   EXPECT_NE(
       std::find(texts.begin(), texts.end(), "ErrorCode=-3, FileSize=100000, RealFileSize=30000, DownloadedSize=30000"),
       texts.end());
 
-  // Fetched again after a pause, from byte 0.
+  // Fetched again after a pause; without a validator from byte 0.
   ASSERT_TRUE(WaitFor(UM_ITEM_DONE, 2));
   auto second = window.Of(UM_ITEM_DONE)[1];
   EXPECT_EQ(second.item.code, kDownloadShortBody);
   EXPECT_GE(second.tick - first.tick, 900u);
+  EXPECT_EQ(second.item.failures, 2);
+  EXPECT_EQ(second.item.firstFailureTick, first.item.firstFailureTick);
   queue.Stop();
   auto requests = server.Requests(tag);
   ASSERT_GE(requests.size(), 2u);
@@ -340,10 +425,10 @@ TEST_F(DownloadTest, StopDuringSlowReadReturnsPromptly) {
   ULONGLONG before = ::GetTickCount64();
   queue.Stop();
   ULONGLONG took = ::GetTickCount64() - before;
-  // Far below the server's 20 s pause. Closing the request releases the read on Windows;
-  // Wine keeps it blocked, and only then is the worker ended by force.
+  // Far below the server's 20 s pause.
   EXPECT_LT(took, 5000u);
-  EXPECT_LE(queue.TerminatedWorkers(), 1);
+  // The blocked read runs on a thread of its own: the worker itself ends at once.
+  EXPECT_EQ(queue.TerminatedWorkers(), 0);
   EXPECT_FALSE(queue.IsRunning());
   EXPECT_EQ(queue.Count(), 0);
 
@@ -383,6 +468,83 @@ TEST_F(DownloadTest, StopFromTheItemDoneHandler) {
   ASSERT_TRUE(PumpUntil([&] { return !queue.IsRunning(); }, kWaitMs));
   EXPECT_EQ(queue.TerminatedWorkers(), 0);
   EXPECT_EQ(queue.Count(), 0);
+}
+
+// A part file left by a failed attempt is resumed, or started over when the server's answer
+// says it must be. Every case ends with the whole file, checked against its digest too.
+TEST_F(DownloadTest, FailedAttemptsResumeOrStartOver) {
+  const std::size_t size = 1000000;
+  const std::string cut = std::to_string(size * 4 / 10);
+  struct Case {
+    const char* mode;
+    bool resumed;  // the second answer appended to the part
+  } cases[] = {{"cut", true}, {"ignore", false}, {"etag", false}};
+  Sha256Digest digest = PatternDigest(size);
+  for (const Case& c : cases) {
+    RecorderWindow w;
+    std::string tag = Tag(c.mode);
+    std::string target = folder / (std::string("resume-") + c.mode);
+    DownloadQueue queue(w.Hwnd());
+    queue.Add(server.Url("/resume/" + tag + "/" + c.mode + "/" + std::to_string(size) + "/x").c_str(), target.c_str(),
+              size, nullptr, kClientPackageItem, digest.data());
+    queue.Start();
+    ASSERT_TRUE(PumpUntil([&] { return queue.State() == BatchState::AllDone; }, kWaitMs)) << c.mode;
+    queue.Stop();
+    auto done = w.Of(UM_ITEM_DONE);
+    ASSERT_EQ(done.size(), 2u) << c.mode;
+    EXPECT_EQ(done[0].item.code, kDownloadShortBody) << c.mode;
+    EXPECT_EQ(done[1].item.code, kDownloadOk) << c.mode;
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(target, bytes)) << c.mode;
+    EXPECT_TRUE(bytes == PatternBytes(size)) << c.mode;
+    EXPECT_FALSE(Exists(target + kDownloadPartSuffix)) << c.mode;
+
+    auto requests = server.Requests(tag);
+    ASSERT_EQ(requests.size(), 2u) << c.mode;
+    EXPECT_EQ(HeaderOf(requests[0], "Range"), "") << c.mode;
+    EXPECT_EQ(HeaderOf(requests[1], "Range"), "bytes=" + cut + "-") << c.mode;
+    EXPECT_EQ(HeaderOf(requests[1], "If-Range"), "\"" + tag + "-1\"") << c.mode;
+    // Bytes that went over the wire for the batch: the cut part once more when started over.
+    std::int64_t expected = c.resumed ? size : size + size * 4 / 10;
+    EXPECT_EQ(static_cast<std::int64_t>(w.Of(UM_TOTAL_PROGRESS).back().wParam), expected) << c.mode;
+  }
+}
+
+// Attempts that stop receiving, or receive a byte a second, are ended by the watchdog
+// (shortened here) and fetched whole by the next attempt.
+TEST_F(DownloadTest, WatchdogEndsStalledAndDrippingBodies) {
+  const std::size_t size = 300000;
+  DownloadTimeouts timeouts;
+  timeouts.stallWindowMs = 1500;
+  timeouts.stallMinBytes = 1024;
+  const char* modes[] = {"stall", "drip"};
+  for (const char* mode : modes) {
+    RecorderWindow w;
+    std::string tag = Tag(mode);
+    std::string target = folder / (std::string("watchdog-") + mode);
+    DownloadQueue queue(w.Hwnd());
+    queue.SetTimeouts(timeouts);
+    queue.Add(server.Url("/resume/" + tag + "/" + mode + "/" + std::to_string(size) + "/x").c_str(), target.c_str(),
+              size, nullptr, kClientPackageItem);
+    ULONGLONG start = ::GetTickCount64();
+    queue.Start();
+    ASSERT_TRUE(PumpUntil([&] { return queue.State() == BatchState::AllDone; }, kWaitMs)) << mode;
+    ULONGLONG took = ::GetTickCount64() - start;
+    queue.Stop();
+    EXPECT_EQ(queue.TerminatedWorkers(), 0) << mode;
+    auto done = w.Of(UM_ITEM_DONE);
+    ASSERT_EQ(done.size(), 2u) << mode;
+    EXPECT_NE(done[0].item.code, kDownloadOk) << mode;
+    EXPECT_EQ(done[0].item.lastSystemError, static_cast<std::uint32_t>(ERROR_INTERNET_TIMEOUT)) << mode;
+    EXPECT_EQ(done[1].item.code, kDownloadOk) << mode;
+    EXPECT_GE(took, 1500u) << mode;
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(target, bytes)) << mode;
+    EXPECT_TRUE(bytes == PatternBytes(size)) << mode;
+    auto requests = server.Requests(tag);
+    ASSERT_EQ(requests.size(), 2u) << mode;
+    EXPECT_NE(HeaderOf(requests[1], "Range"), "") << mode;
+  }
 }
 
 class UpdateListTest : public DownloadTest {};

@@ -1,0 +1,61 @@
+#pragma once
+
+// Kept apart from any winhttp.h user: wininet.h must not meet winhttp.h in one file.
+#include <windows.h>
+#include <wininet.h>
+
+#include <atomic>
+#include <string>
+
+#include "winlib/InternetHandle_win.h"
+
+// The launcher's one user agent, for downloads and reports alike.
+constexpr char kHttpUserAgent[] = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.0)";
+
+// A WinInet session of the launcher: its agent, the system's proxy settings, and the same
+// connect, send and receive time-outs.
+winlib::UniqueInternet OpenHttpSession(DWORD timeoutMs);
+
+// One blocking WinInet call at a time, run on a thread of its own so that whoever waits for
+// it can give up: at a deadline of its own or when a stop event is set. Closing a handle
+// from another thread ends a blocked call on Windows but not under Wine, and neither ends a
+// body that drips; a call that was given up finishes alone on its thread and frees what it
+// used there. Owned and used by one thread.
+class AbortableHttpCall {
+ public:
+  enum class Outcome { Done, TimedOut, Stopped };
+  static constexpr DWORD kReadSize = 65536;
+
+  AbortableHttpCall() = default;
+  ~AbortableHttpCall();
+  AbortableHttpCall(const AbortableHttpCall&) = delete;
+  AbortableHttpCall& operator=(const AbortableHttpCall&) = delete;
+
+  // Each starts one call; false when no thread could be had (nothing was started).
+  bool StartSend(HINTERNET request, const std::string& headers);
+  // Reads what is there, up to kReadSize, waiting only until some data is (a dripping body
+  // gives small reads instead of one that waits for a full buffer).
+  bool StartRead(HINTERNET request);
+  bool StartOpenUrl(HINTERNET session, const std::string& url, DWORD flags);
+
+  // Waits up to `timeoutMs` for the call, or until `stopEvent` (may be null) is set.
+  Outcome Wait(DWORD timeoutMs, HANDLE stopEvent);
+  // Leaves a call that has not finished to its thread. Close the handle it works on
+  // afterwards, so the call returns where the system allows it.
+  void Abandon();
+
+  // Results of the finished call.
+  bool Succeeded() const;
+  DWORD Error() const;
+  const char* Data() const;
+  DWORD Got() const;
+  // The handle an opening call returned; the caller owns it.
+  HINTERNET TakeOpened();
+
+ private:
+  struct Block;
+  bool Start(int kind, HINTERNET handle, const std::string& text, DWORD flags);
+
+  Block* block_ = nullptr;
+  bool pending_ = false;
+};
