@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes a deterministic data set shaped like a game client update (about `megabytes` MB):
 many small text and settings files, structured binary assets, program code, and
-already-compressed media that LZMA cannot shrink. Usage: make_archive_data.py FOLDER [megabytes]"""
+already-compressed media that LZMA cannot shrink. Usage: make_archive_data.py FOLDER [megabytes]
+With --small N instead: N small settings and script files (100 to 3,000 bytes) in 400 folders."""
 import os
 import random
 import sys
@@ -43,8 +44,19 @@ def media(rng, size):
     return rng.randbytes(size)
 
 
+def small_files(root, count):
+    rng = random.Random(20261212)
+    for index in range(count):
+        folder = os.path.join(root, "data%02d" % (index % 20), "set%02d" % (index % 400 // 20))
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "item%05d.ini" % index), "wb") as f:
+            f.write(text(rng, rng.randrange(100, 3000)))
+
+
 def main():
     root = sys.argv[1]
+    if sys.argv[2:3] == ["--small"]:
+        return small_files(root, int(sys.argv[3]))
     total = int(sys.argv[2]) if len(sys.argv) > 2 else 200
     rng = random.Random(20261211)
     # Share of the bytes, size range of one file, extension, maker.

@@ -176,7 +176,9 @@ class Extraction {
   }
 
   bool Extract(std::uint32_t index, const PlannedItem& item) {
-    if (!StagedFile::DestinationReplaceable(item.destination, failure_)) return false;
+    if (!folders_.MadeFolderOf(item.destination) && !StagedFile::DestinationReplaceable(item.destination, failure_)) {
+      return false;
+    }
     StagedFile file(failure_);
     if (!staging_.Create(file, bytesLeft_)) return false;
     if (item.size != 0 && !EnterFolder(item.folder, item.destination)) return false;
@@ -220,7 +222,10 @@ bool ExtractArchive(const char* archivePath, const char* targetDirectory) {
 
 bool ExtractArchive(const char* archivePath, const char* targetDirectory, ExtractionFailure& failure) {
   failure = ExtractionFailure();
-  if (archivePath == nullptr) return Fail(failure, ExtractionFailureKind::Other, std::wstring(), 0);
+  if (archivePath == nullptr) {
+    TraceFailureCode("ExtractArchive", "(no archive path)", ERROR_INVALID_PARAMETER);
+    return Fail(failure, ExtractionFailureKind::Other, std::wstring(), ERROR_INVALID_PARAMETER);
+  }
   ArchiveReader reader;
   int opened = reader.Open(archivePath);
   if (opened < 0) {

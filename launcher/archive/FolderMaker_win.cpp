@@ -12,7 +12,9 @@ bool FolderMaker::MakeFoldersOf(const std::wstring& path, std::uint64_t bytesLef
     std::wstring folder = path.substr(0, end);
     if (known_.count(folder) != 0) continue;
     std::wstring system = LongPathForm(folder);
-    if (!::CreateDirectoryW(system.c_str(), nullptr)) {
+    if (::CreateDirectoryW(system.c_str(), nullptr)) {
+      made_.insert(folder);
+    } else {
       DWORD error = ::GetLastError();
       // Existing folders answer "already exists", or "access denied" where the user may not
       // create in their parent; either way an existing folder is what we need.
@@ -24,4 +26,9 @@ bool FolderMaker::MakeFoldersOf(const std::wstring& path, std::uint64_t bytesLef
     known_.insert(folder);
   }
   return true;
+}
+
+bool FolderMaker::MadeFolderOf(const std::wstring& path) const {
+  std::size_t parentEnd = path.rfind(L'\\');
+  return parentEnd != std::wstring::npos && made_.count(path.substr(0, parentEnd)) != 0;
 }

@@ -17,7 +17,12 @@ class FolderMaker {
   // disk is full.
   bool MakeFoldersOf(const std::wstring& path, std::uint64_t bytesLeft);
 
+  // Whether the folder holding `path` was created by this run: nothing in it can be in the
+  // way of a file, so the file needs no probe.
+  bool MadeFolderOf(const std::wstring& path) const;
+
  private:
   ExtractionFailure& failure_;
   std::unordered_set<std::wstring> known_;
+  std::unordered_set<std::wstring> made_;
 };
