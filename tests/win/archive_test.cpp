@@ -68,6 +68,39 @@ void ExpectPartOf(const Tree& actual, const Tree& expected, const std::string& w
   }
 }
 
+// The scratch folders are removed through the ANSI functions, which cannot reach names
+// outside the code page or paths past 260 characters; these tests clear their own.
+void RemoveWideTree(const std::wstring& folder) {
+  WIN32_FIND_DATAW data;
+  winlib::UniqueFindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &data));
+  if (find) {
+    do {
+      std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveWideTree(folder + L"\\" + name);
+      } else {
+        ::DeleteFileW((folder + L"\\" + name).c_str());
+      }
+    } while (::FindNextFileW(find.Get(), &data));
+  }
+  ::RemoveDirectoryW(folder.c_str());
+}
+
+// A scratch folder emptied through the wide functions before and after use.
+class WideScratchFolder : public ScratchFolder {
+ public:
+  explicit WideScratchFolder(const char* tag) : ScratchFolder(tag) { Clear(); }
+  ~WideScratchFolder() { Clear(); }
+  std::wstring Wide() const { return std::wstring(Path().begin(), Path().end()); }  // plain ASCII
+
+ private:
+  void Clear() {
+    RemoveWideTree(L"\\\\?\\" + Wide().substr(0, Wide().size() - 1));
+    ::CreateDirectoryA(Path().c_str(), nullptr);
+  }
+};
+
 TEST(ExtractArchive, MethodsAndLayoutsGiveTheSourceTree) {
   struct Case {
     const char* archive;
@@ -83,7 +116,7 @@ TEST(ExtractArchive, MethodsAndLayoutsGiveTheSourceTree) {
   };
   bool trailingBackslash = false;
   for (const Case& c : cases) {
-    ScratchFolder dir("extract");
+    WideScratchFolder dir("extract");
     // The target and its parent do not exist yet; every other case names it with a "\".
     std::string target = dir / "new\\t";
     if (trailingBackslash) target += "\\";
@@ -91,6 +124,33 @@ TEST(ExtractArchive, MethodsAndLayoutsGiveTheSourceTree) {
     EXPECT_TRUE(ExtractArchive(Fixture(c.archive).c_str(), target.c_str())) << c.archive;
     ExpectSameTree(ReadTree(target), ReadTree(Fixture(std::string("src/") + c.source)), c.archive);
   }
+}
+
+struct ThreadRun {
+  std::string archive;
+  std::string target;
+  bool extracted = false;
+};
+
+DWORD WINAPI ExtractOnThread(void* parameter) {
+  ThreadRun* run = static_cast<ThreadRun*>(parameter);
+  run->extracted = ExtractArchive(run->archive.c_str(), run->target.c_str());
+  return 0;
+}
+
+// The update flow extracts on a background thread; two runs at once must not disturb each other.
+TEST(ExtractArchive, TwoThreadsAtOnce) {
+  ScratchFolder dir("threads");
+  ThreadRun runs[] = {{Fixture("bcj2_chain.7z"), dir / "a"}, {Fixture("solid.7z"), dir / "b"}};
+  winlib::UniqueKernelHandle threads[2];
+  for (int i = 0; i < 2; ++i) {
+    threads[i].Reset(::CreateThread(nullptr, 0, ExtractOnThread, &runs[i], 0, nullptr));
+    ASSERT_TRUE(threads[i].Valid());
+  }
+  for (auto& thread : threads) ::WaitForSingleObject(thread.Get(), INFINITE);
+  EXPECT_TRUE(runs[0].extracted && runs[1].extracted);
+  ExpectSameTree(ReadTree(runs[0].target), ReadTree(Fixture("src/mixed")), "first thread");
+  ExpectSameTree(ReadTree(runs[1].target), ReadTree(Fixture("src/small")), "second thread");
 }
 
 TEST(ExtractArchive, NameInTheCodePageKeepsItsCharacters) {
@@ -224,7 +284,7 @@ TEST(ExtractArchive, NamesBeyondTheCodePage) {
     EXPECT_TRUE(ReadTree(dir.Path()).empty());
   }
   // Hangul and an emoji (code page 936 has neither) and a part of 400 bytes in that code page.
-  ScratchFolder dir("names");
+  WideScratchFolder dir("names");
   ASSERT_TRUE(ExtractArchive(Fixture("outside936.7z").c_str(), dir.Path().c_str()));
   ASSERT_TRUE(ExtractArchive(Fixture("ansi_too_long.7z").c_str(), dir.Path().c_str()));
   std::wstring wide(dir.Path().begin(), dir.Path().end());
@@ -278,7 +338,7 @@ TEST(ExtractArchive, DestinationThatCannotBeReplacedStopsTheRun) {
 }
 
 TEST(ExtractArchive, LongDestinations) {
-  ScratchFolder dir("long");
+  WideScratchFolder dir("long");
   // A target of `length` bytes made of folders of at most 100 bytes.
   auto targetOf = [&dir](std::size_t length) {
     std::string target = dir.Path();
