@@ -2,7 +2,7 @@
 # Extraction benchmark: ExtractArchive under Wine against "7zz x" in the same run, on three
 # archives made once and kept in the build folder:
 #   solid-200   a solid LZMA archive of about 200 MB of generated game-like data;
-#   block-1g    one LZMA2 block of about 1 GB of the same kind of data (64 MiB dictionary);
+#   block-1g    one LZMA2 block of 1 GB (zeros, made in seconds; it declares a 64 MiB dictionary);
 #   small-20k   20,000 small files in 400 folders, one solid block.
 # Prints, per case and run, both times and both peak memories, then the best figures and
 # their ratios. Run by hand (not part of the test command):
@@ -32,7 +32,6 @@ make_archive() {
 }
 game_data() { python3 "$root/bench/make_archive_data.py" "$1" "$2"; }
 data_200() { game_data "$1" 200; }
-data_1000() { game_data "$1" 1000; }
 small_files() { python3 "$root/bench/make_archive_data.py" "$1" --small 20000; }
 
 windows_path() { local p=$1; echo "Z:${p//\//\\}"; }
@@ -78,7 +77,7 @@ run_case() {
 for name in $cases; do
   case $name in
     solid-200) make_archive "$name" data_200 -m0=LZMA -mx=5 ;;
-    block-1g) make_archive "$name" data_1000 -m0=LZMA2:d64m -mx=1 ;;
+    block-1g) [ -f "$work/$name.7z" ] || python3 "$root/bench/make_archive_data.py" --zeros "$work/$name.7z" 1000 ;;
     small-20k) make_archive "$name" small_files -m0=LZMA2 -mx=5 ;;
     *) echo "unknown case $name"; exit 2 ;;
   esac
