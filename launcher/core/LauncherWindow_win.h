@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "launcher/core/LauncherSettings.h"
+#include "launcher/core/LoginPageObserver_win.h"
 #include "launcher/base/LoginArguments.h"
 #include "launcher/core/NetworkTuningThread_win.h"
 #include "launcher/core/PageUIHandler_win.h"
+#include "launcher/system/ClientLaunchBlock_win.h"
 #include "launcher/ui/Layouts_win.h"
 #include "launcher/update/DownloadQueue_win.h"
 #include "launcher/update/StatisticsSender_win.h"
@@ -37,6 +39,8 @@ class LauncherWindow : public winlib::Window, public winlib::MessageFilter, publ
   bool OnIdle() override;
 
   const LauncherSettings& Settings() const { return settings_; }
+  // Told of every opening of the login page; not owned, must outlive the window.
+  void SetLoginPageObserver(LoginPageObserver* observer) { PageObserver = observer; }
 
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -95,7 +99,7 @@ class LauncherWindow : public winlib::Window, public winlib::MessageFilter, publ
   bool IsClientRunning() const;
 
   winlib::ComPtr<PageUIHandler> UIHandler;
-  HWND BrowserHost = nullptr;                // child window; destroyed with this window
+  HWND BrowserHost = nullptr;  // child window; destroyed with this window
   winlib::ComPtr<IWebBrowser2> Browser;
   std::unique_ptr<DownloadQueue> Downloads;
   std::unique_ptr<NetworkTuningThread> NetworkTuning;
@@ -113,7 +117,7 @@ class LauncherWindow : public winlib::Window, public winlib::MessageFilter, publ
   int LayoutMode = 0;
   SkinLayout Skin;  // skin bitmap and drawing context, window size, splash picture
   unsigned long ClientProcessId = 0;
-  unsigned char* ClientLaunchBlockView = nullptr;
+  ClientLaunchBlock LaunchBlock;
   winlib::BitmapButton Buttons[kSkinButtonCount];
   SkinProgressBar FileBar;   // 147: the package being fetched
   SkinProgressBar TotalBar;  // 150: the whole batch
@@ -126,6 +130,7 @@ class LauncherWindow : public winlib::Window, public winlib::MessageFilter, publ
   int FileBarPercent = 0;
   int TotalBarPercent = 0;
 
+  LoginPageObserver* PageObserver = nullptr;
   bool endsAfterStartup_ = false;
   // The shell call behind the link buttons; tests record it instead of opening a browser.
   using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);

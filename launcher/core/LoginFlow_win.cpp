@@ -13,9 +13,6 @@
 #include "launcher/system/GameClientLaunch_win.h"
 #include "launcher/system/MachineCode_win.h"
 #include "launcher/update/UpdateList_win.h"
-#ifdef LOGINTARN_PAGE_PLAYER
-#include "tools/demo/PagePlayer_win.h"
-#endif
 
 LRESULT LauncherWindow::OnLoginPage(LPARAM what) {
   if (what == kLoginPageHide) {
@@ -33,11 +30,7 @@ LRESULT LauncherWindow::OnLoginPage(LPARAM what) {
     ::ShowWindow(Hwnd(), SW_SHOW);
   }
   NavigatePage(address);
-#ifdef LOGINTARN_PAGE_PLAYER
-  // The one seam of the demo's page stand-in build (tools/demo): it plays the page's login
-  // call, which no page can make under an engine-less Wine. Shipped builds never define it.
-  PagePlayerLoginPageOpened(Hwnd(), UIHandler.Get());
-#endif
+  if (PageObserver != nullptr) PageObserver->LoginPageOpened(Hwnd(), UIHandler.Get());
   DownloadUpdateList();
   return 0;
 }
@@ -86,15 +79,15 @@ void LauncherWindow::ShowOfflineNotice() {
 }
 
 bool LauncherWindow::FillLaunchBlock(const LoginArguments* loginArguments) {
-  return FillClientLaunchBlock(ClientLaunchBlockView, loginArguments,
+  return FillClientLaunchBlock(LaunchBlock.View(), loginArguments,
                                {settings_.PayUrl1, settings_.HomeUrl, settings_.AntiAddictionUrl, settings_.ServiceUrl},
                                ExecutablePath, Hwnd(), ServerId);
 }
 
 bool LauncherWindow::LaunchGameClient() {
   if (!StartGameClient(LauncherDirectory, ClientProcessId)) return false;
-  ReportStatisticsOnce(Statistics.get(), settings_.OpenStatistics, settings_.ClientStartStatSent, kStatisticsClientStarted,
-                       ServerId);
+  ReportStatisticsOnce(Statistics.get(), settings_.OpenStatistics, settings_.ClientStartStatSent,
+                       kStatisticsClientStarted, ServerId);
   ::ShowWindow(Hwnd(), SW_HIDE);
   ::SetTimer(Hwnd(), kClientWatchTimer, kClientWatchPeriodMs, nullptr);
   return true;

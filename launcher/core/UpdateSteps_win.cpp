@@ -22,7 +22,7 @@ void LauncherWindow::CheckClientUpdate() {
   ProgressSlots.Clear();
   std::string group = SelectVersionGroup(UpdateListPath, ServerId);
   Stage1SectionName = Stage1SectionOf(group);
-  if (ClientLaunchBlockView != nullptr) WriteStage1SectionName(Stage1SectionName, ClientLaunchBlockView);
+  if (LaunchBlock.View() != nullptr) WriteStage1SectionName(Stage1SectionName, LaunchBlock.View());
 
   ClientUpdatePlan plan = ReadClientUpdatePlan(UpdateListPath, LocalRecordPath, group);
   // Deletions happen whatever comes next, even when the player declines the update.
