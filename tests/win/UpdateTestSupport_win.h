@@ -12,6 +12,10 @@
 
 // A path below the site's folder, through drive Z:; `relative` uses "/" or "\".
 std::string OperatorSitePath(const std::string& relative);
+// "<address>|<size>" of a file the download server hands out (`relative` below downloads/,
+// with "/"): a list entry's address and the size it must declare, since only a file of the
+// declared size is accepted.
+std::string ServedAs(const std::string& relative);
 // Replaces the update list the download server hands out.
 bool WriteSiteUpdateList(const std::string& text);
 

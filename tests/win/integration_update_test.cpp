@@ -18,7 +18,7 @@ namespace {
 
 const std::string kPackages = std::string(LOGINTARN_DOWNLOADS) + "/packages/";
 const std::string kTwoPackages =
-    "[Stage0_All]\r\n0=0|" + kPackages + "client-a.7z|100\r\n1=1|" + kPackages + "client-b.7z|300\r\n";
+    "[Stage0_All]\r\n0=0|" + ServedAs("packages/client-a.7z") + "\r\n1=1|" + ServedAs("packages/client-b.7z") + "\r\n";
 const wchar_t kQuestion[] =
     L"Zorvath检测到您多开游戏\r\n确定:将关闭所有游戏窗口进行更新\r\n取消:继续运行,不更新,这样可能会影响游戏体验";
 
@@ -177,7 +177,7 @@ TEST_F(StagedUpdate, CancelWhileAnotherClientRunsStartsWithoutUpdating) {
 }
 
 TEST_F(StagedUpdate, OkWhileAnotherClientRunsEndsItAndUpdates) {
-  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=0|" + kPackages + "client-a.7z|100\r\n"));
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=0|" + ServedAs("packages/client-a.7z") + "\r\n"));
   ScratchFolder scratch("other-client");
   std::string otherReport;
   std::unique_ptr<StartedProcess> other = StartOtherClient(scratch / "other.txt", otherReport);
@@ -199,7 +199,7 @@ TEST_F(StagedUpdate, OkWhileAnotherClientRunsEndsItAndUpdates) {
 }
 
 TEST_F(StagedUpdate, PackageSectionWithoutKeyZeroStartsTheClientAtOnce) {
-  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n1=1|" + kPackages + "client-b.7z|300\r\n"));
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n1=1|" + ServedAs("packages/client-b.7z") + "\r\n"));
   AccessLogTail downloads("downloads.log");
   ASSERT_EQ(launcher_.Login(), S_OK);
   std::string report;
