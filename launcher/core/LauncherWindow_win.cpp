@@ -48,12 +48,11 @@ LauncherWindow::LauncherWindow() : shellExecute_(&::ShellExecuteA) {
   GetModuleDirectory(LauncherDirectory, &BaseName, false);
   ExecutablePath = GetExecutablePath();
   NameParts = SplitNameParts(BaseName);
-  ClientLaunchBlockView = MapClientLaunchBlock();
+  LaunchBlock.Map();
 }
 
 LauncherWindow::~LauncherWindow() {
-  UnmapClientLaunchBlock(ClientLaunchBlockView);
-  ClientLaunchBlockView = nullptr;
+  LaunchBlock.Unmap();
   LabelFont.Reset();
   Arguments.clear();
   Updates.reset();

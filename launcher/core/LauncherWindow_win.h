@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "launcher/core/LauncherSettings.h"
+#include "launcher/core/LoginPageObserver_win.h"
 #include "launcher/base/LoginArguments.h"
 #include "launcher/core/NetworkTuningThread_win.h"
 #include "launcher/core/PageUIHandler_win.h"
+#include "launcher/system/ClientLaunchBlock_win.h"
 #include "launcher/ui/Layouts_win.h"
 #include "launcher/update/DownloadQueue_win.h"
 #include "launcher/update/StatisticsSender_win.h"
@@ -40,6 +42,8 @@ class LauncherWindow : public winlib::Window,
   bool OnIdle() override;
 
   const LauncherSettings& Settings() const { return settings_; }
+  // Told of every opening of the login page; not owned, must outlive the window.
+  void SetLoginPageObserver(LoginPageObserver* observer) { PageObserver = observer; }
 
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -117,7 +121,7 @@ class LauncherWindow : public winlib::Window,
   int LayoutMode = 0;
   SkinLayout Skin;  // skin bitmap and drawing context, window size, splash picture
   unsigned long ClientProcessId = 0;
-  unsigned char* ClientLaunchBlockView = nullptr;
+  ClientLaunchBlock LaunchBlock;
   winlib::BitmapButton Buttons[kSkinButtonCount];
   SkinProgressBar FileBar;   // 147: the package being fetched
   SkinProgressBar TotalBar;  // 150: the whole batch
@@ -126,6 +130,7 @@ class LauncherWindow : public winlib::Window,
   char VersionLabel[20] = {};
   std::vector<std::string> Arguments;
 
+  LoginPageObserver* PageObserver = nullptr;
   bool endsAfterStartup_ = false;
   // The shell call behind the link buttons; tests record it instead of opening a browser.
   using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);

@@ -12,9 +12,6 @@
 #include "launcher/system/ClientLaunchBlock_win.h"
 #include "launcher/system/GameClientLaunch_win.h"
 #include "launcher/system/MachineCode_win.h"
-#ifdef LOGINTARN_PAGE_PLAYER
-#include "tools/demo/PagePlayer_win.h"
-#endif
 
 LRESULT LauncherWindow::OnLoginPage(LPARAM what) {
   if (what == kLoginPageHide) {
@@ -32,11 +29,7 @@ LRESULT LauncherWindow::OnLoginPage(LPARAM what) {
     ::ShowWindow(Hwnd(), SW_SHOW);
   }
   NavigatePage(address);
-#ifdef LOGINTARN_PAGE_PLAYER
-  // The one seam of the demo's page stand-in build (tools/demo): it plays the page's login
-  // call, which no page can make under an engine-less Wine. Shipped builds never define it.
-  PagePlayerLoginPageOpened(Hwnd(), UIHandler.Get());
-#endif
+  if (PageObserver != nullptr) PageObserver->LoginPageOpened(Hwnd(), UIHandler.Get());
   DownloadUpdateList();
   return 0;
 }
@@ -51,7 +44,7 @@ LRESULT LauncherWindow::OnPageLogin(LPARAM loginArguments) {
 }
 
 LRESULT LauncherWindow::OnRunUpdate(WPARAM which) {
-  if (Updates) Updates->RunUpdate(which, ServerId, ClientLaunchBlockView);
+  if (Updates) Updates->RunUpdate(which, ServerId, LaunchBlock.View());
   return 0;
 }
 
@@ -78,7 +71,7 @@ void LauncherWindow::ShowOfflineNotice() {
 }
 
 bool LauncherWindow::FillLaunchBlock(const LoginArguments* loginArguments) {
-  return FillClientLaunchBlock(ClientLaunchBlockView, loginArguments,
+  return FillClientLaunchBlock(LaunchBlock.View(), loginArguments,
                                {settings_.PayUrl1, settings_.HomeUrl, settings_.AntiAddictionUrl, settings_.ServiceUrl},
                                ExecutablePath, Hwnd(), ServerId);
 }

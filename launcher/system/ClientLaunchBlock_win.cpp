@@ -4,18 +4,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <utility>
 
 #include "launcher/base/LauncherVersion.h"
+#include "launcher/base/Trace_win.h"
 #include "winlib/Handles_win.h"
 
 namespace {
-// The mapping lives as long as the view; one launcher window maps it once.
-winlib::UniqueKernelHandle& BlockMapping() {
-  static winlib::UniqueKernelHandle mapping;
-  return mapping;
-}
-
 // WSAStartup/WSACleanup for one resolution.
 class SocketsScope {
  public:
@@ -35,21 +29,26 @@ class SocketsScope {
 };
 }  // namespace
 
-unsigned char* MapClientLaunchBlock() {
-  winlib::UniqueKernelHandle mapping(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                                          kClientLaunchBlockSize, kClientLaunchBlockName));
-  if (!mapping) return nullptr;
-  void* view = ::MapViewOfFile(mapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, 0);
-  if (view == nullptr) return nullptr;
-  BlockMapping() = std::move(mapping);
-  return static_cast<unsigned char*>(view);
+bool ClientLaunchBlock::Map() {
+  Unmap();
+  mapping_.Reset(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kClientLaunchBlockSize,
+                                      kClientLaunchBlockName));
+  if (!mapping_) {
+    TraceFailure("CreateFileMappingA", kClientLaunchBlockName);
+    return false;
+  }
+  view_.Reset(::MapViewOfFile(mapping_.Get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  if (!view_) {
+    TraceFailure("MapViewOfFile", kClientLaunchBlockName);
+    mapping_.Reset();
+    return false;
+  }
+  return true;
 }
 
-void UnmapClientLaunchBlock(unsigned char* view) {
-  if (view == nullptr) return;
-  winlib::UniqueMappedView owned(view);
-  owned.Reset();
-  BlockMapping().Reset();
+void ClientLaunchBlock::Unmap() {
+  view_.Reset();
+  mapping_.Reset();
 }
 
 bool ResolveHostAddress(const char* name, char (&buffer)[20]) {

@@ -6,10 +6,27 @@
 
 #include "launcher/base/LoginArguments.h"
 #include "launcher/system/ClientLaunchLayout.h"
+#include "winlib/Handles_win.h"
 
-// View of the whole block (created, or opened when it exists); null on failure.
-unsigned char* MapClientLaunchBlock();
-void UnmapClientLaunchBlock(unsigned char* view);
+// The shared block "A4965LOV": its mapping and its view of the whole block, released
+// together (view first) by Unmap or the destructor.
+class ClientLaunchBlock {
+ public:
+  ClientLaunchBlock() = default;
+  ~ClientLaunchBlock() { Unmap(); }
+  ClientLaunchBlock(const ClientLaunchBlock&) = delete;
+  ClientLaunchBlock& operator=(const ClientLaunchBlock&) = delete;
+
+  // Creates the block, or opens it when it exists, and maps all of it; false on failure
+  // (the view then stays null).
+  bool Map();
+  void Unmap();
+  unsigned char* View() const { return static_cast<unsigned char*>(view_.Get()); }
+
+ private:
+  winlib::UniqueKernelHandle mapping_;
+  winlib::UniqueMappedView view_;
+};
 
 // Resolves a host name to "%d.%d.%d.%d" in `buffer`; false (buffer untouched) when the
 // name does not resolve.

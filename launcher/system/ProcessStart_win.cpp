@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "launcher/base/Trace_win.h"
 #include "launcher/system/CommandLine.h"
 #include "winlib/Handles_win.h"
 
@@ -17,6 +18,7 @@ bool StartProcess(const std::string& programPath, const std::vector<std::string>
   PROCESS_INFORMATION pi{};
   if (!::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
                         directory.empty() ? nullptr : directory.c_str(), &si, &pi)) {
+    TraceFailure("CreateProcessA", programPath.c_str());
     return false;
   }
   winlib::UniqueKernelHandle process(pi.hProcess);
@@ -34,19 +36,35 @@ bool StartElevated(const std::string& programPath, const char* parameters) {
   info.lpParameters = parameters;
   info.lpDirectory = directory.c_str();
   info.nShow = SW_SHOW;
-  return ::ShellExecuteExA(&info) != FALSE;
+  if (!::ShellExecuteExA(&info)) {
+    TraceFailure("ShellExecuteExA", programPath.c_str());
+    return false;
+  }
+  return true;
 }
 
 bool RunHiddenCommand(const char* program, const char* arguments) {
   if (program == nullptr) return false;
   std::string commandLine = BuildHiddenCommandLine(program, arguments != nullptr ? arguments : "");
   ::OutputDebugStringA(commandLine.c_str());
+  // By full path: a search for "cmd.exe" starts in the launcher's own folder, where anyone
+  // could have put a program of that name.
+  char systemFolder[MAX_PATH] = {};
+  UINT length = ::GetSystemDirectoryA(systemFolder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) {
+    TraceFailure("GetSystemDirectoryA", program);
+    return false;
+  }
+  std::string processor = std::string(systemFolder) + "\\cmd.exe";
   STARTUPINFOA si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESHOWWINDOW;
   si.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return false;
+  if (!::CreateProcessA(processor.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    TraceFailure("CreateProcessA", processor.c_str());
+    return false;
+  }
   winlib::UniqueKernelHandle process(pi.hProcess);
   winlib::UniqueKernelHandle thread(pi.hThread);
   return true;

@@ -8,5 +8,6 @@ bool StartProcess(const std::string& programPath, const std::vector<std::string>
                   unsigned long* processId);
 // Starts a program through the "runas" verb (the system asks for consent from Vista on).
 bool StartElevated(const std::string& programPath, const char* parameters);
-// Runs a command through "cmd.exe /c" in a hidden window, without waiting for it.
+// Runs a command through the system folder's "cmd.exe /c" in a hidden window, without
+// waiting for it.
 bool RunHiddenCommand(const char* program, const char* arguments);

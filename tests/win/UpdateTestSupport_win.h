@@ -16,6 +16,9 @@ std::string OperatorSitePath(const std::string& relative);
 // with "/"): a list entry's address and the size it must declare, since only a file of the
 // declared size is accepted.
 std::string ServedAs(const std::string& relative);
+// The size of a package the site serves (downloads/packages/<name>) as list text: the
+// launcher accepts a package only when it is as long as its entry says.
+std::string ListedSize(const std::string& packageName);
 // Replaces the update list the download server hands out.
 bool WriteSiteUpdateList(const std::string& text);
 

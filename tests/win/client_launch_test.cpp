@@ -99,11 +99,12 @@ bool EndStandIn() {
 class ClientLaunchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    view_ = MapClientLaunchBlock();
+    ASSERT_TRUE(block_.Map());
+    view_ = block_.View();
     ASSERT_NE(view_, nullptr);
     std::memset(view_, 0xCC, kClientLaunchBlockSize);
   }
-  void TearDown() override { UnmapClientLaunchBlock(view_); }
+  ClientLaunchBlock block_;
   unsigned char* view_ = nullptr;
 };
 
@@ -199,6 +200,30 @@ TEST(GameClientStart, MissingClientIsNotStarted) {
   EXPECT_FALSE(StartGameClient(empty.Path(), false, processId));
   EXPECT_FALSE(StartGameClient(empty.Path(), true, processId));
   EXPECT_EQ(processId, 77u);
+}
+
+TEST(ClientLaunchBlockOwner, SharesTheNamedBlockAndReleasesMappingAndViewTogether) {
+  {
+    ClientLaunchBlock block;
+    ASSERT_TRUE(block.Map());
+    block.View()[kClientLaunchBlockSize - 1] = 0x5A;
+    winlib::UniqueKernelHandle other(::OpenFileMappingA(FILE_MAP_READ, FALSE, kClientLaunchBlockName));
+    ASSERT_TRUE(other);
+    winlib::UniqueMappedView view(::MapViewOfFile(other.Get(), FILE_MAP_READ, 0, 0, 0));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(static_cast<const unsigned char*>(view.Get())[kClientLaunchBlockSize - 1], 0x5A);
+  }
+  // Nothing of the block is left once its owner is gone.
+  winlib::UniqueKernelHandle left(::OpenFileMappingA(FILE_MAP_READ, FALSE, kClientLaunchBlockName));
+  EXPECT_FALSE(left);
+
+  ClientLaunchBlock twice;
+  ASSERT_TRUE(twice.Map());
+  ASSERT_TRUE(twice.Map());
+  twice.Unmap();
+  EXPECT_EQ(twice.View(), nullptr);
+  winlib::UniqueKernelHandle after(::OpenFileMappingA(FILE_MAP_READ, FALSE, kClientLaunchBlockName));
+  EXPECT_FALSE(after);
 }
 
 }  // namespace

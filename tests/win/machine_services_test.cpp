@@ -6,6 +6,7 @@
 #include "TestFiles_win.h"
 #include "launcher/system/MachineCode_win.h"
 #include "launcher/system/Paths_win.h"
+#include "launcher/system/ProcessStart_win.h"
 #include "launcher/system/WindowsVersion_win.h"
 #include "launcher/system/ZoneIdentifier_win.h"
 
@@ -62,6 +63,24 @@ TEST(Paths, OwnFolderNameAndSettingsFile) {
   std::string temp;
   ASSERT_TRUE(GetTempDirectory(temp));
   EXPECT_EQ(temp.back(), '\\');
+}
+
+TEST(HiddenCommand, RunsThroughTheSystemCommandProcessorWithoutWaiting) {
+  // The probe records its command line beside itself and stays six seconds.
+  ScratchFolder folder("hidden-command");
+  std::string probe = folder / "probe.exe";
+  ASSERT_TRUE(::CopyFileA((TestProgramDirectory() + "fake_command.exe").c_str(), probe.c_str(), FALSE));
+  DWORD start = ::GetTickCount();
+  ASSERT_TRUE(RunHiddenCommand(probe.c_str(), "first second"));
+  EXPECT_LT(::GetTickCount() - start, 3000u);
+  std::string report;
+  for (int i = 0; i < 100 && !ReadWholeFile(folder / "command-report.txt", report); ++i) ::Sleep(100);
+  // The command processor passes the program and its arguments on (its spacing is its own).
+  std::string line = report.substr(0, report.find('\n'));
+  EXPECT_EQ(line.find("\"" + probe + "\""), 0u) << line;
+  EXPECT_NE(line.find("first second"), std::string::npos) << line;
+  EXPECT_FALSE(RunHiddenCommand(nullptr, "x"));
+  ::Sleep(6000);  // let the probe end before its folder goes
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ std::wstring Variable(const wchar_t* name) {
 }
 
 // Moves the player's options from the command line into the environment before the
-// launcher starts; runs once, at program start.
+// launcher starts.
 bool ReadCommandLine() {
   int count = 0;
   LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &count);
@@ -56,7 +56,6 @@ bool ReadCommandLine() {
   ::LocalFree(argv);
   return true;
 }
-const bool commandLineRead = ReadCommandLine();
 
 struct PlayerState {
   HWND mainWindow = nullptr;
@@ -152,8 +151,9 @@ void StartAnswering() {
 
 }  // namespace
 
-void PagePlayerLoginPageOpened(HWND mainWindow, PageUIHandler* handler) {
-  (void)commandLineRead;
+PagePlayer::PagePlayer() { ReadCommandLine(); }
+
+void PagePlayer::LoginPageOpened(HWND mainWindow, PageUIHandler* handler) {
   player.mainWindow = mainWindow;
   player.handler = handler;
   if (player.loginsLeft < 0) {

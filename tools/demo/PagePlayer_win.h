@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-class PageUIHandler;
+#include "launcher/core/LoginPageObserver_win.h"
 
 // The page stand-in of the demo and end-to-end builds (never shipped). Wine has no HTML
 // engine, so no login page ever calls the launcher; the player does what the page's script
@@ -16,5 +16,10 @@ class PageUIHandler;
 // The values travel on in the environment (LOGINTARN_PLAYER_*), so the relocated copy and
 // a self-updated launcher, both started without arguments, play as well.
 
-// Called by the launcher's window each time it opens the login page.
-void PagePlayerLoginPageOpened(HWND mainWindow, PageUIHandler* handler);
+class PagePlayer : public LoginPageObserver {
+ public:
+  // Moves the player's options from the command line into the environment.
+  PagePlayer();
+  virtual ~PagePlayer() = default;
+  void LoginPageOpened(HWND mainWindow, PageUIHandler* handler) override;
+};

@@ -3,13 +3,10 @@ add_executable(DemoClient WIN32 ${CMAKE_CURRENT_LIST_DIR}/DemoClient_win.cpp)
 set_target_properties(DemoClient PROPERTIES OUTPUT_NAME Client RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/demo-client)
 
 # The page stand-in build of the launcher (demo and end-to-end test only, never shipped):
-# the launcher's own objects plus a player who makes the login page's call. Only the file
-# holding the seam is compiled again with the define; its objects come first, so the
-# library's plain copy of that file is never pulled in.
-add_executable(LoginTarnPlayer WIN32 ${CMAKE_SOURCE_DIR}/launcher/core/Main_win.cpp
-               ${CMAKE_SOURCE_DIR}/launcher/core/LoginFlow_win.cpp ${CMAKE_CURRENT_LIST_DIR}/PagePlayer_win.cpp
+# the launcher's library as shipped, with an entry point of its own that registers a player
+# who makes the login page's call.
+add_executable(LoginTarnPlayer WIN32 ${CMAKE_CURRENT_LIST_DIR}/PlayerMain_win.cpp ${CMAKE_CURRENT_LIST_DIR}/PagePlayer_win.cpp
                $<TARGET_OBJECTS:logintarn_resources>)
-target_compile_definitions(LoginTarnPlayer PRIVATE LOGINTARN_PAGE_PLAYER)
 target_link_libraries(LoginTarnPlayer PRIVATE launcher_win)
 set_target_properties(LoginTarnPlayer PROPERTIES OUTPUT_NAME LoginTarn RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/player)
 
