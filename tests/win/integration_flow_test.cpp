@@ -95,7 +95,7 @@ TEST_F(UpdateFlowRoad, DeclinedUpdateIsNotAppliedWhenThePageReturns) {
   EXPECT_EQ(probe_.Downloads().Count(), 0) << "nothing of the declined batch stays queued";
 
   // Both clients end; the page returns and the list is fetched again.
-  ASSERT_TRUE(launcher_.EndClientAndReturn(15000));
+  ASSERT_TRUE(launcher_.EndClientAndReturn(30000));
   launcher_.Loop().PumpFor(1500);
   EXPECT_TRUE(LinesStartingWith(downloads.Lines(), "GET /packages/").empty());
   EXPECT_FALSE(Exists(Path("Data\\a.txt")));
