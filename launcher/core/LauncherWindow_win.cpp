@@ -76,7 +76,7 @@ LayoutChildren LauncherWindow::Children() {
   return children;
 }
 
-void LauncherWindow::SetLayoutMode(int mode) {
+void LauncherWindow::SetLayoutMode(::LayoutMode mode) {
   LayoutMode = mode;
   Skin.SetLayoutMode(Hwnd(), mode, Children());
 }
@@ -171,7 +171,7 @@ LRESULT LauncherWindow::OnCreate() {
   CreateControls();
   Skin.LoadSplash(Hwnd());
   Downloads.reset(new DownloadQueue(Hwnd()));
-  SetLayoutMode(0);
+  SetLayoutMode(kLoginLayout);
   DWORD flags = 0;
   if (::InternetGetConnectedState(&flags, 0)) {
     ::PostMessageA(Hwnd(), UM_LOGIN_PAGE, 0, kLoginPageOpen);
@@ -241,7 +241,7 @@ LRESULT LauncherWindow::OnDestroy(WPARAM wParam, LPARAM lParam) {
 LRESULT LauncherWindow::OnPaint() {
   winlib::PaintScope paint(Hwnd());
   Skin.Paint(paint.Dc());
-  if (LayoutMode != 0) return 0;
+  if (LayoutMode != kLoginLayout) return 0;
   // The label is GBK text; drawing it through code page 936 keeps it right on any system.
   wchar_t label[20] = {};
   ::MultiByteToWideChar(936, 0, VersionLabel, -1, label, 20);

@@ -86,7 +86,7 @@ class LauncherWindow : public winlib::Window, public winlib::MessageFilter, publ
   // Steps other handlers call.
   std::string LoginAddress();
   void NavigatePage(const std::string& address);
-  void SetLayoutMode(int mode);
+  void SetLayoutMode(::LayoutMode mode);
   bool FillLaunchBlock(const LoginArguments* loginArguments);
   void DownloadUpdateList();
   void StopDownloads();
@@ -114,7 +114,7 @@ class LauncherWindow : public winlib::Window, public winlib::MessageFilter, publ
   std::string StoredText;
   std::vector<std::string> NameParts;
   int UpdatePhase = 0;
-  int LayoutMode = 0;
+  ::LayoutMode LayoutMode = kLoginLayout;
   SkinLayout Skin;  // skin bitmap and drawing context, window size, splash picture
   unsigned long ClientProcessId = 0;
   ClientLaunchBlock LaunchBlock;

@@ -40,7 +40,7 @@ void LauncherWindow::CheckClientUpdate() {
     ::PostMessageA(Hwnd(), UM_LAUNCH_CLIENT, 0, 0);
     return;
   }
-  SetLayoutMode(1);
+  SetLayoutMode(kUpdateLayout);
   FileBarPercent = 0;
   TotalBarPercent = 0;
   ProgressSlots.SetCurrent(0);

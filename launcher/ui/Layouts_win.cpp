@@ -69,8 +69,8 @@ bool SkinLayout::LoadSplash(HWND window) {
   return true;
 }
 
-void SkinLayout::SetLayoutMode(HWND window, int mode, const LayoutChildren& children) {
-  if (mode == kUpdate) {
+void SkinLayout::SetLayoutMode(HWND window, LayoutMode mode, const LayoutChildren& children) {
+  if (mode == kUpdateLayout) {
     ApplyUpdateLayout(window, children);
   } else {
     ApplyLoginLayout(window, children);
@@ -78,7 +78,7 @@ void SkinLayout::SetLayoutMode(HWND window, int mode, const LayoutChildren& chil
 }
 
 void SkinLayout::ApplyLoginLayout(HWND window, const LayoutChildren& children) {
-  mode_ = kLogin;
+  mode_ = kLoginLayout;
   winlib::UniqueBitmap skin = LoadPackedBitmap(kSkinResource, kPackedResourceType, module_);
   BITMAP bm{};
   if (skin && skinDc_ && ::GetObjectA(skin.Get(), sizeof bm, &bm) != 0) {
@@ -110,7 +110,7 @@ void SkinLayout::ApplyLoginLayout(HWND window, const LayoutChildren& children) {
 }
 
 void SkinLayout::ApplyUpdateLayout(HWND window, const LayoutChildren& children) {
-  mode_ = kUpdate;
+  mode_ = kUpdateLayout;
   width_ = ::GetSystemMetrics(SM_CXSCREEN);
   height_ = ::GetSystemMetrics(SM_CYSCREEN);
   winlib::UniqueRegion whole(::CreateRectRgn(0, 0, width_, height_));
@@ -139,7 +139,7 @@ void SkinLayout::SetUpBar(SkinProgressBar* bar, const Spot& offset) {
 }
 
 void SkinLayout::Paint(HDC dc) const {
-  if (mode_ == kLogin) {
+  if (mode_ == kLoginLayout) {
     if (skinDc_) ::BitBlt(dc, 0, 0, width_, height_, skinDc_.Get(), 0, 0, SRCCOPY);
     return;
   }

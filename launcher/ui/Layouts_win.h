@@ -42,9 +42,6 @@ struct LayoutChildren {
 // skin bitmap, its drawing context, the window size and the splash picture.
 class SkinLayout {
  public:
-  static constexpr int kLogin = 0;
-  static constexpr int kUpdate = 1;
-
   SkinLayout() = default;
   ~SkinLayout();
   SkinLayout(const SkinLayout&) = delete;
@@ -59,18 +56,18 @@ class SkinLayout {
   // stays (0, 0). COM must be initialised.
   bool LoadSplash(HWND window);
 
-  // 0: login layout, 1: update layout. When the skin cannot be loaded the window keeps its
-  // previous size and shape; the children are placed all the same.
-  void SetLayoutMode(HWND window, int mode, const LayoutChildren& children);
+  // When the skin cannot be loaded the window keeps its previous size and shape; the
+  // children are placed all the same.
+  void SetLayoutMode(HWND window, LayoutMode mode, const LayoutChildren& children);
 
   // What the window shows under its own text (the version label comes on top in the login
   // layout).
   void Paint(HDC dc) const;
 
   // The window moves with the mouse only in the login layout.
-  bool AllowsWindowMove() const { return mode_ == kLogin; }
+  bool AllowsWindowMove() const { return mode_ == kLoginLayout; }
 
-  int Mode() const { return mode_; }
+  LayoutMode Mode() const { return mode_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
   Spot SplashOrigin() const { return splashOrigin_; }
@@ -83,7 +80,7 @@ class SkinLayout {
   void SetUpBar(SkinProgressBar* bar, const Spot& offset);
 
   HMODULE module_ = nullptr;
-  int mode_ = kLogin;
+  LayoutMode mode_ = kLoginLayout;
   int width_ = 0;
   int height_ = 0;
   winlib::UniqueMemoryDc skinDc_;

@@ -5,6 +5,10 @@
 // Where the two layouts put things, and the arithmetic that places the window. Rectangles
 // have exclusive right and bottom edges.
 
+// The window's two looks: the login layout (skin-shaped, the page and six buttons) and the
+// update layout (full screen, the splash picture and two bars). The numbers are fixed.
+enum LayoutMode : int { kLoginLayout = 0, kUpdateLayout = 1 };
+
 struct Box {
   int left, top, right, bottom;
   int Width() const { return right - left; }

@@ -80,9 +80,8 @@ LauncherWindow* LauncherMessagesTest::window_ = nullptr;
 
 TEST_F(LauncherMessagesTest, MessageNumbersAreTheWindowsInterface) {
   const unsigned expected[] = {1126, 1143, 1160, 1177, 1194, 1211, 1228, 1245, 1262, 1279};
-  const unsigned actual[] = {UM_STORE_TEXT,     UM_CLIENT_PROCESS, UM_LAUNCH_CLIENT, UM_LOGIN_PAGE,
-                             UM_PAGE_LOGIN,     UM_RUN_UPDATE,     UM_ITEM_PROGRESS, UM_ITEM_DONE,
-                             UM_TOTAL_PROGRESS, UM_QUEUE_DONE};
+  const unsigned actual[] = {UM_STORE_TEXT, UM_CLIENT_PROCESS, UM_LAUNCH_CLIENT, UM_LOGIN_PAGE,     UM_PAGE_LOGIN,
+                             UM_RUN_UPDATE, UM_ITEM_PROGRESS,  UM_ITEM_DONE,     UM_TOTAL_PROGRESS, UM_QUEUE_DONE};
   for (int k = 0; k < 10; ++k) EXPECT_EQ(actual[k], expected[k]) << k;
 }
 
@@ -162,12 +161,12 @@ TEST_F(LauncherMessagesTest, ClientProcessHidesAndOnlyClientEndShowsAgain) {
   EXPECT_FALSE(::IsWindowVisible(hwnd_));
 
   probe_.ServerId() = "s12";
-  probe_.LayoutMode() = 1;
+  probe_.LayoutMode() = kUpdateLayout;
   ::SendMessageA(hwnd_, UM_LOGIN_PAGE, 0, kLoginPageClientEnded);
   EXPECT_TRUE(::IsWindowVisible(hwnd_));
   EXPECT_EQ(probe_.ClientProcessId(), 0u);
   EXPECT_EQ(probe_.ServerId(), "");
-  EXPECT_EQ(probe_.LayoutMode(), 0);
+  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
 
   ::SendMessageA(hwnd_, UM_LOGIN_PAGE, 0, kLoginPageHide);
   EXPECT_FALSE(::IsWindowVisible(hwnd_));

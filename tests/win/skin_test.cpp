@@ -226,7 +226,7 @@ TEST_F(SkinTest, LoginLayoutShapesPlacesAndCentres) {
   LauncherLikeWindow w;
   ASSERT_TRUE(w.Create());
   EXPECT_TRUE(w.layout.LoadSplash(w.host.Hwnd()));
-  w.layout.SetLayoutMode(w.host.Hwnd(), SkinLayout::kLogin, w.children);
+  w.layout.SetLayoutMode(w.host.Hwnd(), kLoginLayout, w.children);
 
   RECT rect{};
   ::GetWindowRect(w.host.Hwnd(), &rect);
@@ -276,8 +276,8 @@ TEST_F(SkinTest, UpdateLayoutFillsTheScreenWithBarsOnTheSplash) {
     EXPECT_EQ(origin, (Spot{448, 156}));
   }
 
-  w.layout.SetLayoutMode(w.host.Hwnd(), SkinLayout::kLogin, w.children);
-  w.layout.SetLayoutMode(w.host.Hwnd(), SkinLayout::kUpdate, w.children);
+  w.layout.SetLayoutMode(w.host.Hwnd(), kLoginLayout, w.children);
+  w.layout.SetLayoutMode(w.host.Hwnd(), kUpdateLayout, w.children);
   RECT rect{};
   ::GetWindowRect(w.host.Hwnd(), &rect);
   EXPECT_EQ(rect.left, 0);
@@ -301,7 +301,7 @@ TEST_F(SkinTest, UpdateLayoutFillsTheScreenWithBarsOnTheSplash) {
   EXPECT_NE(painted[static_cast<size_t>(origin.y + 100) * screenWidth + origin.x + 512], 0u);
 
   // Back to the login layout on a hidden window: centred in the work area again.
-  w.layout.SetLayoutMode(w.host.Hwnd(), SkinLayout::kLogin, w.children);
+  w.layout.SetLayoutMode(w.host.Hwnd(), kLoginLayout, w.children);
   ::GetWindowRect(w.host.Hwnd(), &rect);
   EXPECT_EQ(rect.right - rect.left, 1031);
   RECT work{};
@@ -318,7 +318,7 @@ TEST_F(SkinTest, MissingSkinKeepsThePreviousSizeAndShape) {
   ::GetWindowRgn(w.host.Hwnd(), before.Get());
 
   w.layout.SetResourceModule(::GetModuleHandleA("kernel32.dll"));  // has none of the images
-  w.layout.SetLayoutMode(w.host.Hwnd(), SkinLayout::kLogin, w.children);
+  w.layout.SetLayoutMode(w.host.Hwnd(), kLoginLayout, w.children);
   RECT rect{};
   ::GetWindowRect(w.host.Hwnd(), &rect);
   EXPECT_EQ(rect.right - rect.left, 300);
@@ -329,7 +329,7 @@ TEST_F(SkinTest, MissingSkinKeepsThePreviousSizeAndShape) {
   EXPECT_TRUE(SameBox(ChildBox(w.buttons[0].Hwnd()), kMinimiseButtonBox));  // children placed all the same
 
   // The update layout without images: the bars skip the missing pieces and still count.
-  w.layout.SetLayoutMode(w.host.Hwnd(), SkinLayout::kUpdate, w.children);
+  w.layout.SetLayoutMode(w.host.Hwnd(), kUpdateLayout, w.children);
   w.fileBar.SetPosition(50);
   std::vector<std::uint32_t> bar = CaptureWindow(w.fileBar.Hwnd(), 779, 21);
   int white = 0;
