@@ -3,6 +3,7 @@
 #include <wininet.h>
 
 #include "launcher/core/LauncherWindow_win.h"
+#include "launcher/base/GameClientName.h"
 #include "launcher/base/Messages.h"
 #include "launcher/system/ProcessControl_win.h"
 
@@ -62,4 +63,4 @@ LRESULT LauncherWindow::OnTimer(WPARAM timerId) {
   return DefaultHandling(WM_TIMER, timerId, 0);
 }
 
-bool LauncherWindow::IsClientRunning() const { return IsProcessRunning("Client.exe", ClientProcessId); }
+bool LauncherWindow::IsClientRunning() const { return IsProcessRunning(kGameClientProgram, ClientProcessId); }
