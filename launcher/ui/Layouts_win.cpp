@@ -10,10 +10,6 @@ namespace {
 constexpr int kPressedImage = 1;
 constexpr int kHoverImage = 2;
 
-// Login-layout places of the buttons, in the order of kSkinButtons.
-constexpr Box kSkinButtonBoxes[kSkinButtonCount] = {kMinimiseButtonBox, kCloseButtonBox,   kHomeButtonBox,
-                                                    kPayButtonBox,      kServiceButtonBox, kForumButtonBox};
-
 void PlaceAndShow(HWND child, const Box& box) {
   if (child == nullptr) return;
   ::SetWindowPos(child, nullptr, box.left, box.top, box.Width(), box.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
@@ -96,7 +92,7 @@ void SkinLayout::ApplyLoginLayout(HWND window, const LayoutChildren& children) {
   }
 
   PlaceAndShow(children.pageHost, kPageHostBox);
-  for (int i = 0; i < kSkinButtonCount; ++i) PlaceAndShow(children.buttons[i], kSkinButtonBoxes[i]);
+  for (int i = 0; i < kSkinButtonCount; ++i) PlaceAndShow(children.buttons[i], kSkinButtons[i].box);
   if (children.fileBar != nullptr) Hide(children.fileBar->Hwnd());
   if (children.totalBar != nullptr) Hide(children.totalBar->Hwnd());
 

@@ -9,22 +9,6 @@
 #include "winlib/ComPtr_win.h"
 #include "winlib/Handles_win.h"
 
-// The launcher's buttons in creation order: command id, bitmap resource, image width.
-struct SkinButtonSpec {
-  int id;
-  int bitmap;
-  int imageWidth;
-};
-constexpr SkinButtonSpec kSkinButtons[] = {
-    {145, 204, 20},   // minimise
-    {144, 203, 20},   // close
-    {153, 219, 117},  // official site
-    {152, 218, 117},  // top-up centre
-    {151, 217, 117},  // customer service
-    {154, 220, 117},  // game forum
-};
-constexpr int kSkinButtonCount = sizeof kSkinButtons / sizeof kSkinButtons[0];
-
 // Creates one button hidden, with its image list (normal 0, pressed 1, hover 2) in hover
 // mode. A bitmap that fails to load leaves a button that draws nothing but still clicks.
 bool CreateSkinButton(winlib::BitmapButton& button, HWND parent, const SkinButtonSpec& entry);

@@ -245,8 +245,8 @@ TEST_F(SkinTest, LoginLayoutShapesPlacesAndCentres) {
   EXPECT_TRUE(::EqualRgn(shape.Get(), expected.Get()));
   EXPECT_EQ(::GetPixel(w.layout.SkinDc(), 0, 0) & 0xF8F8F8, kMagenta & 0xF8F8F8);
 
-  const Box boxes[kSkinButtonCount] = {kMinimiseButtonBox, kCloseButtonBox,   kHomeButtonBox,
-                                       kPayButtonBox,      kServiceButtonBox, kForumButtonBox};
+  const Box boxes[kSkinButtonCount] = {{928, 86, 948, 106},  {956, 86, 976, 106},  {342, 145, 459, 196},
+                                       {459, 145, 576, 196}, {763, 145, 880, 196}, {880, 145, 997, 196}};
   EXPECT_TRUE(SameBox(ChildBox(w.pageHost), kPageHostBox));
   EXPECT_TRUE(::IsWindowVisible(w.pageHost) || !::IsWindowVisible(w.host.Hwnd()));
   for (int i = 0; i < kSkinButtonCount; ++i) {
@@ -326,7 +326,7 @@ TEST_F(SkinTest, MissingSkinKeepsThePreviousSizeAndShape) {
   winlib::UniqueRegion after(::CreateRectRgn(0, 0, 0, 0));
   ::GetWindowRgn(w.host.Hwnd(), after.Get());
   EXPECT_TRUE(::EqualRgn(before.Get(), after.Get()));
-  EXPECT_TRUE(SameBox(ChildBox(w.buttons[0].Hwnd()), kMinimiseButtonBox));  // children placed all the same
+  EXPECT_TRUE(SameBox(ChildBox(w.buttons[0].Hwnd()), {928, 86, 948, 106}));  // children placed all the same
 
   // The update layout without images: the bars skip the missing pieces and still count.
   w.layout.SetLayoutMode(w.host.Hwnd(), kUpdateLayout, w.children);
@@ -513,7 +513,7 @@ TEST_F(SkinTest, ButtonWithoutItsBitmapStillClicks) {
   HostWindow host;
   ASSERT_TRUE(host.CreateHost());
   winlib::BitmapButton button;
-  ASSERT_TRUE(CreateSkinButton(button, host.Hwnd(), {160, 9999, 20}));
+  ASSERT_TRUE(CreateSkinButton(button, host.Hwnd(), {160, 9999, 20, {0, 0, 20, 20}, ButtonLink::None}));
   ::SetWindowPos(button.Hwnd(), nullptr, 0, 0, 20, 20, SWP_NOZORDER | SWP_SHOWWINDOW);
   ButtonFixture::Send(button, WM_LBUTTONDOWN);
   ButtonFixture::Send(button, WM_LBUTTONUP);
