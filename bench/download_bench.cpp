@@ -1,9 +1,12 @@
-// Fetches a batch through the download queue and prints how long it took, for
-// bench/download_bench.sh: download_bench <base URL> <count> <output folder>.
+// Fetches a batch through the download queue and prints how long it took and how many
+// bytes went over the wire, for bench/download_bench.sh:
+//   download_bench <base URL> <count> <output folder>   files f00.bin … of the base URL
+//   download_bench --one <URL> <target>                  one file
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "launcher/base/Messages.h"
@@ -11,22 +14,26 @@
 
 namespace {
 
+constexpr UINT_PTR kGiveUpTimer = 1;
+constexpr UINT kGiveUpMs = 600000;
+int attempts = 0;
+
 LRESULT CALLBACK BenchWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == UM_QUEUE_DONE) ::PostQuitMessage(lParam == 1 ? 0 : 1);
+  // Failed attempts are retried; only the batch's success ends the run.
+  if (msg == UM_QUEUE_DONE && lParam == 1) ::PostQuitMessage(0);
+  if (msg == WM_TIMER && wParam == kGiveUpTimer) ::PostQuitMessage(1);
+  if (msg == UM_ITEM_DONE) ++attempts;
   return ::DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool one = argc == 4 && std::strcmp(argv[1], "--one") == 0;
   if (argc != 4) {
-    std::fprintf(stderr, "usage: download_bench <base URL> <count> <output folder>\n");
+    std::fprintf(stderr, "usage: download_bench <base URL> <count> <output folder> | --one <URL> <target>\n");
     return 2;
   }
-  std::string base = argv[1];
-  int count = std::atoi(argv[2]);
-  std::string out = argv[3];
-  if (!out.empty() && out.back() != '\\') out += '\\';
 
   WNDCLASSA wc = {};
   wc.lpfnWndProc = BenchWindowProc;
@@ -37,23 +44,34 @@ int main(int argc, char** argv) {
   if (window == nullptr) return 3;
 
   DownloadQueue queue(window);
-  for (int i = 0; i < count; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "f%02d.bin", i);
-    if (queue.Add((base + "/" + name).c_str(), (out + name).c_str(), 0, nullptr, kClientPackageItem) != i) return 4;
+  int count = 1;
+  if (one) {
+    if (queue.Add(argv[2], argv[3], 0, nullptr, kClientPackageItem) != 0) return 4;
+  } else {
+    std::string base = argv[1];
+    count = std::atoi(argv[2]);
+    std::string out = argv[3];
+    if (!out.empty() && out.back() != '\\') out += '\\';
+    for (int i = 0; i < count; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "f%02d.bin", i);
+      if (queue.Add((base + "/" + name).c_str(), (out + name).c_str(), 0, nullptr, kClientPackageItem) != i) return 4;
+    }
   }
+  ::SetTimer(window, kGiveUpTimer, kGiveUpMs, nullptr);
   LARGE_INTEGER frequency, start, end;
   ::QueryPerformanceFrequency(&frequency);
   ::QueryPerformanceCounter(&start);
   queue.Start();
   MSG msg;
-  int result = 0;
   while (::GetMessageA(&msg, nullptr, 0, 0) > 0) ::DispatchMessageA(&msg);
-  result = static_cast<int>(msg.wParam);
+  int result = static_cast<int>(msg.wParam);
   ::QueryPerformanceCounter(&end);
+  long long transferred = queue.BatchReceived();
   queue.Stop();
   double ms = 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
-  std::printf("queue_ms=%.1f items=%d ok=%d\n", ms, count, result == 0 ? 1 : 0);
+  std::printf("queue_ms=%.1f items=%d attempts=%d transferred=%lld ok=%d\n", ms, count, attempts, transferred,
+              result == 0 ? 1 : 0);
   ::DestroyWindow(window);
   return result;
 }

@@ -7,6 +7,8 @@ namespace {
 
 constexpr char kBarClassName[] = "Zv:SkinProgressBar";
 constexpr COLORREF kTextColour = RGB(255, 255, 255);
+// Space between the detail text and the right end of the bar.
+constexpr int kDetailMargin = 8;
 
 struct ImageSize {
   int width = 0;
@@ -65,6 +67,12 @@ void SkinProgressBar::SetFillRect(int left, int top, int right, int bottom) { fi
 
 void SkinProgressBar::SetPosition(int position) {
   position_ = position;
+  Invalidate();
+}
+
+void SkinProgressBar::SetDetail(const std::string& text) {
+  if (text == detail_) return;
+  detail_ = text;
   Invalidate();
 }
 
@@ -144,4 +152,9 @@ void SkinProgressBar::Draw(HDC dc, const RECT& rect) {
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, kTextColour);
   ::DrawTextA(dc, text, -1, &textRect, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+  if (!detail_.empty()) {
+    RECT detailRect = rect;
+    detailRect.right -= kDetailMargin;
+    ::DrawTextA(dc, detail_.c_str(), -1, &detailRect, DT_SINGLELINE | DT_RIGHT | DT_VCENTER | DT_NOPREFIX);
+  }
 }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "launcher/ui/ProgressFill.h"
 #include "winlib/Handles_win.h"
 #include "winlib/Window_win.h"
@@ -26,10 +28,14 @@ class SkinProgressBar : public winlib::Window {
   void SetRange(int lower, int upper);
   void SetFillRect(int left, int top, int right, int bottom);
   void SetPosition(int position);
+  // A second text (the batch's speed and time left), drawn like the percentage but at the
+  // right end of the fill area; empty draws none. Redraws only when it changed.
+  void SetDetail(const std::string& text);
 
   int Position() const { return position_; }
   int Lower() const { return lower_; }
   int Upper() const { return upper_; }
+  const std::string& Detail() const { return detail_; }
 
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -47,6 +53,7 @@ class SkinProgressBar : public winlib::Window {
   int upper_ = 0;
   int lower_ = 0;
   FillArea fill_ = {0, 0, 0, 0};
+  std::string detail_;
   winlib::UniqueBitmap track_;
   winlib::UniqueBitmap left_;
   winlib::UniqueBitmap middle_;

@@ -10,6 +10,7 @@ namespace {
 
 enum CallKind { kSend, kRead, kOpenUrl };
 enum CallState : long { kRunning, kFinished, kAbandoned };
+constexpr DWORD kReadWhatIsThere = 1;
 
 }  // namespace
 
@@ -45,11 +46,14 @@ struct AbortableHttpCall::Block {
                                 0) != FALSE;
         break;
       case kRead: {
-        DWORD available = 0;
-        ok = ::InternetQueryDataAvailable(handle, &available, 0, 0) != FALSE;
-        if (ok && available > 0) {
-          ok = ::InternetReadFile(handle, buffer.get(), available < kReadSize ? available : kReadSize, &got) != FALSE;
+        DWORD want = kReadSize;
+        if (flags == kReadWhatIsThere) {
+          DWORD available = 0;
+          ok = ::InternetQueryDataAvailable(handle, &available, 0, 0) != FALSE;
+          if (!ok || available == 0) break;
+          if (available < want) want = available;
         }
+        ok = ::InternetReadFile(handle, buffer.get(), want, &got) != FALSE;
         break;
       }
       case kOpenUrl:
@@ -128,7 +132,9 @@ bool AbortableHttpCall::StartSend(HINTERNET request, const std::string& headers)
   return Start(kSend, request, headers, 0);
 }
 
-bool AbortableHttpCall::StartRead(HINTERNET request) { return Start(kRead, request, std::string(), 0); }
+bool AbortableHttpCall::StartRead(HINTERNET request, ReadMode mode) {
+  return Start(kRead, request, std::string(), mode == ReadMode::WhatIsThere ? kReadWhatIsThere : 0);
+}
 
 bool AbortableHttpCall::StartOpenUrl(HINTERNET session, const std::string& url, DWORD flags) {
   return Start(kOpenUrl, session, url, flags);

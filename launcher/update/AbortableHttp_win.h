@@ -33,9 +33,11 @@ class AbortableHttpCall {
 
   // Each starts one call; false when no thread could be had (nothing was started).
   bool StartSend(HINTERNET request, const std::string& headers);
-  // Reads what is there, up to kReadSize, waiting only until some data is (a dripping body
-  // gives small reads instead of one that waits for a full buffer).
-  bool StartRead(HINTERNET request);
+  // Full: waits for kReadSize bytes or the end of the body, the fewest calls on a fast link.
+  // WhatIsThere: waits only until some data is there and reads that, up to kReadSize, so a
+  // slow or dripping body still shows what arrives.
+  enum class ReadMode { Full, WhatIsThere };
+  bool StartRead(HINTERNET request, ReadMode mode);
   bool StartOpenUrl(HINTERNET session, const std::string& url, DWORD flags);
 
   // Waits up to `timeoutMs` for the call, or until `stopEvent` (may be null) is set.

@@ -44,6 +44,8 @@ struct DownloadItem {
   // Failed attempts so far, and the tick before which the item is not tried again.
   std::int32_t failures;
   std::uint64_t retryAt;
+  // Failed attempts since the last one that got the item on (the back-off's count).
+  std::int32_t failuresWithoutProgress;
 
   // The caller's declared size (0 when none): a body of another length is not the file.
   std::int64_t declaredSize;
@@ -55,8 +57,8 @@ struct DownloadItem {
   // no answer came) and the system error (0 when none).
   std::int32_t lastHttpStatus;
   std::uint32_t lastSystemError;
-  // Tick of the first failure of the current run of failures; 0 after a success or
-  // before any failure.
+  // Tick of the first failure of the current run of failures; 0 after a success, after an
+  // attempt that got the item on, or before any failure.
   std::uint64_t firstFailureTick;
 
   // Resume state of the part file (worker side).

@@ -21,6 +21,11 @@ ProgressPair ScaleProgressPair(std::int64_t received, std::int64_t total);
 // at most 30 s. Zero before the first failure.
 unsigned RetryDelayMs(int failures);
 
+// A failed attempt that added at least this much to a part file it keeps got the item on:
+// the next attempt resumes at once instead of after a growing pause, so a link that drops
+// now and then costs no waiting.
+constexpr std::int64_t kProgressBytes = 1 << 20;
+
 // Keeps a worker's progress posts few enough that they can never crowd out the messages
 // that matter (the window's queue has a quota on Windows): an item's pair goes out only
 // when its percent changed and at least kMinGapMs after the worker's previous pair, and the

@@ -201,7 +201,7 @@ DownloadItem* DownloadQueue::WaitForItem() {
 }
 
 void DownloadQueue::FinishAttempt(DownloadItem& item, std::int32_t code, std::int32_t httpStatus,
-                                  std::uint32_t systemError) {
+                                  std::uint32_t systemError, bool progressed) {
   winlib::Lock hold(lock_);
   item.code = code;
   item.lastHttpStatus = httpStatus;
@@ -209,6 +209,7 @@ void DownloadQueue::FinishAttempt(DownloadItem& item, std::int32_t code, std::in
   if (code == kDownloadOk) {
     item.state = DownloadState::Done;
     item.firstFailureTick = 0;
+    item.failuresWithoutProgress = 0;
     return;
   }
   // Retries stay unlimited, but spaced out: a file missing on the server is not asked for
@@ -216,8 +217,15 @@ void DownloadQueue::FinishAttempt(DownloadItem& item, std::int32_t code, std::in
   item.state = DownloadState::Failed;
   ++item.failures;
   ULONGLONG now = ::GetTickCount64();
-  if (item.firstFailureTick == 0) item.firstFailureTick = now;
-  item.retryAt = now + RetryDelayMs(item.failures);
+  if (progressed) {
+    item.failuresWithoutProgress = 0;
+    item.firstFailureTick = 0;
+    item.retryAt = now;
+  } else {
+    ++item.failuresWithoutProgress;
+    if (item.firstFailureTick == 0) item.firstFailureTick = now;
+    item.retryAt = now + RetryDelayMs(item.failuresWithoutProgress);
+  }
   // Idle workers learn of the new due time.
   ::WakeAllConditionVariable(&workReady_);
 }

@@ -87,7 +87,9 @@ class DownloadQueue {
   // Waits until an item is ready (queued, or failed and due again) and marks it Running;
   // null once the queue is stopping.
   DownloadItem* WaitForItem();
-  void FinishAttempt(DownloadItem& item, std::int32_t code, std::int32_t httpStatus, std::uint32_t systemError);
+  // `progressed`: a failed attempt added at least kProgressBytes to a part it keeps.
+  void FinishAttempt(DownloadItem& item, std::int32_t code, std::int32_t httpStatus, std::uint32_t systemError,
+                     bool progressed);
   void AddReceived(std::int64_t bytes);
   void PostProgress(const DownloadItem& item, int percent);
   void SendItemDone(int worker, DownloadItem& item);

@@ -14,6 +14,8 @@
 namespace {
 
 constexpr DWORD kHeaderTextSize = 512;
+// A read that came back sooner than this shows a link fast enough for full reads.
+constexpr ULONGLONG kQuickReadMs = 100;
 // Reading back a kept part file to hash it before appending.
 constexpr DWORD kRehashChunk = 65536;
 
@@ -106,7 +108,8 @@ int DownloadWorker::run() {
     if (attempt.code != kDownloadOk) {
       TraceAttempt(attempt.code, attempt.contentLength, attempt.onDisk, attempt.thisAttempt);
     }
-    queue_->FinishAttempt(*item, attempt.code, attempt.httpStatus, attempt.systemError);
+    bool progressed = attempt.thisAttempt >= kProgressBytes && item->validator[0] != '\0';
+    queue_->FinishAttempt(*item, attempt.code, attempt.httpStatus, attempt.systemError, progressed);
     // Nobody acts on the items of a queue that is being stopped.
     if (!StopRequested()) queue_->SendItemDone(slot_, *item);
     if (StopRequested()) break;
@@ -191,6 +194,14 @@ bool DownloadWorker::Request(HINTERNET request, DownloadItem& item, const std::s
   std::int64_t length = QueryNumber(request, HTTP_QUERY_CONTENT_LENGTH);
   ResumeDecision decision = JudgeResumeAnswer(attempt.httpStatus, offset, length,
                                               QueryText(request, HTTP_QUERY_CONTENT_RANGE), offset > 0 ? item.size : 0);
+  // A server file of another length than the declared one is not the file: not fetched.
+  bool otherSize = item.declaredSize > 0 && decision.total != item.declaredSize;
+  if (otherSize && (decision.answer == ResumeAnswer::StartOver || decision.answer == ResumeAnswer::Append)) {
+    attempt.contentLength = decision.total;
+    attempt.code = kDownloadShortBody;
+    Forget(item, partPath);
+    return false;
+  }
   switch (decision.answer) {
     case ResumeAnswer::Fail:
       return false;
@@ -251,8 +262,12 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
   throttle_.BeginItem();
   percent_ = 0;
   bool wrote = false;
+  // Full reads only while the link keeps up: a read that has to wait for a full buffer on a
+  // slow link would hide from the watchdog what arrives meanwhile.
+  AbortableHttpCall::ReadMode mode = AbortableHttpCall::ReadMode::WhatIsThere;
   for (;;) {
-    if (!call_.StartRead(request)) break;
+    ULONGLONG began = ::GetTickCount64();
+    if (!call_.StartRead(request, mode)) break;
     bool stalled = false, stopped = false;
     for (;;) {
       ULONGLONG now = ::GetTickCount64();
@@ -276,6 +291,8 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
       break;
     }
     DWORD got = call_.Got();
+    mode = ::GetTickCount64() - began < kQuickReadMs ? AbortableHttpCall::ReadMode::Full
+                                                     : AbortableHttpCall::ReadMode::WhatIsThere;
     if (!call_.Succeeded()) attempt.systemError = call_.Error();
     if (!call_.Succeeded() || got == 0 || StopRequested()) break;
     attempt.thisAttempt += got;

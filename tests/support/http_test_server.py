@@ -18,6 +18,9 @@ Paths (anything after the listed parts is free for the test to name its request)
                                    etag    cut at 40%, then the ETag changes (If-Range fails)
                                    stall   40%, then silence for 60 s
                                    drip    40%, then one byte a second
+                                   silent  no answer at all for 60 s
+  /drop/<every>/<n>/...          n pattern bytes with an ETag, answering Range requests; every
+                                 connection is closed after <every> body bytes (a flaky link)
 Pattern byte i is i % 251.
 
 State folder: port (and port21 when that port could be opened too), pid, requests.log.
@@ -32,16 +35,18 @@ import time
 
 PATTERN = bytes(i % 251 for i in range(251))
 CHUNK = 65536
+# The pattern from byte 0, long enough to slice any chunk at any offset out of it.
+BLOCK = PATTERN * ((CHUNK + 2 * 251) // 251)
 
 
 def pattern(offset, length):
     out = bytearray()
     while length > 0:
-        start = (offset % 251)
-        piece = PATTERN[start:start + min(length, 251 - start)]
-        out += piece
-        offset += len(piece)
-        length -= len(piece)
+        n = min(length, CHUNK)
+        start = offset % 251
+        out += BLOCK[start:start + n]
+        offset += n
+        length -= n
     return bytes(out)
 
 
@@ -99,7 +104,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         sent = start
         while sent < start + count:
             n = min(CHUNK, start + count - sent)
-            self.wfile.write(pattern(sent, n))
+            s = sent % 251
+            self.wfile.write(BLOCK[s:s + n])
             sent += n
 
     def route_body(self, args):
@@ -158,6 +164,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         attempt = self.server.state.flaky_attempt(key)
         etag = '"%s-%d"' % (key, 2 if mode == "etag" and attempt > 1 else 1)
         cut = n * 4 // 10
+        if attempt == 1 and mode == "silent":
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline and not self.server.state.stopping.is_set():
+                time.sleep(0.1)
+            self.close_connection = True
+            return
         if attempt == 1:
             self.send_response(200)
             self.send_header("Content-Length", str(n))
@@ -187,6 +199,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Range", "bytes %d-%d/%d" % (first, n - 1, n))
         self.end_headers()
         self.send_pattern(first, n - first)
+
+    def route_drop(self, args):
+        every, n = int(args[0]), int(args[1])
+        etag = '"drop-%d"' % n
+        first = self.requested_start()
+        if first is None or first >= n or self.headers.get("If-Range", etag) != etag:
+            first = 0
+        self.send_response(206 if first > 0 else 200)
+        self.send_header("Content-Length", str(n - first))
+        self.send_header("ETag", etag)
+        if first > 0:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (first, n - 1, n))
+        self.end_headers()
+        self.send_pattern(first, min(every, n - first))
+        self.close_connection = True
 
     def requested_start(self):
         value = self.headers.get("Range", "")

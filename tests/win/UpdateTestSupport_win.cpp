@@ -12,6 +12,15 @@ std::string OperatorSitePath(const std::string& relative) {
   return path;
 }
 
+std::string ListedSize(const std::string& packageName) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExA(OperatorSitePath("downloads/packages/" + packageName).c_str(), GetFileExInfoStandard,
+                              &data)) {
+    return "0";
+  }
+  return std::to_string((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+}
+
 bool WriteSiteUpdateList(const std::string& text) {
   return WriteWholeFile(OperatorSitePath("downloads/UpdataAll/Updata_Brannock/list.txt"), text);
 }

@@ -12,6 +12,9 @@
 
 // A path below the site's folder, through drive Z:; `relative` uses "/" or "\".
 std::string OperatorSitePath(const std::string& relative);
+// The size of a package the site serves (downloads/packages/<name>) as list text: the
+// launcher accepts a package only when it is as long as its entry says.
+std::string ListedSize(const std::string& packageName);
 // Replaces the update list the download server hands out.
 bool WriteSiteUpdateList(const std::string& text);
 

@@ -100,8 +100,9 @@ int WaitForBatch(RecorderWindow& window, DWORD timeoutMs) {
 
 TEST(ClientUpdateFiles, QueuedPackagesAreUnpackedRecordedAndDeleted) {
   GameFolder g;
-  ASSERT_TRUE(WriteWholeFile(g.list, "[Stage0_All]\r\n0=0|" + kPackages + "client-a.7z|100\r\n1=1|" + kPackages +
-                                         "client-b.7z|300\r\n2=2|" + kPackages + "|1\r\n"));
+  ASSERT_TRUE(WriteWholeFile(g.list, "[Stage0_All]\r\n0=0|" + kPackages + "client-a.7z|" + ListedSize("client-a.7z") +
+                                         "\r\n1=1|" + kPackages + "client-b.7z|" + ListedSize("client-b.7z") +
+                                         "\r\n2=2|" + kPackages + "|1\r\n"));
   ClientUpdatePlan plan = ReadClientUpdatePlan(g.list, g.record, "All");
   RecorderWindow window;
   DownloadQueue queue(window.Hwnd());

@@ -510,14 +510,46 @@ TEST_F(DownloadTest, FailedAttemptsResumeOrStartOver) {
   }
 }
 
-// Attempts that stop receiving, or receive a byte a second, are ended by the watchdog
-// (shortened here) and fetched whole by the next attempt.
+// A link that drops the connection every 1.5 MiB: each attempt resumes where the last one
+// ended, at once (it got the file on), and the bytes moved are the file's size.
+TEST_F(DownloadTest, DroppingLinkResumesWithoutPausesOrRepeats) {
+  const std::size_t size = 4 << 20, every = 3 << 19;
+  std::string tag = Tag("drop");
+  std::string target = folder / "drop.bin";
+  DownloadQueue queue(window.Hwnd());
+  queue.Add(server.Url("/drop/" + std::to_string(every) + "/" + std::to_string(size) + "/" + tag).c_str(),
+            target.c_str(), size, nullptr, kClientPackageItem, PatternDigest(size).data());
+  queue.Start();
+  ASSERT_TRUE(PumpUntil([&] { return queue.State() == BatchState::AllDone; }, kWaitMs));
+  std::int64_t moved = queue.BatchReceived();
+  queue.Stop();
+  auto done = window.Of(UM_ITEM_DONE);
+  ASSERT_EQ(done.size(), 3u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(done[i].item.code, kDownloadShortBody) << i;
+    EXPECT_EQ(done[i].item.failuresWithoutProgress, 0) << i;
+    EXPECT_EQ(done[i].item.firstFailureTick, 0u) << i;
+    EXPECT_LE(done[i].item.retryAt, done[i].tick) << i;
+  }
+  EXPECT_EQ(done[2].item.code, kDownloadOk);
+  EXPECT_EQ(moved, static_cast<std::int64_t>(size));
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(target, bytes));
+  EXPECT_TRUE(bytes == PatternBytes(size));
+  auto requests = server.Requests(tag);
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(HeaderOf(requests[2], "Range"), "bytes=" + std::to_string(2 * every) + "-");
+}
+
+// Attempts that stop receiving, receive a byte a second, or get no answer at all are ended
+// by the watchdog (shortened here) and fetched whole by the next attempt.
 TEST_F(DownloadTest, WatchdogEndsStalledAndDrippingBodies) {
   const std::size_t size = 300000;
   DownloadTimeouts timeouts;
   timeouts.stallWindowMs = 1500;
   timeouts.stallMinBytes = 1024;
-  const char* modes[] = {"stall", "drip"};
+  timeouts.headersMs = 1500;
+  const char* modes[] = {"stall", "drip", "silent"};
   for (const char* mode : modes) {
     RecorderWindow w;
     std::string tag = Tag(mode);
@@ -543,7 +575,8 @@ TEST_F(DownloadTest, WatchdogEndsStalledAndDrippingBodies) {
     EXPECT_TRUE(bytes == PatternBytes(size)) << mode;
     auto requests = server.Requests(tag);
     ASSERT_EQ(requests.size(), 2u) << mode;
-    EXPECT_NE(HeaderOf(requests[1], "Range"), "") << mode;
+    // What the stalled attempts kept is resumed; nothing came of the silent one.
+    EXPECT_EQ(HeaderOf(requests[1], "Range").empty(), std::strcmp(mode, "silent") == 0) << mode;
   }
 }
 

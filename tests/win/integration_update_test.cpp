@@ -17,8 +17,10 @@
 namespace {
 
 const std::string kPackages = std::string(LOGINTARN_DOWNLOADS) + "/packages/";
-const std::string kTwoPackages =
-    "[Stage0_All]\r\n0=0|" + kPackages + "client-a.7z|100\r\n1=1|" + kPackages + "client-b.7z|300\r\n";
+std::string TwoPackages() {
+  return "[Stage0_All]\r\n0=0|" + kPackages + "client-a.7z|" + ListedSize("client-a.7z") + "\r\n1=1|" + kPackages +
+         "client-b.7z|" + ListedSize("client-b.7z") + "\r\n";
+}
 const wchar_t kQuestion[] =
     L"Zorvath检测到您多开游戏\r\n确定:将关闭所有游戏窗口进行更新\r\n取消:继续运行,不更新,这样可能会影响游戏体验";
 
@@ -66,7 +68,7 @@ class StagedUpdate : public ::testing::Test {
 };
 
 TEST_F(StagedUpdate, RecordDecidesWhatIsFetchedUnpackedAndStarted) {
-  ASSERT_TRUE(launcher_.PublishList(kTwoPackages));
+  ASSERT_TRUE(launcher_.PublishList(TwoPackages()));
   AccessLogTail downloads("downloads.log");
   ASSERT_EQ(launcher_.Login(), S_OK);
 
@@ -113,7 +115,7 @@ TEST_F(StagedUpdate, RecordDecidesWhatIsFetchedUnpackedAndStarted) {
   ASSERT_TRUE(launcher_.EndClientAndReturn(15000));
 
   // A changed tag is fetched again, and only that one.
-  std::string changed = kTwoPackages;
+  std::string changed = TwoPackages();
   changed.replace(changed.find("1=1|"), 4, "1=1b|");
   ASSERT_TRUE(launcher_.PublishList(changed));
   ::DeleteFileA(Path("Data\\b.txt").c_str());
@@ -148,7 +150,7 @@ TEST_F(StagedUpdate, ListedFileIsDeletedOncePerTag) {
 TEST_F(StagedUpdate, CancelWhileAnotherClientRunsStartsWithoutUpdating) {
   ASSERT_TRUE(WriteWholeFile(Path("Data\\old.dat"), "old"));
   ASSERT_TRUE(launcher_.PublishList("[Delete_All]\r\n0=9|Data\\old.dat\r\n[Stage0_All]\r\n0=0|" + kPackages +
-                                    "client-a.7z|100\r\n"));
+                                    "client-a.7z|" + ListedSize("client-a.7z") + "\r\n"));
   ScratchFolder scratch("other-client");
   std::string otherReport;
   std::unique_ptr<StartedProcess> other = StartOtherClient(scratch / "other.txt", otherReport);
@@ -177,7 +179,8 @@ TEST_F(StagedUpdate, CancelWhileAnotherClientRunsStartsWithoutUpdating) {
 }
 
 TEST_F(StagedUpdate, OkWhileAnotherClientRunsEndsItAndUpdates) {
-  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=0|" + kPackages + "client-a.7z|100\r\n"));
+  ASSERT_TRUE(
+      launcher_.PublishList("[Stage0_All]\r\n0=0|" + kPackages + "client-a.7z|" + ListedSize("client-a.7z") + "\r\n"));
   ScratchFolder scratch("other-client");
   std::string otherReport;
   std::unique_ptr<StartedProcess> other = StartOtherClient(scratch / "other.txt", otherReport);
@@ -199,7 +202,8 @@ TEST_F(StagedUpdate, OkWhileAnotherClientRunsEndsItAndUpdates) {
 }
 
 TEST_F(StagedUpdate, PackageSectionWithoutKeyZeroStartsTheClientAtOnce) {
-  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n1=1|" + kPackages + "client-b.7z|300\r\n"));
+  ASSERT_TRUE(
+      launcher_.PublishList("[Stage0_All]\r\n1=1|" + kPackages + "client-b.7z|" + ListedSize("client-b.7z") + "\r\n"));
   AccessLogTail downloads("downloads.log");
   ASSERT_EQ(launcher_.Login(), S_OK);
   std::string report;
@@ -211,12 +215,12 @@ TEST_F(StagedUpdate, PackageSectionWithoutKeyZeroStartsTheClientAtOnce) {
 }
 
 TEST_F(StagedUpdate, LowerBarShowsBytesReceivedOverTheListedSizes) {
-  // 200 bytes arrive for a package listed as 100; the one listed as 300 is missing on the
-  // server and keeps being retried, so the batch rests at 200 of 400.
+  // 200 bytes arrive for a package listed as 200; the other one is missing on the server
+  // and keeps being retried, so the batch rests at 200 of 400.
   const std::string served = OperatorSitePath("downloads/packages/half.bin");
   ASSERT_TRUE(WriteWholeFile(served, std::string(200, 'h')));
-  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=h|" + kPackages + "half.bin|100\r\n1=m|" + kPackages +
-                                    "missing.7z|300\r\n"));
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=h|" + kPackages + "half.bin|200\r\n1=m|" + kPackages +
+                                    "missing.7z|200\r\n"));
   ASSERT_EQ(launcher_.Login(), S_OK);
   EXPECT_TRUE(launcher_.Loop().PumpUntil([&] { return probe_.TotalBar().Position() == 50; }, 10000));
   EXPECT_EQ(probe_.TotalBarPercent(), 50);

@@ -11,6 +11,7 @@
 #include "launcher/ui/PackedBitmap_win.h"
 #include "launcher/ui/SkinRegion_win.h"
 #include "launcher/ui/SplashPicture_win.h"
+#include "launcher/update/TransferRate.h"
 #include "winlib/BitmapButton_win.h"
 #include "winlib/Module_win.h"
 
@@ -386,6 +387,28 @@ TEST_F(SkinTest, BarPixelsFollowThePosition) {
     }
     EXPECT_EQ(at(px, 1, 1), at(track, 1, 1)) << c.position;  // the border stays
   }
+}
+
+TEST_F(SkinTest, BarDetailTextSitsAtTheRightEnd) {
+  BarFixture f;
+  ASSERT_TRUE(f.Create(true));
+  f.bar.SetPosition(50);
+  auto whiteIn = [](const std::vector<std::uint32_t>& px, int from, int to) {
+    int n = 0;
+    for (int y = 0; y < 21; ++y) {
+      for (int x = from; x < to; ++x) n += px[static_cast<size_t>(y) * 779 + x] == 0xFFFFFF;
+    }
+    return n;
+  };
+  std::vector<std::uint32_t> plain = CaptureWindow(f.bar.Hwnd(), 779, 21);
+  f.bar.SetDetail(FormatSpeedAndTimeLeft(3.2 * 1048576, 65));
+  std::vector<std::uint32_t> detailed = CaptureWindow(f.bar.Hwnd(), 779, 21);
+  EXPECT_EQ(whiteIn(plain, 560, 779), 0);
+  EXPECT_GT(whiteIn(detailed, 560, 771), 0);
+  EXPECT_EQ(whiteIn(detailed, 771, 779), 0);                         // the margin
+  EXPECT_EQ(whiteIn(detailed, 330, 450), whiteIn(plain, 330, 450));  // the percentage as before
+  f.bar.SetDetail("");
+  EXPECT_TRUE(CaptureWindow(f.bar.Hwnd(), 779, 21) == plain);
 }
 
 TEST_F(SkinTest, BarWithoutIdsOrRangeDrawsLess) {
