@@ -21,6 +21,7 @@
 #include "launcher/system/ZoneIdentifier_win.h"
 #include "launcher/ui/SplashPicture_win.h"
 #include "launcher/update/SelfUpdate_win.h"
+#include "launcher/update/TemporaryFiles_win.h"
 #include "winlib/AxHost_win.h"
 #include "winlib/Module_win.h"
 
@@ -71,6 +72,7 @@ LauncherWindow::~LauncherWindow() {
   LaunchBlock.Unmap();
   LabelFont.Reset();
   Arguments.clear();
+  Updates.reset();
   Downloads.reset();
   if (NetworkTuning) NetworkTuning->StopWithin(100);
   NetworkTuning.reset();
@@ -161,6 +163,8 @@ LRESULT LauncherWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnTotalProgress(wParam, lParam);
     case UM_QUEUE_DONE:
       return OnQueueDone(lParam);
+    case UM_PACKAGE_APPLIED:
+      return OnPackageApplied(lParam);
     default:
       return DefaultHandling(msg, wParam, lParam);
   }
@@ -187,7 +191,11 @@ LRESULT LauncherWindow::OnCreate() {
   AttachPageHost();
   CreateControls();
   Skin.LoadSplash(Hwnd());
+  // Before anything is downloaded: what a killed run left is no use to this one.
+  RemoveLeftoverTemporaryFiles(LauncherDirectory, temp);
   Downloads.reset(new DownloadQueue(Hwnd()));
+  Updates.reset(new UpdateFlowRunner(Hwnd(), Downloads.get(), *this,
+                                     {LauncherDirectory, UpdateListPath, LocalRecordPath, ExecutablePath}));
   SetLayoutMode(kLoginLayout);
   DWORD flags = 0;
   if (::InternetGetConnectedState(&flags, 0)) {

@@ -6,6 +6,15 @@
 #include "launcher/base/Messages.h"
 #include "winlib/OleOwners_win.h"
 
+namespace {
+
+// Set and read on the user-interface thread only: the browser calls the page's methods there.
+const LoginArguments* loginCallInProgress = nullptr;
+
+}  // namespace
+
+const LoginArguments* PageExternal::CallInProgress() { return loginCallInProgress; }
+
 winlib::ComPtr<PageExternal> PageExternal::Create(HWND mainWindow) {
   return winlib::ComPtr<PageExternal>(new PageExternal(mainWindow));
 }
@@ -57,6 +66,9 @@ HRESULT PageExternal::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* pa
     }
     arguments.Values[k - 1] = text != nullptr ? text : L"";
   }
+  const LoginArguments* outer = loginCallInProgress;
+  loginCallInProgress = &arguments;
   ::SendMessageW(mainWindow_, UM_PAGE_LOGIN, 0, reinterpret_cast<LPARAM>(&arguments));
+  loginCallInProgress = outer;
   return S_OK;
 }

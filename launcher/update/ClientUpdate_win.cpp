@@ -57,12 +57,12 @@ bool AgreeToCloseOtherClients() {
   return true;
 }
 
-bool FinishClientPackage(const DownloadItem& item, const std::string& launcherDirectory,
-                         const std::string& localRecordPath) {
-  if (!ExtractArchive(item.targetPath, launcherDirectory.c_str())) return false;
-  ::DeleteFileA(item.targetPath);
+bool FinishClientPackage(const std::string& archivePath, const std::string& note, const std::string& launcherDirectory,
+                         const std::string& localRecordPath, ExtractionFailure& failure) {
+  if (!ExtractArchive(archivePath.c_str(), launcherDirectory.c_str(), failure)) return false;
+  ::DeleteFileA(archivePath.c_str());
   std::string key, version;
-  if (SplitPackageNote(item.note, key, version)) {
+  if (SplitPackageNote(note, key, version)) {
     ::WritePrivateProfileStringA(kStage0RecordSection, key.c_str(), version.c_str(), localRecordPath.c_str());
   }
   return true;

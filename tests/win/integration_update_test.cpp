@@ -75,8 +75,8 @@ TEST_F(StagedUpdate, RecordDecidesWhatIsFetchedUnpackedAndStarted) {
   // Right after the check: both packages queued, the update look, both bars at 0.
   ASSERT_TRUE(launcher_.Loop().PumpUntil(
       [](const MSG* m) { return m != nullptr && m->message == UM_RUN_UPDATE && m->wParam == 1; }, 10000));
-  EXPECT_EQ(probe_.UpdatePhase(), 3);
-  EXPECT_EQ(probe_.ProgressSlots().Count(), 2);
+  EXPECT_EQ(probe_.Flow().Phase(), UpdatePhase::ClientPackages);
+  EXPECT_EQ(probe_.Flow().Slots().Count(), 2);
   EXPECT_EQ(probe_.LayoutMode(), kUpdateLayout);
   EXPECT_TRUE(::IsWindowVisible(probe_.FileBar().Hwnd()));
   EXPECT_TRUE(::IsWindowVisible(probe_.TotalBar().Hwnd()));
@@ -109,7 +109,7 @@ TEST_F(StagedUpdate, RecordDecidesWhatIsFetchedUnpackedAndStarted) {
   AccessLogTail second("downloads.log");
   ASSERT_EQ(launcher_.Login(), S_OK);
   ASSERT_TRUE(launcher_.WaitForClientStart(report, 20000));
-  EXPECT_EQ(probe_.ProgressSlots().Count(), 0);
+  EXPECT_EQ(probe_.Flow().Slots().Count(), 0);
   EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
   EXPECT_TRUE(Packages(second.Lines()).empty());
   ASSERT_TRUE(launcher_.EndClientAndReturn(15000));
@@ -223,7 +223,7 @@ TEST_F(StagedUpdate, LowerBarShowsBytesReceivedOverTheListedSizes) {
                                     "missing.7z|200\r\n"));
   ASSERT_EQ(launcher_.Login(), S_OK);
   EXPECT_TRUE(launcher_.Loop().PumpUntil([&] { return probe_.TotalBar().Position() == 50; }, 10000));
-  EXPECT_EQ(probe_.TotalBarPercent(), 50);
+  EXPECT_EQ(probe_.Flow().TotalBarPercent(), 50);
   EXPECT_EQ(probe_.LayoutMode(), kUpdateLayout);
   EXPECT_TRUE(::IsWindowVisible(launcher_.Hwnd()));
   EXPECT_EQ(CountStandIns(), 0);
