@@ -20,6 +20,9 @@ constexpr unsigned UM_QUEUE_DONE = PrivateMessage(9);      // lParam: 1 when eve
 
 static_assert(UM_STORE_TEXT == 1126 && UM_QUEUE_DONE == 1279, "message numbers are fixed");
 
+// The launcher's own, beside the ten: the package apply thread finished a package.
+constexpr unsigned UM_PACKAGE_APPLIED = PrivateMessage(10);  // lParam: the apply job's number
+
 constexpr unsigned kLoginPageHide = 0;
 constexpr unsigned kLoginPageOpen = 1;
 constexpr unsigned kLoginPageClientEnded = 2;

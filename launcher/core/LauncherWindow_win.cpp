@@ -21,6 +21,7 @@
 #include "launcher/system/ZoneIdentifier_win.h"
 #include "launcher/ui/SplashPicture_win.h"
 #include "launcher/update/SelfUpdate_win.h"
+#include "launcher/update/TemporaryFiles_win.h"
 #include "winlib/AxHost_win.h"
 #include "winlib/Module_win.h"
 
@@ -29,6 +30,23 @@ namespace {
 // "版本号:%s" in code page 936.
 constexpr char kVersionLabelFormat[] = "\xB0\xE6\xB1\xBE\xBA\xC5:%s";
 constexpr RECT kVersionLabelRect = {648, 172, 720, 192};
+
+const std::string& LinkAddress(const LauncherSettings& settings, ButtonLink link) {
+  static const std::string none;
+  switch (link) {
+    case ButtonLink::Home:
+      return settings.HomeUrl;
+    case ButtonLink::Pay:
+      return settings.PayUrl0;
+    case ButtonLink::Service:
+      return settings.ServiceUrl;
+    case ButtonLink::Forum:
+      return settings.ForumUrl;
+    case ButtonLink::None:
+      break;
+  }
+  return none;
+}
 
 const char* FrameClassName() {
   static char name[32] = {};
@@ -54,6 +72,7 @@ LauncherWindow::~LauncherWindow() {
   LaunchBlock.Unmap();
   LabelFont.Reset();
   Arguments.clear();
+  Updates.reset();
   Downloads.reset();
   if (NetworkTuning) NetworkTuning->StopWithin(100);
   NetworkTuning.reset();
@@ -76,7 +95,7 @@ LayoutChildren LauncherWindow::Children() {
   return children;
 }
 
-void LauncherWindow::SetLayoutMode(int mode) {
+void LauncherWindow::SetLayoutMode(::LayoutMode mode) {
   LayoutMode = mode;
   Skin.SetLayoutMode(Hwnd(), mode, Children());
 }
@@ -144,6 +163,8 @@ LRESULT LauncherWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnTotalProgress(wParam, lParam);
     case UM_QUEUE_DONE:
       return OnQueueDone(lParam);
+    case UM_PACKAGE_APPLIED:
+      return OnPackageApplied(lParam);
     default:
       return DefaultHandling(msg, wParam, lParam);
   }
@@ -170,8 +191,12 @@ LRESULT LauncherWindow::OnCreate() {
   AttachPageHost();
   CreateControls();
   Skin.LoadSplash(Hwnd());
+  // Before anything is downloaded: what a killed run left is no use to this one.
+  RemoveLeftoverTemporaryFiles(LauncherDirectory, temp);
   Downloads.reset(new DownloadQueue(Hwnd()));
-  SetLayoutMode(0);
+  Updates.reset(new UpdateFlowRunner(Hwnd(), Downloads.get(), *this,
+                                     {LauncherDirectory, UpdateListPath, LocalRecordPath, ExecutablePath}));
+  SetLayoutMode(kLoginLayout);
   DWORD flags = 0;
   if (::InternetGetConnectedState(&flags, 0)) {
     ::PostMessageA(Hwnd(), UM_LOGIN_PAGE, 0, kLoginPageOpen);
@@ -241,7 +266,7 @@ LRESULT LauncherWindow::OnDestroy(WPARAM wParam, LPARAM lParam) {
 LRESULT LauncherWindow::OnPaint() {
   winlib::PaintScope paint(Hwnd());
   Skin.Paint(paint.Dc());
-  if (LayoutMode != 0) return 0;
+  if (LayoutMode != kLoginLayout) return 0;
   // The label is GBK text; drawing it through code page 936 keeps it right on any system.
   wchar_t label[20] = {};
   ::MultiByteToWideChar(936, 0, VersionLabel, -1, label, 20);
@@ -275,28 +300,19 @@ LRESULT LauncherWindow::OnSysCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT LauncherWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
-  switch (LOWORD(wParam)) {
-    case kCmdClose:
-      ::PostMessageA(Hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
-      return 0;
-    case kCmdMinimize:
-      ::PostMessageA(Hwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
-      return 0;
-    case kCmdHome:
-      OpenLink(settings_.HomeUrl);
-      return 0;
-    case kCmdForum:
-      OpenLink(settings_.ForumUrl);
-      return 0;
-    case kCmdService:
-      OpenLink(settings_.ServiceUrl);
-      return 0;
-    case kCmdPay:
-      OpenLink(settings_.PayUrl0);
-      return 0;
-    default:
-      return DefaultHandling(WM_COMMAND, wParam, lParam);
+  const int id = LOWORD(wParam);
+  if (id == kCmdClose) {
+    ::PostMessageA(Hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    return 0;
   }
+  if (id == kCmdMinimize) {
+    ::PostMessageA(Hwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    return 0;
+  }
+  const SkinButtonSpec* button = FindSkinButton(id);
+  if (button == nullptr || button->link == ButtonLink::None) return DefaultHandling(WM_COMMAND, wParam, lParam);
+  OpenLink(LinkAddress(settings_, button->link));
+  return 0;
 }
 
 void LauncherWindow::OpenLink(const std::string& address) {

@@ -16,7 +16,7 @@
 #include "launcher/ui/Layouts_win.h"
 #include "launcher/update/DownloadQueue_win.h"
 #include "launcher/update/StatisticsSender_win.h"
-#include "launcher/update/ProgressSlots.h"
+#include "launcher/update/UpdateFlow_win.h"
 #include "winlib/Handles_win.h"
 #include "winlib/MessageLoop_win.h"
 #include "winlib/Window_win.h"
@@ -24,7 +24,10 @@
 // The launcher's one top-level window and the owner of all launcher state. Every piece of
 // launcher work runs in its handlers on the user-interface thread; other threads and the
 // login page reach it only through the messages of launcher/base/Messages.h.
-class LauncherWindow : public winlib::Window, public winlib::MessageFilter, public winlib::IdleHandler {
+class LauncherWindow : public winlib::Window,
+                       public winlib::MessageFilter,
+                       public winlib::IdleHandler,
+                       private UpdateDisplay {
  public:
   LauncherWindow();
   ~LauncherWindow() override;
@@ -82,18 +85,20 @@ class LauncherWindow : public winlib::Window, public winlib::MessageFilter, publ
   LRESULT OnItemDone(LPARAM item);
   LRESULT OnTotalProgress(WPARAM received, LPARAM total);
   LRESULT OnQueueDone(LPARAM allDone);
+  LRESULT OnPackageApplied(LPARAM jobNumber);
+
+  // What the update flow shows through the window.
+  void ShowUpdateLayout(bool update) override;
+  void ShowFileBar(int percent) override;
+  void ShowTotalBar(int percent) override;
+  void ReportUpdateStarted() override;
 
   // Steps other handlers call.
   std::string LoginAddress();
   void NavigatePage(const std::string& address);
-  void SetLayoutMode(int mode);
+  void SetLayoutMode(::LayoutMode mode);
   bool FillLaunchBlock(const LoginArguments* loginArguments);
   void DownloadUpdateList();
-  void StopDownloads();
-  void CheckLauncherUpdate();
-  void CheckClientUpdate();
-  void OnLauncherPackageFinished(const DownloadItem& item);
-  void OnClientPackageFinished(const DownloadItem& item);
   bool LaunchGameClient();
   void SetBarPosition(int barId, int value);
   bool IsClientRunning() const;
@@ -102,6 +107,7 @@ class LauncherWindow : public winlib::Window, public winlib::MessageFilter, publ
   HWND BrowserHost = nullptr;  // child window; destroyed with this window
   winlib::ComPtr<IWebBrowser2> Browser;
   std::unique_ptr<DownloadQueue> Downloads;
+  std::unique_ptr<UpdateFlowRunner> Updates;  // the update flow; uses Downloads, so goes first
   std::unique_ptr<NetworkTuningThread> NetworkTuning;
   std::unique_ptr<StatisticsSender> Statistics;
   std::string LauncherDirectory;
@@ -109,12 +115,10 @@ class LauncherWindow : public winlib::Window, public winlib::MessageFilter, publ
   std::string BaseName;
   std::string LocalRecordPath;
   std::string UpdateListPath;
-  std::string Stage1SectionName;
   std::string ServerId;
   std::string StoredText;
   std::vector<std::string> NameParts;
-  int UpdatePhase = 0;
-  int LayoutMode = 0;
+  ::LayoutMode LayoutMode = kLoginLayout;
   SkinLayout Skin;  // skin bitmap and drawing context, window size, splash picture
   unsigned long ClientProcessId = 0;
   ClientLaunchBlock LaunchBlock;
@@ -124,11 +128,7 @@ class LauncherWindow : public winlib::Window, public winlib::MessageFilter, publ
   winlib::UniqueFont LabelFont;
   LauncherSettings settings_;
   char VersionLabel[20] = {};
-  bool UpdateListReady = false;
   std::vector<std::string> Arguments;
-  ProgressSlotTable ProgressSlots;
-  int FileBarPercent = 0;
-  int TotalBarPercent = 0;
 
   LoginPageObserver* PageObserver = nullptr;
   bool endsAfterStartup_ = false;

@@ -7,12 +7,11 @@
 #include <cstdlib>
 
 #include "launcher/core/LoginAddress.h"
+#include "launcher/core/PageExternal_win.h"
 #include "launcher/core/PageHost_win.h"
 #include "launcher/system/ClientLaunchBlock_win.h"
-#include "launcher/system/Directories_win.h"
 #include "launcher/system/GameClientLaunch_win.h"
 #include "launcher/system/MachineCode_win.h"
-#include "launcher/update/UpdateList_win.h"
 
 LRESULT LauncherWindow::OnLoginPage(LPARAM what) {
   if (what == kLoginPageHide) {
@@ -25,7 +24,7 @@ LRESULT LauncherWindow::OnLoginPage(LPARAM what) {
   } else if (what == kLoginPageClientEnded) {
     ClientProcessId = 0;
     ServerId.clear();
-    SetLayoutMode(0);
+    SetLayoutMode(kLoginLayout);
     ::KillTimer(Hwnd(), kClientWatchTimer);
     ::ShowWindow(Hwnd(), SW_SHOW);
   }
@@ -36,23 +35,16 @@ LRESULT LauncherWindow::OnLoginPage(LPARAM what) {
 }
 
 LRESULT LauncherWindow::OnPageLogin(LPARAM loginArguments) {
-  FillLaunchBlock(reinterpret_cast<const LoginArguments*>(loginArguments));
-  if (UpdateListReady) {
-    ::PostMessageA(Hwnd(), UM_RUN_UPDATE, 1, 0);
-  } else {
-    ::PostMessageA(Hwnd(), UM_LAUNCH_CLIENT, 0, 0);
-  }
+  // Only the page's own call, while it runs, hands out a pointer worth reading.
+  const auto* arguments = reinterpret_cast<const LoginArguments*>(loginArguments);
+  if (arguments == nullptr || arguments != PageExternal::CallInProgress()) return 0;
+  FillLaunchBlock(arguments);
+  if (Updates) Updates->PageLoggedIn();
   return 0;
 }
 
 LRESULT LauncherWindow::OnRunUpdate(WPARAM which) {
-  if (!FileExists(UpdateListPath)) return 0;
-  StopDownloads();
-  if (which == 0) {
-    CheckLauncherUpdate();
-  } else {
-    CheckClientUpdate();
-  }
+  if (Updates) Updates->RunUpdate(which, ServerId, LaunchBlock.View());
   return 0;
 }
 
@@ -94,29 +86,5 @@ bool LauncherWindow::LaunchGameClient() {
 }
 
 void LauncherWindow::DownloadUpdateList() {
-  if (Downloads) StartUpdateListDownload(*Downloads, settings_.UpdateListUrl, UpdateListPath, UpdatePhase);
-}
-
-void LauncherWindow::StopDownloads() {
-  if (Downloads) Downloads->Stop();
-}
-
-LRESULT LauncherWindow::OnItemDone(LPARAM itemPointer) {
-  // Items a stopping queue still hands over belong to a batch that was given up.
-  if (!Downloads || Downloads->IsStopping() || itemPointer == 0) return 0;
-  const DownloadItem& item = *reinterpret_cast<const DownloadItem*>(itemPointer);
-  switch (item.kind) {
-    case kUpdateListItem:
-      OnUpdateListDone(Hwnd(), item, UpdateListReady);
-      break;
-    case kLauncherPackageItem:
-      OnLauncherPackageFinished(item);
-      break;
-    case kClientPackageItem:
-      OnClientPackageFinished(item);
-      break;
-    default:
-      break;
-  }
-  return 0;
+  if (Updates) Updates->DownloadUpdateList(settings_.UpdateListUrl);
 }

@@ -3,12 +3,26 @@
 #include <wininet.h>
 
 #include "launcher/core/LauncherWindow_win.h"
+#include "launcher/base/BoundedText_win.h"
+#include "launcher/base/GameClientName.h"
 #include "launcher/base/Messages.h"
 #include "launcher/system/ProcessControl_win.h"
 
+namespace {
+
+// Longer texts are refused rather than cut: nothing in the launcher sends this message.
+constexpr std::size_t kStoredTextMaxLength = 65536;
+
+}  // namespace
+
 LRESULT LauncherWindow::OnStoreText(LPARAM text) {
-  const char* value = reinterpret_cast<const char*>(text);
-  StoredText = value != nullptr ? value : "";
+  // Any program may send this with any pointer: an address that cannot be read leaves the
+  // stored text as it was.
+  if (text == 0) {
+    StoredText.clear();
+  } else {
+    CopyTextAt(reinterpret_cast<const void*>(text), kStoredTextMaxLength, StoredText);
+  }
   return 0;
 }
 
@@ -24,25 +38,27 @@ LRESULT LauncherWindow::OnLaunchClient() {
 }
 
 LRESULT LauncherWindow::OnItemProgress(WPARAM itemIndex, LPARAM percent) {
-  if (UpdatePhase != 3 || ProgressSlots.Empty()) return 0;
-  if (ProgressSlots.SetPercent(static_cast<int>(itemIndex), static_cast<int>(percent))) {
-    FileBarPercent = static_cast<int>(percent);
-    SetBarPosition(kCmdFileBar, FileBarPercent);
-  }
+  if (Updates) Updates->OnItemProgress(itemIndex, percent);
+  return 0;
+}
+
+LRESULT LauncherWindow::OnItemDone(LPARAM item) {
+  if (Updates) Updates->OnItemDone(item);
   return 0;
 }
 
 LRESULT LauncherWindow::OnTotalProgress(WPARAM received, LPARAM total) {
-  if (UpdatePhase != 3 || total == 0) return 0;
-  TotalBarPercent = BatchPercent(static_cast<std::int64_t>(received), static_cast<std::int64_t>(total));
-  SetBarPosition(kCmdTotalBar, TotalBarPercent);
+  if (Updates) Updates->OnTotalProgress(received, total);
   return 0;
 }
 
 LRESULT LauncherWindow::OnQueueDone(LPARAM allDone) {
-  // A batch that ended with failures keeps retrying; only a complete one starts the game.
-  if (UpdatePhase != 3 || allDone == 0) return 0;
-  ::PostMessageA(Hwnd(), UM_LAUNCH_CLIENT, 0, 0);
+  if (Updates) Updates->OnQueueDone(allDone);
+  return 0;
+}
+
+LRESULT LauncherWindow::OnPackageApplied(LPARAM jobNumber) {
+  if (Updates) Updates->OnPackageApplied(jobNumber);
   return 0;
 }
 
@@ -62,4 +78,4 @@ LRESULT LauncherWindow::OnTimer(WPARAM timerId) {
   return DefaultHandling(WM_TIMER, timerId, 0);
 }
 
-bool LauncherWindow::IsClientRunning() const { return IsProcessRunning("Client.exe", ClientProcessId); }
+bool LauncherWindow::IsClientRunning() const { return IsProcessRunning(kGameClientProgram, ClientProcessId); }

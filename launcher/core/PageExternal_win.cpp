@@ -6,37 +6,17 @@
 #include "launcher/base/Messages.h"
 #include "winlib/OleOwners_win.h"
 
+namespace {
+
+// Set and read on the user-interface thread only: the browser calls the page's methods there.
+const LoginArguments* loginCallInProgress = nullptr;
+
+}  // namespace
+
+const LoginArguments* PageExternal::CallInProgress() { return loginCallInProgress; }
+
 winlib::ComPtr<PageExternal> PageExternal::Create(HWND mainWindow) {
   return winlib::ComPtr<PageExternal>(new PageExternal(mainWindow));
-}
-
-HRESULT PageExternal::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IDispatch) {
-    *object = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG PageExternal::AddRef() { return ::InterlockedIncrement(&refs_); }
-
-ULONG PageExternal::Release() {
-  LONG left = ::InterlockedDecrement(&refs_);
-  if (left == 0) delete this;
-  return left;
-}
-
-HRESULT PageExternal::GetTypeInfoCount(UINT* count) {
-  if (count != nullptr) *count = 0;
-  return E_NOTIMPL;
-}
-
-HRESULT PageExternal::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-  if (info != nullptr) *info = nullptr;
-  return E_NOTIMPL;
 }
 
 HRESULT PageExternal::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
@@ -86,6 +66,9 @@ HRESULT PageExternal::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* pa
     }
     arguments.Values[k - 1] = text != nullptr ? text : L"";
   }
+  const LoginArguments* outer = loginCallInProgress;
+  loginCallInProgress = &arguments;
   ::SendMessageW(mainWindow_, UM_PAGE_LOGIN, 0, reinterpret_cast<LPARAM>(&arguments));
+  loginCallInProgress = outer;
   return S_OK;
 }

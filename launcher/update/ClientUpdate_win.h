@@ -5,15 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "launcher/archive/ExtractionFailure.h"
 #include "launcher/update/ClientUpdatePlan.h"
-#include "launcher/update/DownloadItem.h"
 
 class DownloadQueue;
 
 // The window side of a client update check and of each finished client package. The
 // window keeps the order: plan, deletions, packages, the question, the layout, the start.
-
-constexpr int kPhaseClientPackages = 3;
 
 // The section name handed to the game client for a version group: "Stage1_<group>".
 std::string Stage1SectionOf(const std::string& group);
@@ -38,7 +36,8 @@ std::vector<int> QueueClientPackages(DownloadQueue& queue, const ClientUpdatePla
 // answered OK (the other clients are then ended); false when the update is to be skipped.
 bool AgreeToCloseOtherClients();
 
-// A finished client package: unpack it into the launcher's folder, delete it and record
-// its entry. False when it could not be unpacked (the archive stays, nothing is recorded).
-bool FinishClientPackage(const DownloadItem& item, const std::string& launcherDirectory,
-                         const std::string& localRecordPath);
+// A whole client package: unpack it into the launcher's folder, delete it and record its
+// note ("n=version"). False, with the reason, when it could not be unpacked: the archive
+// stays and nothing is recorded.
+bool FinishClientPackage(const std::string& archivePath, const std::string& note, const std::string& launcherDirectory,
+                         const std::string& localRecordPath, ExtractionFailure& failure);

@@ -82,7 +82,11 @@ void DownloadQueue::Start() {
 }
 
 void DownloadQueue::Stop() {
-  if (!running_) return;
+  if (!running_) {
+    // Items added but never started must not wait for the next batch to run them.
+    FreeItems();
+    return;
+  }
   stopping_.store(true);
   ::SetEvent(stopEvent_.Get());
   int started = 0;

@@ -54,7 +54,7 @@ class DownloadQueue {
           const std::uint8_t* expectedSha256 = nullptr);
   // Starts min(count, 4) workers; nothing when already running.
   void Start();
-  // Ends the workers and frees every item; nothing when not running. While it waits, the
+  // Ends the workers and frees every item; a queue that was never started is emptied. While it waits, the
   // calling thread still handles messages sent to its windows, so a worker blocked in
   // UM_ITEM_DONE can finish; such late items arrive while IsStopping() is true and are to
   // be ignored. A thread is ended by force only when it would not end in time.

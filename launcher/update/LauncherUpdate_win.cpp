@@ -11,22 +11,23 @@
 #include "launcher/update/LauncherUpdateRules.h"
 #include "launcher/update/UpdateList_win.h"
 
-bool QueueLauncherPackage(DownloadQueue& queue, const std::string& updateListPath, const std::string& launcherDirectory,
-                          int& updatePhase) {
+bool QueueLauncherPackage(DownloadQueue& queue, const std::string& updateListPath,
+                          const std::string& launcherDirectory) {
   std::string version = ReadListValue(updateListPath, kLauncherSection, "Ver");
   std::string url = ReadListValue(updateListPath, kLauncherSection, "Url");
   std::string fileName;
   if (!PlanLauncherUpdate(version, url, fileName)) return false;
   std::string target = launcherDirectory + fileName;
-  if (queue.Add(url.c_str(), target.c_str(), 0, nullptr, kLauncherPackageItem) < 0) return false;
-  updatePhase = kPhaseLauncherPackage;
-  queue.Start();
+  return queue.Add(url.c_str(), target.c_str(), 0, nullptr, kLauncherPackageItem) >= 0;
+}
+
+bool UnpackLauncherPackage(const std::string& archivePath, const std::string& launcherDirectory,
+                           ExtractionFailure& failure) {
+  if (!ExtractArchive(archivePath.c_str(), launcherDirectory.c_str(), failure)) return false;
+  ::DeleteFileA(archivePath.c_str());
   return true;
 }
 
-bool FinishLauncherPackage(const DownloadItem& item, const std::string& launcherDirectory,
-                           const std::string& executablePath) {
-  if (!ExtractArchive(item.targetPath, launcherDirectory.c_str())) return false;
-  ::DeleteFileA(item.targetPath);
+bool StartNewLauncherBuild(const std::string& launcherDirectory, const std::string& executablePath) {
   return StartProcess(launcherDirectory + kSelfUpdateFileName, {executablePath}, SW_SHOW, nullptr);
 }

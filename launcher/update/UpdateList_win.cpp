@@ -66,20 +66,12 @@ bool WriteRecordedTag(const std::string& recordPath, const char* section, int nu
   return ::WritePrivateProfileStringA(section, NumberText(number).c_str(), tag.c_str(), recordPath.c_str()) != FALSE;
 }
 
-void StartUpdateListDownload(DownloadQueue& queue, const std::string& updateListUrl, const std::string& updateListPath,
-                             int& updatePhase) {
+void StartUpdateListDownload(DownloadQueue& queue, const std::string& updateListUrl,
+                             const std::string& updateListPath) {
   ::OutputDebugStringA("DownloadUpdateList...");
   ::OutputDebugStringA(updateListUrl.c_str());
   ::OutputDebugStringA(updateListPath.c_str());
-  updatePhase = kPhaseUpdateList;
   queue.Stop();
   queue.Add(updateListUrl.c_str(), updateListPath.c_str(), 0, nullptr, kUpdateListItem);
   queue.Start();
-}
-
-bool OnUpdateListDone(HWND window, const DownloadItem& item, bool& updateListReady) {
-  if (item.state != DownloadState::Done) return false;
-  ::PostMessageA(window, UM_RUN_UPDATE, 0, 0);
-  updateListReady = true;
-  return true;
 }

@@ -20,6 +20,12 @@ The tree under DIR:
   downloads/packages/client-a.7z, client-b.7z     client packages (Data\\a.txt, Data\\b.txt)
   downloads/packages/launcher.7z                  "RidaVadoz.new": a marked copy of --launcher
   downloads/packages/stage.7z                     "RidaVadoz.new": the program given as --stage
+  downloads/packages/same-late.7z                 Data\\same.txt ("late entry")
+  downloads/slow/same-early.7z                    Data\\same.txt ("early entry") and some padding,
+                                                  served slowly (slow/ is rate-limited)
+  downloads/packages/mid.7z                       Data\\mid.bin: 4 MiB of zeros
+  downloads/packages/large.7z                     Data\\large-<n>.bin: a few hundred MB of zeros, small
+                                                  to fetch and slow to unpack
   logs/downloads.log, logs/statistics.log         one line per request: METHOD URI STATUS
 Tests rewrite list.txt and read the logs; nginx serves whatever is there at request time.
 """
@@ -38,6 +44,11 @@ LIST_PATH = "UpdataAll/Updata_Brannock/list.txt"
 # Appended to the launcher copy in launcher.7z; Windows ignores bytes after the image.
 LAUNCHER_MARK = b"\r\nZORVATH-TEST-MARKED-BUILD\r\n"
 DEFAULT_LIST = "[LoginUp]\r\nVer=2.6\r\n"
+# large.7z: compresses to almost nothing, takes seconds to write out when unpacked.
+LARGE_FILE_SIZE = 128 * 1024 * 1024
+LARGE_FILE_COUNT = 2
+# mid.7z: more than a nearly full small drive takes, less than the drive.
+MID_FILE_SIZE = 4 * 1024 * 1024
 # Version tags and payload sizes of the demo packages; the payload is random, so 7z keeps it
 # at about that size and the download takes a few seconds at the site's limited rate.
 DEMO_PACKAGES = [
@@ -58,11 +69,25 @@ LOGIN_PAGE = """<!DOCTYPE html>
 """
 
 
-def package(archive, folder):
+def package(archive, folder, options=()):
     if os.path.exists(archive):
         os.remove(archive)
     names = sorted(os.listdir(folder))
-    subprocess.run(["7zz", "a", "-t7z", "-bd", "-bso0", os.path.abspath(archive)] + names, cwd=folder, check=True)
+    subprocess.run(["7zz", "a", "-t7z", "-bd", "-bso0"] + list(options) + [os.path.abspath(archive)] + names,
+                   cwd=folder, check=True)
+
+
+def make_large_package(archive):
+    # Its content never changes: made once per site folder, since packing takes seconds.
+    if os.path.exists(archive):
+        return
+    with tempfile.TemporaryDirectory() as folder:
+        os.makedirs(os.path.join(folder, "Data"))
+        for n in range(LARGE_FILE_COUNT):
+            with open(os.path.join(folder, "Data", "large-%d.bin" % n), "wb") as f:
+                f.truncate(LARGE_FILE_SIZE)
+        package(archive + ".part", folder, ["-mx1"])
+    os.replace(archive + ".part", archive)
 
 
 def make_package(archive, files):
@@ -125,7 +150,8 @@ def stop(root):
 def start(args):
     root = os.path.abspath(args.root)
     stop(root)
-    for sub in ("logs", "tmp", "statistics", "portal", "downloads/packages", os.path.dirname("downloads/" + LIST_PATH)):
+    for sub in ("logs", "tmp", "statistics", "portal", "downloads/packages", "downloads/slow",
+                os.path.dirname("downloads/" + LIST_PATH)):
         os.makedirs(os.path.join(root, sub), exist_ok=True)
     for log in ("portal.log", "downloads.log", "statistics.log", "error.log"):
         open(os.path.join(root, "logs", log), "wb").close()
@@ -134,6 +160,11 @@ def start(args):
     packages = os.path.join(root, "downloads", "packages")
     make_package(os.path.join(packages, "client-a.7z"), {"Data\\a.txt": b"client package a\r\n"})
     make_package(os.path.join(packages, "client-b.7z"), {"Data\\b.txt": b"client package b\r\n"})
+    make_package(os.path.join(packages, "same-late.7z"), {"Data\\same.txt": b"late entry\r\n"})
+    make_package(os.path.join(root, "downloads", "slow", "same-early.7z"),
+                 {"Data\\same.txt": b"early entry\r\n", "Data\\pad-early.bin": os.urandom(96 * 1024)})
+    make_large_package(os.path.join(packages, "large.7z"))
+    make_package(os.path.join(packages, "mid.7z"), {"Data\\mid.bin": bytes(MID_FILE_SIZE)})
     if args.launcher:
         with open(args.launcher, "rb") as f:
             marked = f.read() + LAUNCHER_MARK

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <algorithm>
+#include <utility>
 #include <gtest/gtest.h>
 #include <objbase.h>
 
@@ -90,27 +91,7 @@ bool LauncherUnderTest::PublishList(const std::string& listText, LPARAM reopen) 
 }
 
 HRESULT LauncherUnderTest::Login(const std::vector<std::wstring>& arguments) {
-  PageUIHandler* handler = probe_.UIHandler();
-  if (handler == nullptr) return E_POINTER;
-  winlib::ComPtr<IDispatch> external;
-  HRESULT hr = handler->GetExternal(external.Put());
-  if (FAILED(hr)) return hr;
-  wchar_t name[] = L"LoginGameClient";
-  LPOLESTR names[] = {name};
-  DISPID id = DISPID_UNKNOWN;
-  hr = external->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-  if (FAILED(hr)) return hr;
-  // Script arguments arrive last first.
-  std::vector<winlib::UniqueVariant> values(arguments.size());
-  std::vector<VARIANT> rgvarg(arguments.size());
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    VARIANT* v = values[i].Get();
-    v->vt = VT_BSTR;
-    v->bstrVal = ::SysAllocString(arguments[i].c_str());
-    rgvarg[arguments.size() - 1 - i] = *v;
-  }
-  DISPPARAMS params{rgvarg.data(), nullptr, static_cast<UINT>(rgvarg.size()), 0};
-  return external->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+  return CallLoginGameClient(probe_.UIHandler(), arguments);
 }
 
 HRESULT LauncherUnderTest::Login(const std::wstring& serverId) {
@@ -173,8 +154,8 @@ std::unique_ptr<StartedProcess> StartOtherClient(const std::string& reportPath, 
   return client;
 }
 
-MessageBoxAnswerer::MessageBoxAnswerer(int button)
-    : button_(button), stop_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+MessageBoxAnswerer::MessageBoxAnswerer(int button, std::function<void()> beforeAnswer)
+    : button_(button), beforeAnswer_(std::move(beforeAnswer)), stop_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
   thread_.Reset(::CreateThread(nullptr, 0, &MessageBoxAnswerer::Run, this, 0, nullptr));
 }
 
@@ -222,6 +203,7 @@ DWORD WINAPI MessageBoxAnswerer::Run(void* self) {
     if (search.found != nullptr) {
       answerer->caption_ = TextOf(search.found);
       answerer->text_ = TextOf(::GetDlgItem(search.found, 0xFFFF));  // the box's text control
+      if (answerer->beforeAnswer_) answerer->beforeAnswer_();
       ::PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(answerer->button_, BN_CLICKED), 0);
       answerer->answered_ = true;
       return 0;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,7 +84,8 @@ std::unique_ptr<StartedProcess> StartOtherClient(const std::string& reportPath, 
 // own modal loop on the user-interface thread, inside the handler that asked.
 class MessageBoxAnswerer {
  public:
-  explicit MessageBoxAnswerer(int button);
+  // `beforeAnswer` runs on the helper thread once the box is found, before it is answered.
+  explicit MessageBoxAnswerer(int button, std::function<void()> beforeAnswer = nullptr);
   ~MessageBoxAnswerer();
   MessageBoxAnswerer(const MessageBoxAnswerer&) = delete;
   MessageBoxAnswerer& operator=(const MessageBoxAnswerer&) = delete;
@@ -97,6 +99,7 @@ class MessageBoxAnswerer {
   static DWORD WINAPI Run(void* self);
 
   int button_;
+  std::function<void()> beforeAnswer_;
   std::wstring caption_;
   std::wstring text_;
   bool answered_ = false;

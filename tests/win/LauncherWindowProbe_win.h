@@ -3,31 +3,33 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "launcher/core/LauncherWindow_win.h"
 #include "winlib/AxHost_win.h"
 #include "winlib/MessageLoop_win.h"
 #include "winlib/Module_win.h"
+#include "winlib/OleOwners_win.h"
 
 // Opens the window's state to tests that drive it with real messages.
 class LauncherWindowProbe {
  public:
   explicit LauncherWindowProbe(LauncherWindow& w) : w_(w) {}
-  int& UpdatePhase() { return w_.UpdatePhase; }
-  bool& UpdateListReady() { return w_.UpdateListReady; }
-  ProgressSlotTable& ProgressSlots() { return w_.ProgressSlots; }
-  int& FileBarPercent() { return w_.FileBarPercent; }
-  int& TotalBarPercent() { return w_.TotalBarPercent; }
+  UpdateFlow& Flow() { return w_.Updates->flow_; }
+  UpdateFlowRunner& Updates() { return *w_.Updates; }
+  // Where packages are unpacked (the launcher's folder unless a test moves it).
+  std::string& UnpackDirectory() { return w_.Updates->paths_.gameDirectory; }
+  DownloadQueue& Downloads() { return *w_.Downloads; }
   unsigned long& ClientProcessId() { return w_.ClientProcessId; }
   std::string& ServerId() { return w_.ServerId; }
   std::string& StoredText() { return w_.StoredText; }
-  int& LayoutMode() { return w_.LayoutMode; }
+  ::LayoutMode& LayoutMode() { return w_.LayoutMode; }
   LauncherSettings& Settings() { return w_.settings_; }
   std::string& UpdateListPath() { return w_.UpdateListPath; }
   std::string& LocalRecordPath() { return w_.LocalRecordPath; }
   std::string& LauncherDirectory() { return w_.LauncherDirectory; }
-  std::string& Stage1SectionName() { return w_.Stage1SectionName; }
+  const std::string& Stage1SectionName() { return w_.Updates->Stage1SectionName(); }
   PageUIHandler* UIHandler() { return w_.UIHandler.Get(); }
   IWebBrowser2* Browser() { return w_.Browser.Get(); }
   SkinProgressBar& FileBar() { return w_.FileBar; }
@@ -37,6 +39,31 @@ class LauncherWindowProbe {
  private:
   LauncherWindow& w_;
 };
+
+// Plays the login page's call: the page host's handler hands out the external object, whose
+// "LoginGameClient" is called with these texts (argument 1 first).
+inline HRESULT CallLoginGameClient(PageUIHandler* handler, const std::vector<std::wstring>& arguments) {
+  if (handler == nullptr) return E_POINTER;
+  winlib::ComPtr<IDispatch> external;
+  HRESULT hr = handler->GetExternal(external.Put());
+  if (FAILED(hr)) return hr;
+  wchar_t name[] = L"LoginGameClient";
+  LPOLESTR names[] = {name};
+  DISPID id = DISPID_UNKNOWN;
+  hr = external->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+  if (FAILED(hr)) return hr;
+  // Script arguments arrive last first.
+  std::vector<winlib::UniqueVariant> values(arguments.size());
+  std::vector<VARIANT> rgvarg(arguments.size());
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    VARIANT* v = values[i].Get();
+    v->vt = VT_BSTR;
+    v->bstrVal = ::SysAllocString(arguments[i].c_str());
+    rgvarg[arguments.size() - 1 - i] = *v;
+  }
+  DISPPARAMS params{rgvarg.data(), nullptr, static_cast<UINT>(rgvarg.size()), 0};
+  return external->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+}
 
 // The launcher's message loop (its filters included), pumped by a test until a condition
 // holds instead of until WM_QUIT.

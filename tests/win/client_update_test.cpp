@@ -87,7 +87,9 @@ TEST(ClientUpdateFiles, PackageThatCannotBeUnpackedStaysUnrecorded) {
   ASSERT_TRUE(WriteWholeFile(archive, "not an archive"));
   lstrcpynA(item.targetPath, archive.c_str(), sizeof item.targetPath);
   lstrcpynA(item.note, "0=1.0.2", sizeof item.note);
-  EXPECT_FALSE(FinishClientPackage(item, g.game, g.record));
+  ExtractionFailure failure;
+  EXPECT_FALSE(FinishClientPackage(item.targetPath, item.note, g.game, g.record, failure));
+  EXPECT_NE(failure.kind, ExtractionFailureKind::None);
   EXPECT_TRUE(g.Exists("broken.7z"));
   EXPECT_EQ(g.Recorded("Stage0", 0), "");
 }
@@ -109,7 +111,8 @@ TEST(ClientUpdateFiles, QueuedPackagesAreUnpackedRecordedAndDeleted) {
   std::vector<int> indices = QueueClientPackages(queue, plan, g.game);
   EXPECT_EQ(indices, (std::vector<int>{0, 1}));
   window.onItemDone = [&](DownloadItem& item) {
-    if (item.state == DownloadState::Done) FinishClientPackage(item, g.game, g.record);
+    ExtractionFailure failure;
+    if (item.state == DownloadState::Done) FinishClientPackage(item.targetPath, item.note, g.game, g.record, failure);
   };
   queue.Start();
   EXPECT_EQ(WaitForBatch(window, 20000), 1);
@@ -135,9 +138,7 @@ TEST(LauncherUpdateFiles, NewerVersionIsFetchedUnpackedAndStarted) {
   for (const Case& c : cases) {
     std::string url = c.withUrl ? "Url=" + kPackages + "stage.7z\r\n" : "";
     ASSERT_TRUE(WriteWholeFile(g.list, std::string("[LoginUp]\r\nVer=") + c.ver + "\r\n" + url));
-    int phase = 0;
-    EXPECT_FALSE(QueueLauncherPackage(queue, g.list, g.game, phase)) << c.ver;
-    EXPECT_EQ(phase, 0);
+    EXPECT_FALSE(QueueLauncherPackage(queue, g.list, g.game)) << c.ver;
     EXPECT_EQ(queue.Count(), 0);
   }
 
@@ -149,13 +150,15 @@ TEST(LauncherUpdateFiles, NewerVersionIsFetchedUnpackedAndStarted) {
 
   AccessLogTail downloads("downloads.log");
   ASSERT_TRUE(WriteWholeFile(g.list, "[LoginUp]\r\nVer=2.7\r\nUrl=" + kPackages + "stage.7z\r\n"));
-  int phase = 0;
-  ASSERT_TRUE(QueueLauncherPackage(queue, g.list, g.game, phase));
-  EXPECT_EQ(phase, 2);
+  ASSERT_TRUE(QueueLauncherPackage(queue, g.list, g.game));
+  queue.Start();
   bool started = false;
   window.onItemDone = [&](DownloadItem& item) {
     EXPECT_EQ(item.kind, kLauncherPackageItem);
-    if (item.state == DownloadState::Done) started = FinishLauncherPackage(item, g.game, launcher);
+    ExtractionFailure failure;
+    if (item.state == DownloadState::Done && UnpackLauncherPackage(item.targetPath, g.game, failure)) {
+      started = StartNewLauncherBuild(g.game, launcher);
+    }
   };
   EXPECT_EQ(WaitForBatch(window, 20000), 1);
   queue.Stop();

@@ -598,24 +598,13 @@ TEST_F(UpdateListTest, ArrivesInTempFolderAndIsRead) {
 
   DownloadQueue queue(window.Hwnd());
   DebugOutputCapture traces;
-  bool ready = false;
-  int phase = 0;
-  window.onItemDone = [&](DownloadItem& item) {
-    if (!queue.IsStopping() && item.kind == kUpdateListItem) OnUpdateListDone(window.Hwnd(), item, ready);
-  };
-  StartUpdateListDownload(queue, server.Url("/static/" + name), listPath, phase);
-  EXPECT_EQ(phase, kPhaseUpdateList);
+  StartUpdateListDownload(queue, server.Url("/static/" + name), listPath);
   auto texts = traces.Texts();
   ASSERT_GE(texts.size(), 3u);
   EXPECT_EQ(texts[0], "DownloadUpdateList...");
   EXPECT_EQ(texts[1], server.Url("/static/" + name));
   EXPECT_EQ(texts[2], listPath);
-  ASSERT_TRUE(WaitFor(UM_RUN_UPDATE));
-  EXPECT_TRUE(ready);
-  auto run = window.Of(UM_RUN_UPDATE);
-  ASSERT_EQ(run.size(), 1u);
-  EXPECT_EQ(run[0].wParam, 0u);
-  EXPECT_EQ(run[0].lParam, 0);
+  ASSERT_TRUE(WaitFor(UM_QUEUE_DONE));
   queue.Stop();
 
   std::string bytes;
@@ -634,30 +623,11 @@ TEST_F(UpdateListTest, ArrivesInTempFolderAndIsRead) {
   ::DeleteFileA(listPath.c_str());
 }
 
-TEST_F(UpdateListTest, FailedFetchLeavesReadyAlone) {
-  struct Case {
-    bool readyBefore;
-  } cases[] = {{false}, {true}};
-  for (const Case& c : cases) {
-    RecorderWindow w;
-    bool ready = c.readyBefore;
-    int phase = 0;
-    w.onItemDone = [&](DownloadItem& item) { OnUpdateListDone(w.Hwnd(), item, ready); };
-    DownloadQueue q(w.Hwnd());
-    StartUpdateListDownload(q, server.Url("/missing/" + Tag("nolist")), folder / "nolist.ini", phase);
-    ASSERT_TRUE(PumpUntil([&] { return w.CountOf(UM_QUEUE_DONE) >= 1; }, kWaitMs));
-    q.Stop();
-    EXPECT_EQ(ready, c.readyBefore);
-    EXPECT_EQ(w.CountOf(UM_RUN_UPDATE), 0u);
-  }
-}
-
 TEST_F(UpdateListTest, TwoCallsLeaveOneItem) {
   DownloadQueue queue(window.Hwnd());
-  int phase = 0;
   std::string tag = Tag("twice");
-  StartUpdateListDownload(queue, server.Url("/slow/5000/3000/" + tag), folder / "twice.ini", phase);
-  StartUpdateListDownload(queue, server.Url("/slow/5000/3000/" + tag), folder / "twice.ini", phase);
+  StartUpdateListDownload(queue, server.Url("/slow/5000/3000/" + tag), folder / "twice.ini");
+  StartUpdateListDownload(queue, server.Url("/slow/5000/3000/" + tag), folder / "twice.ini");
   EXPECT_EQ(queue.Count(), 1);
   EXPECT_EQ(queue.WorkerCount(), 1);
   queue.Stop();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,27 @@ struct ShellCall {
 };
 std::vector<ShellCall> shellCalls;
 
+std::string TempDirectory() {
+  char temp[MAX_PATH] = {};
+  ::GetTempPathA(MAX_PATH, temp);
+  return temp;
+}
+
+std::vector<std::string> Leftovers() {
+  return {TestDirectory() + "client-a.7z.ltpart", TestDirectory() + "~ltunpack\\Data\\half.bin",
+          TempDirectory() + "tarnUpdateList.ini.ltpart"};
+}
+
+void WriteText(const std::string& path) {
+  HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  DWORD written = 0;
+  ::WriteFile(file, "left", 4, &written, nullptr);
+  ::CloseHandle(file);
+}
+
+bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 HINSTANCE WINAPI RecordShellExecute(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR, INT show) {
   shellCalls.push_back({verb ? verb : "", file ? file : "", parameters ? parameters : "", show});
   return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(33));
@@ -40,6 +62,12 @@ class LauncherMessagesTest : public ::testing::Test {
   static void SetUpTestSuite() {
     // A game directory: the window runs in place instead of installing itself elsewhere.
     for (const char* sub : {"Data", "Map", "Wav"}) ::CreateDirectoryA((TestDirectory() + sub).c_str(), nullptr);
+    // What a killed run left behind, and a game file that only looks alike.
+    for (const std::string& folder : {TestDirectory() + "~ltunpack", TestDirectory() + "~ltunpack\\Data"}) {
+      ::CreateDirectoryA(folder.c_str(), nullptr);
+    }
+    for (const std::string& file : Leftovers()) WriteText(file);
+    WriteText(TestDirectory() + "keep.ltpart.txt");
     frame_ = new LauncherWindowFixture;
     window_ = new LauncherWindow;
     ASSERT_TRUE(window_->CreateLauncherWindow());
@@ -54,19 +82,22 @@ class LauncherMessagesTest : public ::testing::Test {
     ::ShowWindow(hwnd_, SW_SHOW);
     TakePosted(hwnd_);
     probe_.SetShellExecute(&RecordShellExecute);
-    probe_.UpdatePhase() = 0;
-    probe_.UpdateListReady() = false;
-    probe_.FileBarPercent() = 0;
-    probe_.TotalBarPercent() = 0;
-    probe_.ProgressSlots().Clear();
+    probe_.Downloads().Stop();
+    probe_.Flow() = UpdateFlow();
     shellCalls.clear();
   }
   void TearDown() override { TakePosted(hwnd_); }
 
+  // A client batch of `slots` packages downloading (the queue itself stays idle).
   void EnterDownloadPhase(int slots) {
-    probe_.UpdatePhase() = 3;
-    probe_.ProgressSlots().Clear();
-    for (int i = 0; i < slots; ++i) probe_.ProgressSlots().Add(i);
+    UpdateFlow& flow = probe_.Flow();
+    flow = UpdateFlow();
+    flow.ListFetchStarted();
+    flow.ListFetched(true);
+    std::vector<int> items;
+    for (int i = 0; i < slots; ++i) items.push_back(i);
+    flow.ClientBatchPlanned(items);
+    flow.ClientBatchStarted();
   }
 
   static LauncherWindowFixture* frame_;
@@ -80,67 +111,72 @@ LauncherWindow* LauncherMessagesTest::window_ = nullptr;
 
 TEST_F(LauncherMessagesTest, MessageNumbersAreTheWindowsInterface) {
   const unsigned expected[] = {1126, 1143, 1160, 1177, 1194, 1211, 1228, 1245, 1262, 1279};
-  const unsigned actual[] = {UM_STORE_TEXT,     UM_CLIENT_PROCESS, UM_LAUNCH_CLIENT, UM_LOGIN_PAGE,
-                             UM_PAGE_LOGIN,     UM_RUN_UPDATE,     UM_ITEM_PROGRESS, UM_ITEM_DONE,
-                             UM_TOTAL_PROGRESS, UM_QUEUE_DONE};
+  const unsigned actual[] = {UM_STORE_TEXT, UM_CLIENT_PROCESS, UM_LAUNCH_CLIENT, UM_LOGIN_PAGE,     UM_PAGE_LOGIN,
+                             UM_RUN_UPDATE, UM_ITEM_PROGRESS,  UM_ITEM_DONE,     UM_TOTAL_PROGRESS, UM_QUEUE_DONE};
   for (int k = 0; k < 10; ++k) EXPECT_EQ(actual[k], expected[k]) << k;
 }
 
 TEST_F(LauncherMessagesTest, ProgressAndBatchMessagesOutsideClientDownloadChangeNothing) {
   for (int phase : {0, 1, 2}) {
-    EnterDownloadPhase(2);
-    probe_.UpdatePhase() = phase;
-    probe_.FileBarPercent() = 0;
-    probe_.TotalBarPercent() = 0;
+    UpdateFlow& flow = probe_.Flow();
+    flow = UpdateFlow();
+    if (phase >= 1) flow.ListFetchStarted();
+    if (phase == 2) flow.LauncherPackageQueued();
+    ASSERT_EQ(static_cast<int>(flow.Phase()), phase);
     ::SendMessageA(hwnd_, UM_ITEM_PROGRESS, 0, 50);
     ::SendMessageA(hwnd_, UM_TOTAL_PROGRESS, 50, 100);
     ::SendMessageA(hwnd_, UM_QUEUE_DONE, 0, 1);
-    EXPECT_EQ(probe_.FileBarPercent(), 0) << phase;
-    EXPECT_EQ(probe_.ProgressSlots().PercentAt(0), 0) << phase;
-    EXPECT_EQ(probe_.TotalBarPercent(), 0) << phase;
+    EXPECT_EQ(flow.FileBarPercent(), 0) << phase;
+    EXPECT_EQ(flow.TotalBarPercent(), 0) << phase;
     EXPECT_EQ(Count(TakePosted(hwnd_), UM_LAUNCH_CLIENT), 0) << phase;
   }
 }
 
 TEST_F(LauncherMessagesTest, ItemProgressMovesTheUpperBarOnlyForTheShownSlot) {
   EnterDownloadPhase(2);
+  const UpdateFlow& flow = probe_.Flow();
   ::SendMessageA(hwnd_, UM_ITEM_PROGRESS, 1, 70);
-  EXPECT_EQ(probe_.ProgressSlots().PercentAt(1), 70);
-  EXPECT_EQ(probe_.FileBarPercent(), 0);
+  EXPECT_EQ(flow.Slots().PercentAt(1), 70);
+  EXPECT_EQ(flow.FileBarPercent(), 0);
   ::SendMessageA(hwnd_, UM_ITEM_PROGRESS, 0, 45);
-  EXPECT_EQ(probe_.FileBarPercent(), 45);
+  EXPECT_EQ(flow.FileBarPercent(), 45);
+  EXPECT_EQ(probe_.FileBar().Position(), 45);
   ::SendMessageA(hwnd_, UM_ITEM_PROGRESS, 7, 99);  // an item without a slot
-  EXPECT_EQ(probe_.FileBarPercent(), 45);
+  EXPECT_EQ(flow.FileBarPercent(), 45);
 
-  probe_.ProgressSlots().Clear();  // no slots at all: ignored
+  EnterDownloadPhase(0);  // no slots at all: ignored
   ::SendMessageA(hwnd_, UM_ITEM_PROGRESS, 0, 10);
-  EXPECT_EQ(probe_.FileBarPercent(), 45);
+  EXPECT_EQ(probe_.FileBar().Position(), 45);
 }
 
 TEST_F(LauncherMessagesTest, TotalProgressNeverDividesByZero) {
   EnterDownloadPhase(2);
   ::SendMessageA(hwnd_, UM_TOTAL_PROGRESS, 200, 0);
-  EXPECT_EQ(probe_.TotalBarPercent(), 0);
+  EXPECT_EQ(probe_.Flow().TotalBarPercent(), 0);
   ::SendMessageA(hwnd_, UM_TOTAL_PROGRESS, 200, 400);  // sizes 100 and 300, 200 bytes received
-  EXPECT_EQ(probe_.TotalBarPercent(), 50);
+  EXPECT_EQ(probe_.Flow().TotalBarPercent(), 50);
+  EXPECT_EQ(probe_.TotalBar().Position(), 50);
   ::SendMessageA(hwnd_, UM_TOTAL_PROGRESS, 29, 100);
-  EXPECT_EQ(probe_.TotalBarPercent(), 28);
+  EXPECT_EQ(probe_.Flow().TotalBarPercent(), 28);
 }
 
-TEST_F(LauncherMessagesTest, OnlyACompleteBatchStartsTheClient) {
+TEST_F(LauncherMessagesTest, BatchEndAloneNeverStartsTheClient) {
+  // Whatever the queue reports, a package that was not unpacked keeps the client from starting.
   EnterDownloadPhase(1);
   ::SendMessageA(hwnd_, UM_QUEUE_DONE, 0, 0);
-  EXPECT_EQ(Count(TakePosted(hwnd_), UM_LAUNCH_CLIENT), 0);
   ::SendMessageA(hwnd_, UM_QUEUE_DONE, 0, 1);
-  std::vector<PostedMessage> posted = TakePosted(hwnd_);
-  ASSERT_EQ(Count(posted, UM_LAUNCH_CLIENT), 1);
+  EXPECT_EQ(Count(TakePosted(hwnd_), UM_LAUNCH_CLIENT), 0);
 }
 
 TEST_F(LauncherMessagesTest, LoginPostsExactlyOneFollowUp) {
-  const wchar_t* args[7] = {L"a1", L"127.0.0.1", L"8000", L"4", L"a5", L"a6", L"s12"};
   for (bool ready : {false, true}) {
-    probe_.UpdateListReady() = ready;
-    ::SendMessageA(hwnd_, UM_PAGE_LOGIN, 0, reinterpret_cast<LPARAM>(args));
+    probe_.Flow() = UpdateFlow();
+    if (ready) {
+      probe_.Flow().ListFetchStarted();
+      probe_.Flow().ListFetched(true);
+    }
+    ASSERT_EQ(CallLoginGameClient(probe_.UIHandler(), {L"a1", L"127.0.0.1", L"8000", L"4", L"a5", L"a6", L"s12"}),
+              S_OK);
     std::vector<PostedMessage> posted = TakePosted(hwnd_);
     ASSERT_EQ(posted.size(), 1u) << ready;
     if (ready) {
@@ -162,12 +198,12 @@ TEST_F(LauncherMessagesTest, ClientProcessHidesAndOnlyClientEndShowsAgain) {
   EXPECT_FALSE(::IsWindowVisible(hwnd_));
 
   probe_.ServerId() = "s12";
-  probe_.LayoutMode() = 1;
+  probe_.LayoutMode() = kUpdateLayout;
   ::SendMessageA(hwnd_, UM_LOGIN_PAGE, 0, kLoginPageClientEnded);
   EXPECT_TRUE(::IsWindowVisible(hwnd_));
   EXPECT_EQ(probe_.ClientProcessId(), 0u);
   EXPECT_EQ(probe_.ServerId(), "");
-  EXPECT_EQ(probe_.LayoutMode(), 0);
+  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
 
   ::SendMessageA(hwnd_, UM_LOGIN_PAGE, 0, kLoginPageHide);
   EXPECT_FALSE(::IsWindowVisible(hwnd_));
@@ -180,6 +216,52 @@ TEST_F(LauncherMessagesTest, StoredTextIsCopied) {
   EXPECT_EQ(probe_.StoredText(), "hello");
   ::SendMessageA(hwnd_, UM_STORE_TEXT, 0, 0);
   EXPECT_EQ(probe_.StoredText(), "");
+}
+
+TEST_F(LauncherMessagesTest, StoredTextReadsNoFurtherThanItsPage) {
+  // A text that runs up to the end of a readable page, then an unreadable one.
+  char* pages = static_cast<char*>(::VirtualAlloc(nullptr, 8192, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_NE(pages, nullptr);
+  DWORD old = 0;
+  ASSERT_TRUE(::VirtualProtect(pages + 4096, 4096, PAGE_NOACCESS, &old));
+  std::memcpy(pages + 4090, "tail", 5);
+  ::SendMessageA(hwnd_, UM_STORE_TEXT, 0, reinterpret_cast<LPARAM>(pages + 4090));
+  EXPECT_EQ(probe_.StoredText(), "tail");
+  std::memset(pages + 4090, 'x', 6);  // no terminator before the unreadable page
+  ::SendMessageA(hwnd_, UM_STORE_TEXT, 0, reinterpret_cast<LPARAM>(pages + 4090));
+  EXPECT_EQ(probe_.StoredText(), "tail");
+  ::VirtualFree(pages, 0, MEM_RELEASE);
+}
+
+TEST_F(LauncherMessagesTest, MadeUpPointersAreNeverRead) {
+  // Addresses nobody handed out: the null page, freed memory, a live object of another kind.
+  void* freed = ::VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  ASSERT_NE(freed, nullptr);
+  ::VirtualFree(freed, 0, MEM_RELEASE);
+  char other[64] = "not a download item";
+  struct Case {
+    UINT message;
+    LPARAM pointer;
+  } cases[] = {{UM_STORE_TEXT, 0x10},
+               {UM_STORE_TEXT, reinterpret_cast<LPARAM>(freed)},
+               {UM_PAGE_LOGIN, 0x10},
+               {UM_PAGE_LOGIN, reinterpret_cast<LPARAM>(freed)},
+               {UM_PAGE_LOGIN, reinterpret_cast<LPARAM>(other)},
+               {UM_ITEM_DONE, 0x10},
+               {UM_ITEM_DONE, reinterpret_cast<LPARAM>(freed)},
+               {UM_ITEM_DONE, reinterpret_cast<LPARAM>(other)}};
+  EnterDownloadPhase(1);
+  probe_.StoredText() = "kept";
+  for (const Case& c : cases) {
+    ::SendMessageA(hwnd_, c.message, 0, c.pointer);
+    ::PostMessageA(hwnd_, c.message, 0, c.pointer);
+  }
+  frame_->Loop().PumpFor(100);
+  EXPECT_EQ(probe_.StoredText(), "kept");
+  EXPECT_EQ(probe_.Flow().Outcome(), BatchOutcome::Running);
+  EXPECT_FALSE(probe_.Flow().Applying());
+  std::vector<PostedMessage> posted = TakePosted(hwnd_);
+  EXPECT_EQ(Count(posted, UM_RUN_UPDATE) + Count(posted, UM_LAUNCH_CLIENT), 0);
 }
 
 TEST_F(LauncherMessagesTest, ClientWatchTickWithoutClientReopensTheLoginPage) {
@@ -229,6 +311,13 @@ TEST_F(LauncherMessagesTest, LinkButtonsOpenTheirAddress) {
   EXPECT_EQ(shellCalls[1].file, "http://f/");
   EXPECT_EQ(shellCalls[1].parameters, "");
   EXPECT_EQ(shellCalls[2].file, "http://s/");
+}
+
+TEST_F(LauncherMessagesTest, StartRemovesWhatAKilledRunLeft) {
+  for (const std::string& file : Leftovers()) EXPECT_FALSE(Exists(file)) << file;
+  EXPECT_FALSE(Exists(TestDirectory() + "~ltunpack"));
+  EXPECT_TRUE(Exists(TestDirectory() + "keep.ltpart.txt"));
+  ::DeleteFileA((TestDirectory() + "keep.ltpart.txt").c_str());
 }
 
 TEST_F(LauncherMessagesTest, PathsOfTheUpdateFiles) {

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <windows.h>
+
+#include <deque>
+#include <map>
+#include <string>
+
+#include "launcher/archive/ExtractionFailure.h"
+#include "launcher/base/BackgroundThread_win.h"
+#include "winlib/Handles_win.h"
+
+// One package to unpack into the game directory: a client package is then deleted and
+// recorded; a launcher package is deleted and its new build started.
+struct ApplyJob {
+  bool launcherPackage = false;
+  std::string targetDirectory;  // ends in "\"
+  std::string archivePath;
+  std::string note;  // a client package's "n=version"
+};
+
+struct ApplyResult {
+  bool applied = false;
+  ExtractionFailure failure;
+  bool archiveLeft = false;  // the archive is still there after a failure
+};
+
+// The update flow's apply thread: packages are unpacked one at a time, in the order they
+// were handed in, while the window goes on. Each finished job is posted to the window as
+// UM_PACKAGE_APPLIED with its number; the window then takes the result.
+class PackageApplier : public BackgroundThread {
+ public:
+  // An unpacking cannot be abandoned half-way without leaving the tree mixed, so a stop
+  // waits this long for the running one to finish before it gives up on it.
+  static constexpr DWORD kStopWaitMs = 30000;
+
+  PackageApplier(HWND window, std::string localRecordPath, std::string executablePath);
+  ~PackageApplier() override;
+
+  // The job's number (never 0), or 0 when the thread could not be started.
+  unsigned Submit(const ApplyJob& job);
+  // False for a number that has no result (yet, or any more).
+  bool TakeResult(unsigned number, ApplyResult& result);
+  // Jobs not begun are dropped and waiting results forgotten; a running job finishes, but a
+  // launcher package no longer starts its new build.
+  void DropPending();
+  // Ends the thread: the running job gets kStopWaitMs.
+  void Shutdown();
+
+  int run() override;
+
+ private:
+  struct Entry {
+    unsigned number = 0;
+    ApplyJob job;
+  };
+  ApplyResult Apply(const ApplyJob& job);
+
+  HWND window_;
+  std::string localRecordPath_;
+  std::string executablePath_;
+  winlib::CriticalSection lock_;
+  std::deque<Entry> jobs_;                   // guarded by lock_
+  std::map<unsigned, ApplyResult> results_;  // guarded by lock_
+  unsigned running_ = 0;                     // guarded by lock_
+  bool runningDropped_ = false;              // guarded by lock_
+  unsigned nextNumber_ = 1;
+  winlib::UniqueKernelHandle wake_;
+};

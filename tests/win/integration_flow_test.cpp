@@ -1,0 +1,319 @@
+// The update flow against a misbehaving server, a full disk, slow and large packages and
+// other programs on the desktop, with the real window, queue, apply thread and site.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DownloadRecorder_win.h"
+#include "Endpoints.h"
+#include "LauncherUnderTest_win.h"
+#include "UpdateTestSupport_win.h"
+#include "launcher/base/Messages.h"
+#include "winlib/MessageLoop_win.h"
+
+namespace {
+
+const std::string kSite = std::string(LOGINTARN_DOWNLOADS) + "/";
+const std::string kPackages = kSite + "packages/";
+
+std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines, const std::string& start) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines) {
+    if (line.compare(0, start.size(), start) == 0) found.push_back(line);
+  }
+  return found;
+}
+
+std::string Utf8(const std::wstring& text) {
+  char bytes[1024] = {};
+  ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, bytes, sizeof bytes - 1, nullptr, nullptr);
+  return bytes;
+}
+
+class UpdateFlowRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(EndStandIns(5000));
+    ::DeleteFileA(launcher_.LocalRecordPath().c_str());
+    for (const char* name : {"Data\\a.txt", "Data\\same.txt", "Data\\pad-early.bin", "gone.7z"}) {
+      ::DeleteFileA(Path(name).c_str());
+    }
+  }
+  void TearDown() override {
+    EndStandIns(5000);
+    // Gives up whatever batch is left and brings the login look back.
+    launcher_.PublishList("[LoginUp]\r\nVer=2.6\r\n", kLoginPageClientEnded);
+  }
+
+  std::string Path(const std::string& relative) const { return launcher_.Directory() + relative; }
+  static bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+  std::string Recorded(const char* key) const {
+    char value[256] = {};
+    ::GetPrivateProfileStringA("Stage0", key, "", value, sizeof value, launcher_.LocalRecordPath().c_str());
+    return value;
+  }
+
+  LauncherUnderTest& launcher_ = LauncherUnderTest::Get();
+  LauncherWindowProbe& probe_ = launcher_.Probe();
+};
+
+TEST_F(UpdateFlowRoad, MissingPackageWithAnOldArchiveAroundAppliesNothing) {
+  // An archive of the same name from an earlier run lies in the game folder.
+  ASSERT_TRUE(::CopyFileA(OperatorSitePath("downloads/packages/client-a.7z").c_str(), Path("gone.7z").c_str(), FALSE));
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=g1|" + kPackages + "gone.7z|100\r\n"));
+  AccessLogTail downloads("downloads.log");
+  ASSERT_EQ(launcher_.Login(), S_OK);
+  launcher_.Loop().PumpFor(3500);
+
+  std::vector<std::string> asked = LinesStartingWith(downloads.Lines(), "GET /packages/gone.7z 404");
+  // Asked again, but spaced out: at about 0 s, 1 s and 3 s.
+  EXPECT_GE(asked.size(), 2u);
+  EXPECT_LE(asked.size(), 4u);
+  EXPECT_FALSE(Exists(Path("Data\\a.txt")));
+  EXPECT_EQ(Recorded("0"), "");
+  EXPECT_EQ(CountStandIns(), 0);
+  EXPECT_EQ(probe_.LayoutMode(), kUpdateLayout);
+}
+
+TEST_F(UpdateFlowRoad, DeclinedUpdateIsNotAppliedWhenThePageReturns) {
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=0|" + ServedAs("packages/client-a.7z") + "\r\n"));
+  ScratchFolder scratch("declined-client");
+  std::string otherReport;
+  std::unique_ptr<StartedProcess> other = StartOtherClient(scratch / "other.txt", otherReport);
+  ASSERT_FALSE(otherReport.empty());
+  AccessLogTail downloads("downloads.log");
+
+  MessageBoxAnswerer answerer(IDCANCEL);
+  ASSERT_EQ(launcher_.Login(), S_OK);
+  std::string report;
+  ASSERT_TRUE(launcher_.WaitForClientStart(report, 20000));
+  ASSERT_TRUE(answerer.Answered(5000));
+  EXPECT_EQ(probe_.Downloads().Count(), 0) << "nothing of the declined batch stays queued";
+
+  // Both clients end; the page returns and the list is fetched again.
+  ASSERT_TRUE(launcher_.EndClientAndReturn(30000));
+  launcher_.Loop().PumpFor(1500);
+  EXPECT_TRUE(LinesStartingWith(downloads.Lines(), "GET /packages/").empty());
+  EXPECT_FALSE(Exists(Path("Data\\a.txt")));
+  EXPECT_EQ(Recorded("0"), "");
+  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
+}
+
+TEST_F(UpdateFlowRoad, LaterEntryWinsWhenTwoPackagesCarryTheSameFile) {
+  // Entry 0 comes slowly, entry 1 at once: entry 1 must still be unpacked last.
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=e|" + ServedAs("slow/same-early.7z") + "\r\n1=l|" +
+                                    ServedAs("packages/same-late.7z") + "\r\n"));
+  ASSERT_EQ(launcher_.Login(), S_OK);
+  std::string report;
+  ASSERT_TRUE(launcher_.WaitForClientStart(report, 30000));
+  std::string same;
+  EXPECT_TRUE(ReadWholeFile(Path("Data\\same.txt"), same));
+  EXPECT_EQ(same, "late entry\r\n");
+  EXPECT_EQ(Recorded("0"), "e");
+  EXPECT_EQ(Recorded("1"), "l");
+}
+
+TEST_F(UpdateFlowRoad, ListCutShortLeavesTheGoodOneInUse) {
+  const std::string good = "[Delete_All]\r\n0=d1|Data\\listed.dat\r\n";
+  // The operator's next list, cut right after a part of a path: "Data\victim".
+  const std::string next = good + "1=d2|Data\\victim-longname.dat\r\n";
+  const std::size_t cut = next.find("victim") + 6;
+  ASSERT_TRUE(WriteWholeFile(Path("Data\\listed.dat"), "x"));
+  ASSERT_TRUE(WriteWholeFile(Path("Data\\victim"), "not listed anywhere"));
+  ASSERT_TRUE(launcher_.PublishList(good));
+
+  TestServer server;
+  ASSERT_TRUE(server.Ready());
+  ASSERT_TRUE(server.PutStatic("cut-list.ini", next));
+  std::string& listUrl = probe_.Settings().UpdateListUrl;
+  const std::string siteList = listUrl;
+  listUrl = server.Url("/shortstatic/" + std::to_string(cut) + "/cut-list.ini");
+  ::PostMessageA(launcher_.Hwnd(), UM_LOGIN_PAGE, 0, kLoginPageOpen);
+  bool asked = launcher_.Loop().PumpUntil([&] { return !server.Requests("cut-list.ini").empty(); }, 10000);
+  launcher_.Loop().PumpFor(1000);
+  listUrl = siteList;
+  ASSERT_TRUE(asked);
+
+  ASSERT_EQ(launcher_.Login(), S_OK);
+  std::string report;
+  ASSERT_TRUE(launcher_.WaitForClientStart(report, 20000));
+  EXPECT_TRUE(Exists(Path("Data\\victim")));
+  EXPECT_FALSE(Exists(Path("Data\\listed.dat")));
+  char recorded[64] = {};
+  ::GetPrivateProfileStringA("Delete", "1", "", recorded, sizeof recorded, launcher_.LocalRecordPath().c_str());
+  EXPECT_STREQ(recorded, "");
+  ::DeleteFileA(Path("Data\\victim").c_str());
+}
+
+// Answers from another thread: SendMessageTimeout with a one-second limit.
+class SecondThreadProbe {
+ public:
+  explicit SecondThreadProbe(HWND window) : window_(window) {
+    thread_.Reset(::CreateThread(nullptr, 0, &SecondThreadProbe::Run, this, 0, nullptr));
+  }
+  ~SecondThreadProbe() {
+    if (thread_) ::WaitForSingleObject(thread_.Get(), 5000);
+  }
+  bool Finished() const { return !thread_ || ::WaitForSingleObject(thread_.Get(), 0) == WAIT_OBJECT_0; }
+  bool Answered() const { return answered_; }
+  ULONGLONG ElapsedMs() const { return elapsed_; }
+
+ private:
+  static DWORD WINAPI Run(void* self) {
+    auto* probe = static_cast<SecondThreadProbe*>(self);
+    ULONGLONG start = ::GetTickCount64();
+    DWORD_PTR result = 0;
+    probe->answered_ = ::SendMessageTimeoutA(probe->window_, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result) != 0;
+    probe->elapsed_ = ::GetTickCount64() - start;
+    return 0;
+  }
+
+  HWND window_;
+  std::atomic<bool> answered_{false};
+  std::atomic<ULONGLONG> elapsed_{0};
+  winlib::UniqueKernelHandle thread_;
+};
+
+TEST_F(UpdateFlowRoad, WindowAnswersWhileALargePackageIsUnpacked) {
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=big|" + ServedAs("packages/large.7z") + "\r\n"));
+  ASSERT_EQ(launcher_.Login(), S_OK);
+  ASSERT_TRUE(launcher_.Loop().PumpUntil([&] { return probe_.Flow().Applying(); }, 20000));
+  SecondThreadProbe other(launcher_.Hwnd());
+  ASSERT_TRUE(launcher_.Loop().PumpUntil([&] { return other.Finished(); }, 5000));
+  EXPECT_TRUE(other.Answered());
+  EXPECT_LT(other.ElapsedMs(), 1000u);
+  EXPECT_TRUE(probe_.Flow().Applying()) << "the unpacking ended before the question: nothing shown";
+
+  std::string report;
+  EXPECT_TRUE(launcher_.WaitForClientStart(report, 60000));
+  EXPECT_EQ(Recorded("0"), "big");
+  for (const char* name : {"Data\\large-0.bin", "Data\\large-1.bin"}) ::DeleteFileA(Path(name).c_str());
+}
+
+// Takes the batch-end post off the queue before the window sees it.
+class SwallowBatchEnd : public winlib::MessageFilter {
+ public:
+  bool PreTranslateMessage(MSG* msg) override {
+    if (msg->message != UM_QUEUE_DONE) return false;
+    ++swallowed;
+    return true;
+  }
+  int swallowed = 0;
+};
+
+TEST_F(UpdateFlowRoad, ClientStartsWhenTheBatchEndPostIsLost) {
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=0|" + ServedAs("packages/client-a.7z") + "\r\n"));
+  SwallowBatchEnd filter;
+  launcher_.Loop().AddMessageFilter(&filter);
+  ASSERT_EQ(launcher_.Login(), S_OK);
+  std::string report;
+  bool started = launcher_.WaitForClientStart(report, 20000);
+  launcher_.Loop().PumpFor(500);
+  launcher_.Loop().RemoveMessageFilter(&filter);
+  EXPECT_TRUE(started);
+  EXPECT_GE(filter.swallowed, 1);
+  EXPECT_EQ(CountStandIns(), 1) << "started exactly once";
+  EXPECT_EQ(Recorded("0"), "0");
+}
+
+TEST_F(UpdateFlowRoad, PointersFromAnotherProgramAreNeverRead) {
+  probe_.StoredText() = "kept";
+  char handle[32];
+  wsprintfA(handle, "%p", static_cast<void*>(launcher_.Hwnd()));
+  StartedProcess poker(TestProgramDirectory() + "win_message_poker.exe", {handle});
+  ASSERT_TRUE(poker.Started());
+  DWORD exitCode = STILL_ACTIVE;
+  ASSERT_TRUE(launcher_.Loop().PumpUntil(
+      [&] {
+        exitCode = poker.WaitForExit(0);
+        return exitCode != static_cast<DWORD>(STILL_ACTIVE);
+      },
+      20000));
+  launcher_.Loop().PumpFor(200);
+  EXPECT_EQ(exitCode, 0u) << "every message was answered";
+  EXPECT_TRUE(::IsWindow(launcher_.Hwnd()));
+  EXPECT_EQ(probe_.StoredText(), "kept");
+  DWORD_PTR result = 0;
+  EXPECT_NE(::SendMessageTimeoutA(launcher_.Hwnd(), WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result), 0);
+  EXPECT_EQ(CountStandIns(), 0);
+}
+
+class FullDisk : public UpdateFlowRoad {
+ protected:
+  void SetUp() override {
+    UpdateFlowRoad::SetUp();
+    if (::GetDriveTypeA("D:\\") == DRIVE_NO_ROOT_DIR) GTEST_SKIP() << "no small drive D: (tests/support/full_disk.sh)";
+    ::CreateDirectoryA("D:\\game", nullptr);
+    ::DeleteFileA("D:\\game\\Data\\mid.bin");
+    saved_ = probe_.UnpackDirectory();
+    probe_.UnpackDirectory() = "D:\\game\\";
+  }
+  void TearDown() override {
+    if (!saved_.empty()) probe_.UnpackDirectory() = saved_;
+    ::DeleteFileA(kFiller);
+    ::DeleteFileA("D:\\game\\Data\\mid.bin");
+    UpdateFlowRoad::TearDown();
+  }
+  // Fills the drive up to `leave` free bytes.
+  static bool Fill(ULONGLONG leave) {
+    ULARGE_INTEGER free = {};
+    if (!::GetDiskFreeSpaceExA("D:\\", &free, nullptr, nullptr) || free.QuadPart <= leave) return false;
+    winlib::UniqueFileHandle file(
+        ::CreateFileA(kFiller, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    std::vector<char> block(64 * 1024, 'f');
+    ULONGLONG left = free.QuadPart - leave;
+    while (left > 0) {
+      DWORD n = static_cast<DWORD>(left < block.size() ? left : block.size());
+      DWORD written = 0;
+      if (!::WriteFile(file.Get(), block.data(), n, &written, nullptr) || written == 0) break;
+      left -= written;
+    }
+    return true;
+  }
+
+  static constexpr char kFiller[] = "D:\\filler.bin";
+  std::string saved_;
+};
+
+TEST_F(FullDisk, UnpackingOntoAFullDiskAsksAndRetryFinishes) {
+  ASSERT_TRUE(Fill(1024 * 1024));
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=m|" + ServedAs("packages/mid.7z") + "\r\n"));
+  std::atomic<bool> recordedBeforeRetry{false};
+  std::atomic<int> clientsBeforeRetry{-1};
+  MessageBoxAnswerer answerer(IDRETRY, [&] {
+    recordedBeforeRetry = !Recorded("0").empty();
+    clientsBeforeRetry = CountStandIns();
+    ::DeleteFileA(kFiller);
+  });
+  ASSERT_EQ(launcher_.Login(), S_OK);
+  std::string report;
+  ASSERT_TRUE(launcher_.WaitForClientStart(report, 30000));
+  ASSERT_TRUE(answerer.Answered(1000));
+  EXPECT_EQ(answerer.Caption(), L"Zorvath");
+  EXPECT_NE(answerer.Text().find(L"磁盘D:空间不足"), std::wstring::npos) << Utf8(answerer.Text());
+  EXPECT_FALSE(recordedBeforeRetry);
+  EXPECT_EQ(clientsBeforeRetry, 0) << "the client waits for the answer";
+  EXPECT_TRUE(Exists("D:\\game\\Data\\mid.bin"));
+  EXPECT_EQ(Recorded("0"), "m");
+}
+
+TEST_F(FullDisk, CancelGoesBackToTheLoginPageWithNothingStarted) {
+  ASSERT_TRUE(Fill(1024 * 1024));
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=m|" + ServedAs("packages/mid.7z") + "\r\n"));
+  MessageBoxAnswerer answerer(IDCANCEL);
+  ASSERT_EQ(launcher_.Login(), S_OK);
+  ASSERT_TRUE(launcher_.Loop().PumpUntil([&] { return answerer.Answered(0); }, 30000));
+  ASSERT_TRUE(launcher_.WaitForListFetched(10000)) << "the page returns and fetches the list";
+  launcher_.Loop().PumpFor(500);
+  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
+  EXPECT_TRUE(::IsWindowVisible(launcher_.Hwnd()));
+  EXPECT_EQ(CountStandIns(), 0);
+  EXPECT_EQ(Recorded("0"), "");
+}
+
+}  // namespace
