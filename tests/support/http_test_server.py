@@ -11,6 +11,7 @@ Paths (anything after the listed parts is free for the test to name its request)
   /slow/<n>/<ms>/...             200, Content-Length n, 64 KiB (one full read), a pause of <ms>, the rest
   /flaky/<key>/<fails>/<n>/...   the first <fails> requests for <key> are cut short, then whole
   /static/<name>                 the file <state dir>/static/<name>
+  /shortstatic/<sent>/<name>     that file's length declared, only its first <sent> bytes, then close
   /resume/<key>/<mode>/<n>/...   n pattern bytes with an ETag; the first request for <key>
                                  misbehaves by <mode>, later ones answer Range requests:
                                    cut     the body is cut at 40%
@@ -231,6 +232,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(404, b"not here\n")
         with open(path, "rb") as f:
             self.answer(200, f.read())
+
+
+    def route_shortstatic(self, args):
+        name = os.path.basename(args[1]) if len(args) > 1 else ""
+        path = os.path.join(self.server.state.folder, "static", name)
+        if not name or not os.path.isfile(path):
+            return self.answer(404, b"not here\n")
+        with open(path, "rb") as f:
+            body = f.read()
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body[:int(args[0])])
+        self.close_connection = True
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):

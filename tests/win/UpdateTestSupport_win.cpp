@@ -1,5 +1,7 @@
 #include "UpdateTestSupport_win.h"
 
+#include "Endpoints.h"
+
 #include "TestFiles_win.h"
 #include "launcher/system/CommandLine.h"
 #include "launcher/system/Paths_win.h"
@@ -10,6 +12,13 @@ std::string OperatorSitePath(const std::string& relative) {
     if (c == '/') c = '\\';
   }
   return path;
+}
+
+std::string ServedAs(const std::string& relative) {
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  ::GetFileAttributesExA(OperatorSitePath("downloads/" + relative).c_str(), GetFileExInfoStandard, &data);
+  unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return std::string(LOGINTARN_DOWNLOADS) + "/" + relative + "|" + std::to_string(size);
 }
 
 std::string ListedSize(const std::string& packageName) {

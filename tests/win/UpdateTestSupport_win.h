@@ -12,6 +12,10 @@
 
 // A path below the site's folder, through drive Z:; `relative` uses "/" or "\".
 std::string OperatorSitePath(const std::string& relative);
+// "<address>|<size>" of a file the download server hands out (`relative` below downloads/,
+// with "/"): a list entry's address and the size it must declare, since only a file of the
+// declared size is accepted.
+std::string ServedAs(const std::string& relative);
 // The size of a package the site serves (downloads/packages/<name>) as list text: the
 // launcher accepts a package only when it is as long as its entry says.
 std::string ListedSize(const std::string& packageName);

@@ -5,8 +5,10 @@ add_win_test(win_integration_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/integration_login_test.cpp ${CMAKE_CURRENT_LIST_DIR}/integration_update_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/integration_flow_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/integration_statistics_test.cpp ${CMAKE_CURRENT_LIST_DIR}/LauncherUnderTest_win.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/UpdateTestSupport_win.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/UpdateTestSupport_win.cpp ${CMAKE_CURRENT_LIST_DIR}/DownloadRecorder_win.cpp
   RESOURCES DEPENDS client_stand_in win_message_poker)
+# The download tests' own server, for answers the operator site cannot give (a list cut short).
+target_compile_definitions(win_integration_test PRIVATE HTTP_TEST_SERVER_DIR="${CMAKE_BINARY_DIR}/http_test_server")
 # The site fixture is declared by update.cmake, which is read after this file.
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL require_operator_site win_integration_test)
 # A small drive D: for the full-disk test (tests/support/full_disk.sh).
@@ -19,4 +21,4 @@ set_tests_properties(full_disk_start PROPERTIES FIXTURES_SETUP full_disk LABELS 
 set_tests_properties(full_disk_stop PROPERTIES FIXTURES_CLEANUP full_disk LABELS "windows")
 # After the site's own requirement (deferred above), which would replace this one.
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL set_tests_properties win_integration_test PROPERTIES
-               FIXTURES_REQUIRED "operator_site;full_disk")
+               FIXTURES_REQUIRED "operator_site;full_disk;download_server")

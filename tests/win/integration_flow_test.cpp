@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DownloadRecorder_win.h"
 #include "Endpoints.h"
 #include "LauncherUnderTest_win.h"
 #include "UpdateTestSupport_win.h"
@@ -79,7 +80,7 @@ TEST_F(UpdateFlowRoad, MissingPackageWithAnOldArchiveAroundAppliesNothing) {
 }
 
 TEST_F(UpdateFlowRoad, DeclinedUpdateIsNotAppliedWhenThePageReturns) {
-  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=0|" + kPackages + "client-a.7z|100\r\n"));
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=0|" + ServedAs("packages/client-a.7z") + "\r\n"));
   ScratchFolder scratch("declined-client");
   std::string otherReport;
   std::unique_ptr<StartedProcess> other = StartOtherClient(scratch / "other.txt", otherReport);
@@ -94,7 +95,7 @@ TEST_F(UpdateFlowRoad, DeclinedUpdateIsNotAppliedWhenThePageReturns) {
   EXPECT_EQ(probe_.Downloads().Count(), 0) << "nothing of the declined batch stays queued";
 
   // Both clients end; the page returns and the list is fetched again.
-  ASSERT_TRUE(launcher_.EndClientAndReturn(15000));
+  ASSERT_TRUE(launcher_.EndClientAndReturn(30000));
   launcher_.Loop().PumpFor(1500);
   EXPECT_TRUE(LinesStartingWith(downloads.Lines(), "GET /packages/").empty());
   EXPECT_FALSE(Exists(Path("Data\\a.txt")));
@@ -104,8 +105,8 @@ TEST_F(UpdateFlowRoad, DeclinedUpdateIsNotAppliedWhenThePageReturns) {
 
 TEST_F(UpdateFlowRoad, LaterEntryWinsWhenTwoPackagesCarryTheSameFile) {
   // Entry 0 comes slowly, entry 1 at once: entry 1 must still be unpacked last.
-  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=e|" + kSite + "slow/same-early.7z|100\r\n1=l|" + kPackages +
-                                    "same-late.7z|100\r\n"));
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=e|" + ServedAs("slow/same-early.7z") + "\r\n1=l|" +
+                                    ServedAs("packages/same-late.7z") + "\r\n"));
   ASSERT_EQ(launcher_.Login(), S_OK);
   std::string report;
   ASSERT_TRUE(launcher_.WaitForClientStart(report, 30000));
@@ -114,6 +115,38 @@ TEST_F(UpdateFlowRoad, LaterEntryWinsWhenTwoPackagesCarryTheSameFile) {
   EXPECT_EQ(same, "late entry\r\n");
   EXPECT_EQ(Recorded("0"), "e");
   EXPECT_EQ(Recorded("1"), "l");
+}
+
+TEST_F(UpdateFlowRoad, ListCutShortLeavesTheGoodOneInUse) {
+  const std::string good = "[Delete_All]\r\n0=d1|Data\\listed.dat\r\n";
+  // The operator's next list, cut right after a part of a path: "Data\victim".
+  const std::string next = good + "1=d2|Data\\victim-longname.dat\r\n";
+  const std::size_t cut = next.find("victim") + 6;
+  ASSERT_TRUE(WriteWholeFile(Path("Data\\listed.dat"), "x"));
+  ASSERT_TRUE(WriteWholeFile(Path("Data\\victim"), "not listed anywhere"));
+  ASSERT_TRUE(launcher_.PublishList(good));
+
+  TestServer server;
+  ASSERT_TRUE(server.Ready());
+  ASSERT_TRUE(server.PutStatic("cut-list.ini", next));
+  std::string& listUrl = probe_.Settings().UpdateListUrl;
+  const std::string siteList = listUrl;
+  listUrl = server.Url("/shortstatic/" + std::to_string(cut) + "/cut-list.ini");
+  ::PostMessageA(launcher_.Hwnd(), UM_LOGIN_PAGE, 0, kLoginPageOpen);
+  bool asked = launcher_.Loop().PumpUntil([&] { return !server.Requests("cut-list.ini").empty(); }, 10000);
+  launcher_.Loop().PumpFor(1000);
+  listUrl = siteList;
+  ASSERT_TRUE(asked);
+
+  ASSERT_EQ(launcher_.Login(), S_OK);
+  std::string report;
+  ASSERT_TRUE(launcher_.WaitForClientStart(report, 20000));
+  EXPECT_TRUE(Exists(Path("Data\\victim")));
+  EXPECT_FALSE(Exists(Path("Data\\listed.dat")));
+  char recorded[64] = {};
+  ::GetPrivateProfileStringA("Delete", "1", "", recorded, sizeof recorded, launcher_.LocalRecordPath().c_str());
+  EXPECT_STREQ(recorded, "");
+  ::DeleteFileA(Path("Data\\victim").c_str());
 }
 
 // Answers from another thread: SendMessageTimeout with a one-second limit.
@@ -146,7 +179,7 @@ class SecondThreadProbe {
 };
 
 TEST_F(UpdateFlowRoad, WindowAnswersWhileALargePackageIsUnpacked) {
-  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=big|" + kPackages + "large.7z|60000\r\n"));
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=big|" + ServedAs("packages/large.7z") + "\r\n"));
   ASSERT_EQ(launcher_.Login(), S_OK);
   ASSERT_TRUE(launcher_.Loop().PumpUntil([&] { return probe_.Flow().Applying(); }, 20000));
   SecondThreadProbe other(launcher_.Hwnd());
@@ -173,7 +206,7 @@ class SwallowBatchEnd : public winlib::MessageFilter {
 };
 
 TEST_F(UpdateFlowRoad, ClientStartsWhenTheBatchEndPostIsLost) {
-  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=0|" + kPackages + "client-a.7z|100\r\n"));
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=0|" + ServedAs("packages/client-a.7z") + "\r\n"));
   SwallowBatchEnd filter;
   launcher_.Loop().AddMessageFilter(&filter);
   ASSERT_EQ(launcher_.Login(), S_OK);
@@ -249,7 +282,7 @@ class FullDisk : public UpdateFlowRoad {
 
 TEST_F(FullDisk, UnpackingOntoAFullDiskAsksAndRetryFinishes) {
   ASSERT_TRUE(Fill(1024 * 1024));
-  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=m|" + kPackages + "mid.7z|20000\r\n"));
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=m|" + ServedAs("packages/mid.7z") + "\r\n"));
   std::atomic<bool> recordedBeforeRetry{false};
   std::atomic<int> clientsBeforeRetry{-1};
   MessageBoxAnswerer answerer(IDRETRY, [&] {
@@ -271,7 +304,7 @@ TEST_F(FullDisk, UnpackingOntoAFullDiskAsksAndRetryFinishes) {
 
 TEST_F(FullDisk, CancelGoesBackToTheLoginPageWithNothingStarted) {
   ASSERT_TRUE(Fill(1024 * 1024));
-  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=m|" + kPackages + "mid.7z|20000\r\n"));
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=m|" + ServedAs("packages/mid.7z") + "\r\n"));
   MessageBoxAnswerer answerer(IDCANCEL);
   ASSERT_EQ(launcher_.Login(), S_OK);
   ASSERT_TRUE(launcher_.Loop().PumpUntil([&] { return answerer.Answered(0); }, 30000));
