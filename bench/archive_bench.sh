@@ -1,57 +1,85 @@
 #!/usr/bin/env bash
-# Extraction of a solid LZMA archive of about 200 MB of generated game-like data: ExtractArchive
-# under Wine against "7zz x" in the same run. Prints both times, both peak memories and their
-# ratios. Run by hand (not part of the test command): bench/archive_bench.sh [win64 build folder]
-# ARCHIVE_BENCH_MB sets the data size, ARCHIVE_BENCH_RUNS the runs per side (the best counts).
+# Extraction benchmark: ExtractArchive under Wine against "7zz x" in the same run, on three
+# archives made once and kept in the build folder:
+#   solid-200   a solid LZMA archive of about 200 MB of generated game-like data;
+#   block-1g    one LZMA2 block of 1 GB (zeros, made in seconds; it declares a 64 MiB dictionary);
+#   small-20k   20,000 small files in 400 folders, one solid block.
+# Prints, per case and run, both times and both peak memories, then the best figures and
+# their ratios. Run by hand (not part of the test command):
+#   bench/archive_bench.sh [win64 build folder]
+# ARCHIVE_BENCH_RUNS sets the runs per side (3), ARCHIVE_BENCH_CASES the cases to run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$root/build/win64}")
-megabytes=${ARCHIVE_BENCH_MB:-200}
-runs=${ARCHIVE_BENCH_RUNS:-2}
+runs=${ARCHIVE_BENCH_RUNS:-3}
+cases=${ARCHIVE_BENCH_CASES:-solid-200 block-1g small-20k}
 work=$build/archive-bench
-archive=$work/data-$megabytes.7z
 
 cmake --build "$build" --target archive_bench -j2 >/dev/null
 mkdir -p "$work"
-if [ ! -f "$archive" ]; then
-  echo "generating $megabytes MB of data and packing it (once; kept in $work)"
-  rm -rf "$work/data"
-  python3 "$root/bench/make_archive_data.py" "$work/data" "$megabytes"
-  (cd "$work/data" && 7zz a -bd -bso0 -bsp0 -t7z -m0=LZMA -mx=5 -ms=on "$archive.part" . && mv "$archive.part" "$archive")
-fi
-data_mb=$(du -sm --apparent-size "$work/data" | cut -f1)
-blocks=$(7zz l -slt "$archive" | sed -n 's/^Blocks = //p')
-echo "data: $data_mb MB in $(find "$work/data" -type f | wc -l) files; archive: $(($(stat -c %s "$archive") / 1048576)) MB, $blocks block(s)"
+
+# make_archive NAME DATA-MAKER 7ZZ-SWITCHES...
+make_archive() {
+  local name=$1 maker=$2
+  shift 2
+  local archive=$work/$name.7z
+  [ -f "$archive" ] && return
+  echo "making $name (once; kept in $work)"
+  rm -rf "$work/data-$name"
+  $maker "$work/data-$name"
+  (cd "$work/data-$name" && 7zz a -bd -bso0 -bsp0 -t7z "$@" -ms=on "$archive.part" . && mv "$archive.part" "$archive")
+  rm -rf "$work/data-$name"
+}
+game_data() { python3 "$root/bench/make_archive_data.py" "$1" "$2"; }
+data_200() { game_data "$1" 200; }
+small_files() { python3 "$root/bench/make_archive_data.py" "$1" --small 20000; }
 
 windows_path() { local p=$1; echo "Z:${p//\//\\}"; }
 source "$root/tools/session.sh"
 session_start "$build" >/dev/null
-trap session_stop EXIT
+trap 'session_stop; rm -rf "$work/out-7z" "$work/out-wine"' EXIT
 
 best() { sort -n | head -n1; }
-: >"$work/7z.times"
-: >"$work/wine.times"
-for _ in $(seq "$runs"); do
-  rm -rf "$work/out-7z" "$work/out-wine"
-  /usr/bin/time -f '%e %M' -o "$work/time.out" 7zz x -bd -bso0 -bsp0 -y -o"$work/out-7z" "$archive"
-  cat "$work/time.out" >>"$work/7z.times"
-  /usr/bin/time -f '%e %M' -o "$work/time.out" "$build/wine-run.sh" "$build/bin/archive_bench.exe" \
-    "$(windows_path "$archive")" "$(windows_path "$work/out-wine")" >"$work/program.out"
-  echo "$(cat "$work/time.out") $(cat "$work/program.out")" >>"$work/wine.times"
-done
-diff -rq "$work/out-7z" "$work/out-wine" >/dev/null || { echo "the two extractions differ"; exit 1; }
+highest() { sort -n | tail -n1; }
 
-seven_s=$(cut -d' ' -f1 "$work/7z.times" | best)
-seven_kb=$(cut -d' ' -f2 "$work/7z.times" | sort -n | tail -n1)
-wine_s=$(cut -d' ' -f1 "$work/wine.times" | best)
-wine_kb=$(cut -d' ' -f2 "$work/wine.times" | sort -n | tail -n1)
-inner_s=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' "$work/wine.times" | best)
-peak_ws=$(sed -n 's/.*peak_working_set_mb=\([0-9.]*\).*/\1/p' "$work/wine.times" | sort -n | tail -n1)
-awk -v s="$seven_s" -v sk="$seven_kb" -v w="$wine_s" -v wk="$wine_kb" -v i="$inner_s" -v ws="$peak_ws" -v runs="$runs" \
-  'BEGIN {
-  printf "best of %d runs each; both outputs identical\n", runs
-  printf "7zz x:          %7.2f s   peak RSS %7.1f MB\n", s, sk / 1024
-  printf "ExtractArchive: %7.2f s   peak RSS %7.1f MB (whole wine64 process; %.2f s inside the call,\n", w, wk / 1024, i
-  printf "                            peak working set %.1f MB as the program sees it)\n", ws
-  printf "ratio ExtractArchive / 7zz: time %.2f (%.2f inside the call), peak memory %.1f\n", w / s, i / s, wk / sk
-}'
+run_case() {
+  local name=$1 archive=$work/$1.7z
+  : >"$work/7z.times"
+  : >"$work/wine.times"
+  echo "== $name: $(($(stat -c %s "$archive") / 1048576)) MB archive, $(7zz l -slt "$archive" | sed -n 's/^Blocks = //p') block(s), dictionary $(7zz l -slt "$archive" | sed -n 's/^Method = //p' | head -n1)"
+  for run in $(seq "$runs"); do
+    rm -rf "$work/out-7z" "$work/out-wine"
+    /usr/bin/time -f '%e %M' -o "$work/time.out" 7zz x -bd -bso0 -bsp0 -y -o"$work/out-7z" "$archive"
+    cat "$work/time.out" >>"$work/7z.times"
+    /usr/bin/time -f '%e %M' -o "$work/time.out" "$build/wine-run.sh" "$build/bin/archive_bench.exe" \
+      "$(windows_path "$archive")" "$(windows_path "$work/out-wine")" >"$work/program.out"
+    echo "$(cat "$work/time.out") $(cat "$work/program.out")" >>"$work/wine.times"
+    echo "run $run: 7zz x $(tail -n1 "$work/7z.times" | awk '{printf "%.2f s %.1f MB", $1, $2 / 1024}');" \
+      "ExtractArchive $(tail -n1 "$work/wine.times" | awk '{printf "%.2f s (whole wine64 process) %.1f MB RSS;", $1, $2 / 1024}')" \
+      "$(tail -n1 "$work/wine.times" | cut -d' ' -f3-)"
+    [ $run -eq 1 ] && { diff -rq "$work/out-7z" "$work/out-wine" >/dev/null || { echo "the two extractions differ"; exit 1; }; }
+  done
+  local seven_s seven_kb wine_s wine_kb inner_s peak_ws
+  seven_s=$(cut -d' ' -f1 "$work/7z.times" | best)
+  seven_kb=$(cut -d' ' -f2 "$work/7z.times" | highest)
+  wine_s=$(cut -d' ' -f1 "$work/wine.times" | best)
+  wine_kb=$(cut -d' ' -f2 "$work/wine.times" | highest)
+  inner_s=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' "$work/wine.times" | best)
+  peak_ws=$(sed -n 's/.*peak_working_set_mb=\([0-9.]*\).*/\1/p' "$work/wine.times" | highest)
+  awk -v s="$seven_s" -v sk="$seven_kb" -v w="$wine_s" -v wk="$wine_kb" -v i="$inner_s" -v ws="$peak_ws" \
+    'BEGIN {
+    printf "best: 7zz x %.2f s, peak RSS %.1f MB; ExtractArchive %.2f s whole process (%.2f s inside the call),\n", s, sk / 1024, w, i
+    printf "      peak RSS %.1f MB (wine64 process), peak working set %.1f MB (as the program sees it)\n", wk / 1024, ws
+    printf "ratio ExtractArchive / 7zz: time %.2f (%.2f inside the call), peak memory %.2f (RSS)\n", w / s, i / s, wk / sk
+  }'
+}
+
+for name in $cases; do
+  case $name in
+    solid-200) make_archive "$name" data_200 -m0=LZMA -mx=5 ;;
+    block-1g) [ -f "$work/$name.7z" ] || python3 "$root/bench/make_archive_data.py" --zeros "$work/$name.7z" 1000 ;;
+    small-20k) make_archive "$name" small_files -m0=LZMA2 -mx=5 ;;
+    *) echo "unknown case $name"; exit 2 ;;
+  esac
+  run_case "$name"
+done

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Writes a deterministic data set shaped like a game client update (about `megabytes` MB):
 many small text and settings files, structured binary assets, program code, and
-already-compressed media that LZMA cannot shrink. Usage: make_archive_data.py FOLDER [megabytes]"""
+already-compressed media that LZMA cannot shrink. Usage: make_archive_data.py FOLDER [megabytes]
+With --small N instead: N small settings and script files (100 to 3,000 bytes) in 400 folders.
+With --zeros ARCHIVE MEGABYTES instead: an archive of one LZMA2 block of that many megabytes of
+zeros that declares a 64 MiB dictionary, made in seconds (7zz would take minutes)."""
 import os
 import random
 import sys
@@ -43,8 +46,32 @@ def media(rng, size):
     return rng.randbytes(size)
 
 
+def small_files(root, count):
+    rng = random.Random(20261212)
+    for index in range(count):
+        folder = os.path.join(root, "data%02d" % (index % 20), "set%02d" % (index % 400 // 20))
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "item%05d.ini" % index), "wb") as f:
+            f.write(text(rng, rng.randrange(100, 3000)))
+
+
+def zeros_archive(path, size):
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "win"))
+    import make_archive_fixtures as fixtures
+
+    dictionary_64m = 28  # LZMA2 dictionary property: 2 << (28 / 2 + 11) bytes
+    coder = b"\x21\x21\x01" + bytes([dictionary_64m])
+    packed = [(fixtures.lzma2_zeros(size), size, fixtures.zeros_crc(size))]
+    with open(path, "wb") as f:
+        f.write(fixtures.seven_zip([("block.bin", b"\x00")], coder=coder, packed=packed))
+
+
 def main():
     root = sys.argv[1]
+    if sys.argv[1] == "--zeros":
+        return zeros_archive(sys.argv[2], int(sys.argv[3]) * 1000000)
+    if sys.argv[2:3] == ["--small"]:
+        return small_files(root, int(sys.argv[3]))
     total = int(sys.argv[2]) if len(sys.argv) > 2 else 200
     rng = random.Random(20261211)
     # Share of the bytes, size range of one file, extension, maker.

@@ -1,3 +1,6 @@
+# The operator's publishing tool is a host program.
+include(${CMAKE_SOURCE_DIR}/tools/publish/publish.cmake)
+
 enable_testing()
 if(LOGINTARN_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -7,17 +7,19 @@ namespace winlib {
 
 // The IUnknown and type-information half of a script-facing dispatch object without a
 // type library: one interlocked count, created holding one reference, freed at zero.
-// A derived object answers its calls in Invoke, and may name one more interface
-// (an event interface it is advised as) that QueryInterface hands out.
-class DispatchSink : public IDispatch {
+// A derived object answers its calls in Invoke, and may name one more interface that
+// QueryInterface hands out: an event interface it is advised as, or `Interface` itself
+// when that extends IDispatch.
+template <class Interface>
+class DispatchObject : public Interface {
  public:
-  DispatchSink(const DispatchSink&) = delete;
-  DispatchSink& operator=(const DispatchSink&) = delete;
+  DispatchObject(const DispatchObject&) = delete;
+  DispatchObject& operator=(const DispatchObject&) = delete;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
     if (iid == IID_IUnknown || iid == IID_IDispatch || (hasExtra_ && iid == extra_)) {
-      *object = static_cast<IDispatch*>(this);
+      *object = static_cast<Interface*>(this);
       AddRef();
       return S_OK;
     }
@@ -41,14 +43,16 @@ class DispatchSink : public IDispatch {
   }
 
  protected:
-  DispatchSink() = default;
-  explicit DispatchSink(const IID& extra) : extra_(extra), hasExtra_(true) {}
-  virtual ~DispatchSink() = default;
+  DispatchObject() = default;
+  explicit DispatchObject(const IID& extra) : extra_(extra), hasExtra_(true) {}
+  virtual ~DispatchObject() = default;
 
  private:
   LONG refs_ = 1;
   IID extra_{};
   bool hasExtra_ = false;
 };
+
+using DispatchSink = DispatchObject<IDispatch>;
 
 }  // namespace winlib

@@ -2,140 +2,246 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
-#include <utility>
+#include <vector>
 
+#include "7zCrc.h"
 #include "launcher/archive/ArchiveReader_win.h"
 #include "launcher/archive/ItemPaths.h"
-#include "launcher/system/Directories_win.h"
-#include "winlib/Handles_win.h"
+#include "launcher/archive/StagedFile_win.h"
+#include "launcher/archive/FolderMaker_win.h"
+#include "launcher/base/TemporaryNames.h"
+#include "launcher/base/Trace_win.h"
 
 namespace {
 
-constexpr DWORD kWritePieceBytes = 4 * 1024 * 1024;
-constexpr int kTemporaryNameTries = 16;
+constexpr std::size_t kWriteBytes = 1 << 20;
 
-bool IsAnsiLeadByte(unsigned char c) { return ::IsDBCSLeadByte(c) != FALSE; }
-
-// The stored name in the ANSI code page (the code page's default character standing in for
-// what it cannot represent), with "\" between its parts.
-bool AnsiItemName(const ArchiveReader& reader, std::uint32_t index, std::string& name) {
-  wchar_t wide[kItemNameUnits] = {};
-  char ansi[kItemNameBytes] = {};
-  if (!reader.ItemName(index, wide, kItemNameUnits)) return false;
-  if (::WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, sizeof ansi, nullptr, nullptr) == 0) return false;
-  name = ansi;
-  ReplaceForwardSlashes(name);
-  return true;
-}
-
-// Refuses what creating the destination in place would refuse: a read-only, hidden or system
-// file, a folder, or a file another program holds open against writers.
-bool DestinationReplaceable(const std::string& destination) {
-  DWORD attributes = ::GetFileAttributesA(destination.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-  const DWORD refused =
-      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-  if (attributes & refused) return false;
-  winlib::UniqueFileHandle probe(::CreateFileA(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  return probe.Valid();
-}
-
-// Deletes the file it names unless Keep() was called.
-class FileRemover {
- public:
-  explicit FileRemover(std::string path) : path_(std::move(path)) {}
-  ~FileRemover() {
-    if (!path_.empty()) ::DeleteFileA(path_.c_str());
-  }
-  FileRemover(const FileRemover&) = delete;
-  FileRemover& operator=(const FileRemover&) = delete;
-  void Keep() { path_.clear(); }
-
- private:
-  std::string path_;
+struct PlannedItem {
+  std::wstring destination;  // full path, plain form
+  bool isDirectory = false;
+  std::uint32_t folder = ArchiveReader::kNoFolder;
+  std::uint64_t size = 0;
 };
 
-winlib::UniqueFileHandle CreateTemporaryBeside(const std::string& destination, std::string& temporary) {
-  unsigned serial = ::GetTickCount() ^ (::GetCurrentProcessId() << 16);
-  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt, ++serial) {
-    if (!TemporaryPathBeside(destination, serial, IsAnsiLeadByte, temporary)) {
-      temporary.clear();  // no room for a temporary name: the caller writes in place
-      break;
-    }
-    // CREATE_NEW: a file of that name that the archive does not own is never touched.
-    winlib::UniqueFileHandle file(::CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file || ::GetLastError() != ERROR_FILE_EXISTS) return file;
-  }
-  return winlib::UniqueFileHandle();
+struct Plan {
+  std::wstring target;
+  std::vector<PlannedItem> items;
+  std::vector<CoderGraph> graphs;  // one per folder
+  std::uint64_t bytesToWrite = 0;
+};
+
+void TraceCode(const char* call, const std::wstring& object, unsigned long code) {
+  ::SetLastError(code);
+  TraceFailure(call, object.c_str());
 }
 
-bool WriteAll(HANDLE file, const unsigned char* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    DWORD piece = size - done < kWritePieceBytes ? static_cast<DWORD>(size - done) : kWritePieceBytes;
-    DWORD written = 0;
-    if (!::WriteFile(file, data + done, piece, &written, nullptr)) return false;
-    if (written == 0) break;
-    done += written;
-  }
-  return done == size;
+bool Fail(ExtractionFailure& failure, ExtractionFailureKind kind, const std::wstring& path, unsigned long error) {
+  failure.kind = kind;
+  failure.path = path;
+  failure.systemError = error;
+  return false;
 }
 
-bool Close(winlib::UniqueFileHandle& file) { return ::CloseHandle(file.Release()) != FALSE; }
+std::wstring Widen(const char* text) {
+  int units = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (units <= 0) return std::wstring();
+  std::wstring wide(static_cast<std::size_t>(units), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], units);
+  wide.resize(static_cast<std::size_t>(units) - 1);
+  return wide;
+}
 
-// The item's bytes go to a temporary file beside the destination, which replaces the
-// destination only once complete, so the game never finds a half-written file. A destination
-// whose temporary name would not fit the path limit is written in place and removed when the
-// write fails.
-bool WriteItemFile(const std::string& destination, const unsigned char* data, std::size_t size) {
-  if (!DestinationReplaceable(destination)) return false;
-  std::string temporary;
-  winlib::UniqueFileHandle file = CreateTemporaryBeside(destination, temporary);
-  if (!file && !temporary.empty()) return false;
-  bool inPlace = !file;
-  if (inPlace) {
-    file.Reset(::CreateFileA(destination.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-  }
-  FileRemover remover(inPlace ? destination : temporary);
-  if (!WriteAll(file.Get(), data, size) || !Close(file)) return false;
-  if (!inPlace && !::MoveFileExA(temporary.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
-  remover.Keep();
+// The target as a full path, so that every destination can take the long-path form.
+bool FullTarget(const char* targetDirectory, std::wstring& full) {
+  std::wstring given = targetDirectory != nullptr && targetDirectory[0] != '\0' ? Widen(targetDirectory) : L".";
+  if (given.empty()) return false;
+  DWORD units = ::GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+  if (units == 0) return false;
+  full.assign(units, L'\0');
+  units = ::GetFullPathNameW(given.c_str(), units, &full[0], nullptr);
+  if (units == 0 || units >= full.size()) return false;
+  full.resize(units);
   return true;
 }
+
+// Everything that can refuse the package is checked here, before anything is created.
+bool MakePlan(ArchiveReader& reader, const char* archivePath, const char* targetDirectory, Plan& plan,
+              ExtractionFailure& failure) {
+  plan.graphs.resize(reader.FolderCount());
+  for (std::uint32_t folder = 0; folder < reader.FolderCount(); ++folder) {
+    GraphCheck check = reader.FolderGraph(folder, plan.graphs[folder]);
+    if (check != GraphCheck::Supported) {
+      TraceFailureCode(check == GraphCheck::Unsupported ? "unsupported coder" : "folder description", archivePath,
+                       folder);
+      return Fail(failure, ExtractionFailureKind::Damaged, std::wstring(), 0);
+    }
+  }
+  if (reader.ItemCount() == 0) return true;
+  if (!FullTarget(targetDirectory, plan.target)) {
+    unsigned long error = ::GetLastError();
+    TraceFailure("GetFullPathNameW", targetDirectory);
+    return Fail(failure, ExtractionFailureKind::Other, std::wstring(), error);
+  }
+  const std::wstring reserved = Widen(kExtractStagingFolder);
+  plan.items.resize(reader.ItemCount());
+  for (std::uint32_t index = 0; index < reader.ItemCount(); ++index) {
+    PlannedItem& item = plan.items[index];
+    std::wstring stored;
+    std::wstring relative;
+    if (!reader.ItemName(index, stored) || !ItemRelativePath(stored, reserved, relative)) {
+      TraceCode("unsafe item name", stored, index);
+      return Fail(failure, ExtractionFailureKind::Damaged, stored, 0);
+    }
+    item.isDirectory = reader.IsDirectory(index);
+    item.destination = ItemDestination(plan.target, relative, item.isDirectory);
+    if (LongPathForm(item.destination).size() >= kPathMaxUnits) {
+      TraceCode("destination too long", item.destination, index);
+      return Fail(failure, ExtractionFailureKind::Other, item.destination, ERROR_FILENAME_EXCED_RANGE);
+    }
+    if (item.isDirectory) continue;
+    item.folder = reader.ItemFolder(index);
+    item.size = reader.ItemSize(index);
+    plan.bytesToWrite += item.size;
+  }
+  return true;
+}
+
+// One run over a checked plan: folders decoded in turn, files staged and moved into place.
+class Extraction {
+ public:
+  Extraction(ArchiveReader& reader, const char* archivePath, const Plan& plan, ExtractionFailure& failure)
+      : reader_(reader),
+        archivePath_(archivePath),
+        plan_(plan),
+        failure_(failure),
+        folders_(failure),
+        staging_(ItemDestination(plan.target, Widen(kExtractStagingFolder), true), failure),
+        bytesLeft_(plan.bytesToWrite),
+        buffer_(kWriteBytes) {}
+
+  bool Run() {
+    for (std::uint32_t index = 0; index < plan_.items.size(); ++index) {
+      const PlannedItem& item = plan_.items[index];
+      if (!folders_.MakeFoldersOf(item.destination, bytesLeft_)) return false;
+      if (item.isDirectory) continue;
+      if (!Extract(index, item)) return false;
+    }
+    return FinishFolder();
+  }
+
+  void End() { staging_.Remove(); }
+
+ private:
+  bool Damaged(const char* what, unsigned long detail, const std::wstring& path) {
+    TraceFailureCode(what, archivePath_, detail);
+    return Fail(failure_, ExtractionFailureKind::Damaged, path, 0);
+  }
+
+  bool Decoded(DecodeStatus status, const std::wstring& path) {
+    if (status == DecodeStatus::Ok) return true;
+    if (status == DecodeStatus::OutOfMemory) {
+      TraceFailureCode("decoder allocation", archivePath_, currentFolder_);
+      return Fail(failure_, ExtractionFailureKind::Other, path, ERROR_NOT_ENOUGH_MEMORY);
+    }
+    return Damaged("decoding folder", currentFolder_, path);
+  }
+
+  // Reads the rest of the current folder, so that its own checksum covers all of it.
+  bool FinishFolder() {
+    if (currentFolder_ == ArchiveReader::kNoFolder) return true;
+    while (stream_.Remaining() != 0) {
+      std::size_t piece =
+          stream_.Remaining() < buffer_.size() ? static_cast<std::size_t>(stream_.Remaining()) : buffer_.size();
+      if (!Decoded(stream_.Read(buffer_.data(), piece), std::wstring())) return false;
+      folderCrc_ = CrcUpdate(folderCrc_, buffer_.data(), piece);
+    }
+    stream_.Close();
+    std::uint32_t stored = 0;
+    if (reader_.FolderCrc(currentFolder_, stored) && CRC_GET_DIGEST(folderCrc_) != stored) {
+      return Damaged("folder CRC", currentFolder_, std::wstring());
+    }
+    currentFolder_ = ArchiveReader::kNoFolder;
+    return true;
+  }
+
+  bool EnterFolder(std::uint32_t folder, const std::wstring& path) {
+    if (folder == currentFolder_) return true;
+    if (!FinishFolder()) return false;
+    if (folder >= plan_.graphs.size()) return Damaged("item folder", folder, path);
+    currentFolder_ = folder;
+    folderCrc_ = CRC_INIT_VAL;
+    return Decoded(reader_.OpenFolder(folder, plan_.graphs[folder], stream_), path);
+  }
+
+  bool Extract(std::uint32_t index, const PlannedItem& item) {
+    if (!folders_.MadeFolderOf(item.destination) && !StagedFile::DestinationReplaceable(item.destination, failure_)) {
+      return false;
+    }
+    StagedFile file(failure_);
+    if (!staging_.Create(file, bytesLeft_)) return false;
+    if (item.size != 0 && !EnterFolder(item.folder, item.destination)) return false;
+    std::uint32_t crc = CRC_INIT_VAL;
+    for (std::uint64_t left = item.size; left != 0;) {
+      std::size_t piece = left < buffer_.size() ? static_cast<std::size_t>(left) : buffer_.size();
+      if (!Decoded(stream_.Read(buffer_.data(), piece), item.destination)) return false;
+      crc = CrcUpdate(crc, buffer_.data(), piece);
+      folderCrc_ = CrcUpdate(folderCrc_, buffer_.data(), piece);
+      if (!file.Write(buffer_.data(), piece, item.destination, bytesLeft_)) return false;
+      left -= piece;
+    }
+    std::uint32_t stored = 0;
+    if (reader_.ItemCrc(index, stored) && CRC_GET_DIGEST(crc) != stored) {
+      return Damaged("item CRC", index, item.destination);
+    }
+    if (!file.MoveTo(item.destination, bytesLeft_)) return false;
+    bytesLeft_ -= item.size;
+    return true;
+  }
+
+  ArchiveReader& reader_;
+  const char* archivePath_;
+  const Plan& plan_;
+  ExtractionFailure& failure_;
+  FolderMaker folders_;
+  StagingFolder staging_;
+  std::uint64_t bytesLeft_;
+  std::vector<unsigned char> buffer_;
+  FolderStream stream_;
+  std::uint32_t currentFolder_ = ArchiveReader::kNoFolder;
+  std::uint32_t folderCrc_ = CRC_INIT_VAL;
+};
 
 }  // namespace
 
 bool ExtractArchive(const char* archivePath, const char* targetDirectory) {
-  if (archivePath == nullptr) return false;
-  ArchiveReader reader;
-  if (!reader.Open(archivePath)) return false;
-  for (std::uint32_t index = 0; index < reader.ItemCount(); ++index) {
-    std::string name;
-    if (!AnsiItemName(reader, index, name) || !IsSafeItemName(name, IsAnsiLeadByte)) return false;
-    bool isDirectory = reader.IsDirectory(index);
-    std::string destination;
-    if (!BuildItemDestination(targetDirectory, name, isDirectory, IsAnsiLeadByte, destination)) return false;
-    if (!CreateDirectoryPath(destination)) return false;
-    if (isDirectory) continue;
-    const unsigned char* data = nullptr;
-    std::size_t size = 0;
-    if (!reader.ItemData(index, data, size)) return false;
-    if (!WriteItemFile(destination, data, size)) return false;
-  }
-  return true;
+  ExtractionFailure failure;
+  return ExtractArchive(archivePath, targetDirectory, failure);
 }
 
 bool ExtractArchive(const char* archivePath, const char* targetDirectory, ExtractionFailure& failure) {
   failure = ExtractionFailure();
-  if (ExtractArchive(archivePath, targetDirectory)) return true;
-  failure.systemError = ::GetLastError();
-  failure.kind = failure.systemError == ERROR_DISK_FULL || failure.systemError == ERROR_HANDLE_DISK_FULL
-                     ? ExtractionFailureKind::DiskFull
-                     : ExtractionFailureKind::Other;
-  return false;
+  if (archivePath == nullptr) {
+    TraceFailureCode("ExtractArchive", "(no archive path)", ERROR_INVALID_PARAMETER);
+    return Fail(failure, ExtractionFailureKind::Other, std::wstring(), ERROR_INVALID_PARAMETER);
+  }
+  ArchiveReader reader;
+  int opened = reader.Open(archivePath);
+  if (opened < 0) {
+    unsigned long error = ::GetLastError();
+    TraceFailure("InFile_Open", archivePath);
+    return Fail(failure, ExtractionFailureKind::Other, Widen(archivePath), error);
+  }
+  if (opened != 0) {
+    TraceFailureCode("SzArEx_Open", archivePath, static_cast<unsigned long>(opened));
+    ExtractionFailureKind kind = opened == SZ_ERROR_MEM ? ExtractionFailureKind::Other : ExtractionFailureKind::Damaged;
+    return Fail(failure, kind, Widen(archivePath), 0);
+  }
+  Plan plan;
+  if (!MakePlan(reader, archivePath, targetDirectory, plan, failure)) return false;
+  Extraction extraction(reader, archivePath, plan, failure);
+  bool extracted = extraction.Run();
+  extraction.End();
+  return extracted;
 }

@@ -3,10 +3,13 @@
 #include "launcher/archive/ExtractionFailure.h"
 
 // Unpacks the 7z archive at archivePath below targetDirectory (created as needed; with or
-// without a trailing "\"; absent means the current folder). Items go in archive order; the
+// without a trailing "\"; absent means the current folder). The whole archive is checked
+// first (its coders, every item name and destination): a package that cannot be installed
+// creates nothing. Items then go in archive order, each folder decoded as a stream; the
 // first failure ends the run with false and leaves the items extracted before it. A file is
-// written under a temporary name beside its destination and only then moved over it; an item
-// whose name would lead outside the target fails the run before anything is written for it.
+// written in the staging folder "~ltunpack" of the target and only moved over its
+// destination once whole and checked; the staging folder is gone when the call returns.
+// Safe to call from any thread.
 bool ExtractArchive(const char* archivePath, const char* targetDirectory);
 
 // The same, telling why it failed (kind None on success).

@@ -20,6 +20,13 @@ void HeapRelease(ISzAllocPtr, void* address) {
 // Long-lived tables and temporary buffers both live on the process heap.
 const ISzAlloc kHeap = {HeapAllocate, HeapRelease};
 
+// The SDK fills one shared table; a function-local static is initialised once even when
+// two threads extract at the same time.
+void EnsureCrcTable() {
+  static const bool ready = (CrcGenerateTable(), true);
+  (void)ready;
+}
+
 }  // namespace
 
 ArchiveReader::ArchiveReader() {
@@ -36,48 +43,72 @@ ArchiveReader::ArchiveReader() {
 }
 
 ArchiveReader::~ArchiveReader() {
-  HeapRelease(&kHeap, cache_);
   SzArEx_Free(&archive_, &kHeap);
   HeapRelease(&kHeap, look_.buf);
   File_Close(&file_.file);
 }
 
-bool ArchiveReader::Open(const char* path) {
-  if (archiveOpen_ || InFile_Open(&file_.file, path) != 0) return false;
+int ArchiveReader::Open(const char* path) {
+  if (archiveOpen_ || InFile_Open(&file_.file, path) != 0) return -1;
   look_.buf = static_cast<Byte*>(HeapAllocate(&kHeap, kLookBufferBytes));
-  if (look_.buf == nullptr) return false;
+  if (look_.buf == nullptr) return SZ_ERROR_MEM;
   look_.bufSize = kLookBufferBytes;
-  CrcGenerateTable();
-  if (SzArEx_Open(&archive_, &look_.vt, &kHeap, &kHeap) != SZ_OK) return false;
-  archiveOpen_ = true;
-  return true;
-}
-
-bool ArchiveReader::ItemName(std::uint32_t index, wchar_t* name, std::size_t capacity) const {
-  static_assert(sizeof(wchar_t) == sizeof(UInt16), "stored names are UTF-16");
+  EnsureCrcTable();
+  SRes result = SzArEx_Open(&archive_, &look_.vt, &kHeap, &kHeap);
+  if (result != SZ_OK) return result;
   // An archive may leave out the names altogether; the reader would then read through null.
+  if (archive_.NumFiles != 0 && archive_.FileNameOffsets == nullptr) return SZ_ERROR_ARCHIVE;
+  archiveOpen_ = true;
+  return SZ_OK;
+}
+
+bool ArchiveReader::ItemName(std::uint32_t index, std::wstring& name) const {
+  static_assert(sizeof(wchar_t) == sizeof(UInt16), "stored names are UTF-16");
+  name.clear();
   if (archive_.FileNameOffsets == nullptr) return false;
-  if (SzArEx_GetFileNameUtf16(&archive_, index, nullptr) > capacity) return false;
-  SzArEx_GetFileNameUtf16(&archive_, index, reinterpret_cast<UInt16*>(name));
+  size_t units = SzArEx_GetFileNameUtf16(&archive_, index, nullptr);
+  if (units == 0) return false;
+  name.resize(units);
+  SzArEx_GetFileNameUtf16(&archive_, index, reinterpret_cast<UInt16*>(&name[0]));
+  name.resize(units - 1);
   return true;
 }
 
-bool ArchiveReader::ItemData(std::uint32_t index, const unsigned char*& data, std::size_t& size) {
-  data = nullptr;
-  size = 0;
-  UInt32 block = archive_.FileToFolder[index];
-  // The reader drops its cache for an item without data; an empty file between two items
-  // of one block would make it decode that block twice.
-  if (block == 0xFFFFFFFF) return true;
-  // A block is held whole in memory; one beyond 32 bits cannot be, whatever the build.
-  if (SzAr_GetFolderUnpackSize(&archive_.db, block) > 0xFFFFFFFFu) return false;
-  size_t offset = 0;
-  size_t length = 0;
-  if (SzArEx_Extract(&archive_, &look_.vt, index, &cachedBlock_, &cache_, &cacheSize_, &offset, &length, &kHeap,
-                     &kHeap) != SZ_OK) {
-    return false;
+bool ArchiveReader::ItemCrc(std::uint32_t index, std::uint32_t& crc) const {
+  if (!SzBitWithVals_Check(&archive_.CRCs, index)) return false;
+  crc = archive_.CRCs.Vals[index];
+  return true;
+}
+
+bool ArchiveReader::FolderCrc(std::uint32_t folder, std::uint32_t& crc) const {
+  if (!SzBitWithVals_Check(&archive_.db.FolderCRCs, folder)) return false;
+  crc = archive_.db.FolderCRCs.Vals[folder];
+  return true;
+}
+
+GraphCheck ArchiveReader::FolderGraph(std::uint32_t folder, CoderGraph& graph) const {
+  return BuildFolderGraph(archive_.db, folder, graph);
+}
+
+DecodeStatus ArchiveReader::OpenFolder(std::uint32_t folder, const CoderGraph& graph, FolderStream& stream) {
+  std::uint64_t offsets[kMaxPackStreams];
+  std::uint64_t sizes[kMaxPackStreams];
+  const UInt64* positions = archive_.db.PackPositions + archive_.db.FoStartPackStreamIndex[folder];
+  for (unsigned i = 0; i < graph.packCount; ++i) {
+    offsets[i] = archive_.dataPos + positions[i];
+    sizes[i] = positions[i + 1] - positions[i];
   }
-  if (length != 0) data = cache_ + offset;
-  size = length;
+  return stream.Open(graph, *this, offsets, sizes);
+}
+
+bool ArchiveReader::ReadAt(std::uint64_t offset, unsigned char* data, std::size_t size) {
+  Int64 position = static_cast<Int64>(offset);
+  if (File_Seek(&file_.file, &position, SZ_SEEK_SET) != 0) return false;
+  while (size != 0) {
+    size_t piece = size;
+    if (File_Read(&file_.file, data, &piece) != 0 || piece == 0) return false;
+    data += piece;
+    size -= piece;
+  }
   return true;
 }

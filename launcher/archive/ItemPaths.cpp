@@ -1,48 +1,80 @@
 #include "launcher/archive/ItemPaths.h"
 
-#include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
-bool IsDeviceName(const std::string& part) {
-  // Windows opens a device for these whatever extension follows and ignores trailing blanks.
-  std::string base = part.substr(0, part.find('.'));
+// Windows opens a device for these whatever extension follows and ignores trailing blanks.
+template <typename Text>
+bool IsDeviceName(const Text& part) {
+  Text base = part.substr(0, part.find('.'));
   while (!base.empty() && base.back() == ' ') base.pop_back();
-  for (char& c : base) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  std::string upper;
+  for (auto c : base) {
+    unsigned long code = static_cast<typename std::make_unsigned<typename Text::value_type>::type>(c);
+    if (code >= 'a' && code <= 'z') code -= 'a' - 'A';
+    if (code > 0xFF) return false;
+    upper += static_cast<char>(code);
   }
   static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   for (const char* device : kDevices) {
-    if (base == device) return true;
+    if (upper == device) return true;
   }
-  if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0)) {
-    unsigned char digit = static_cast<unsigned char>(base[3]);
-    // 1-9 and the superscripts 1, 2, 3 of the Western code pages.
+  if (upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0)) {
+    unsigned char digit = static_cast<unsigned char>(upper[3]);
+    // 1-9 and the superscripts 1, 2, 3 (the same code points in Unicode and the Western code pages).
     return (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
   }
   return false;
 }
 
-bool IsRealPartName(const std::string& part) {
+template <typename Text>
+bool IsRealPartName(const Text& part) {
   if (part.empty()) return false;
-  for (char c : part) {
+  for (auto c : part) {
     if (c != '.' && c != ' ') return !IsDeviceName(part);
   }
   return false;  // ".", "..", ". ." and the like
 }
 
-bool IsRefusedCharacter(unsigned char c) { return c < 0x20 || std::strchr(":*?\"<>|", c) != nullptr; }
+bool IsRefusedCharacter(unsigned long c) {
+  return c < 0x20 || (c < 0x80 && std::strchr(":*?\"<>|", static_cast<int>(c)) != nullptr);
+}
 
-// Position of the last backslash that is a character of its own, or npos.
-std::size_t LastBackslash(const std::string& text, LeadByteTest isLeadByte) {
-  std::size_t found = std::string::npos;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\\') found = i;
-    if (isLeadByte(c)) ++i;
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool SameIgnoringAsciiCase(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    wchar_t x = a[i] >= L'A' && a[i] <= L'Z' ? a[i] - L'A' + L'a' : a[i];
+    wchar_t y = b[i] >= L'A' && b[i] <= L'Z' ? b[i] - L'A' + L'a' : b[i];
+    if (x != y) return false;
   }
-  return found;
+  return true;
+}
+
+// The length of the root of a full path: "C:\", "\\server\share\", "\\?\C:\",
+// "\\?\UNC\server\share\"; 0 for anything else.
+std::size_t RootLength(const std::wstring& path) {
+  std::size_t start = 0;
+  bool share = false;
+  if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+    start = 8;
+    share = true;
+  } else if (path.compare(0, 4, L"\\\\?\\") == 0) {
+    start = 4;
+  } else if (path.compare(0, 2, L"\\\\") == 0) {
+    start = 2;
+    share = true;
+  }
+  if (!share) {
+    return path.size() >= start + 3 && path[start + 1] == L':' && path[start + 2] == L'\\' ? start + 3 : 0;
+  }
+  std::size_t server = path.find(L'\\', start);
+  if (server == std::wstring::npos) return 0;
+  std::size_t shareEnd = path.find(L'\\', server + 1);
+  return shareEnd == std::wstring::npos ? 0 : shareEnd + 1;
 }
 
 }  // namespace
@@ -74,26 +106,47 @@ bool IsSafeItemName(const std::string& name, LeadByteTest isLeadByte) {
   return IsRealPartName(part);
 }
 
-bool BuildItemDestination(const char* targetDirectory, const std::string& name, bool isDirectory,
-                          LeadByteTest isLeadByte, std::string& destination) {
-  // An empty target would make "\name", the root of the current drive: treat it as absent.
-  if (targetDirectory == nullptr || targetDirectory[0] == '\0') {
-    destination = ".\\";
-  } else {
-    destination = targetDirectory;
-    if (LastBackslash(destination, isLeadByte) != destination.size() - 1) destination += '\\';
+bool ItemRelativePath(const std::wstring& stored, const std::wstring& reservedFolder, std::wstring& relative) {
+  relative.clear();
+  std::size_t start = !stored.empty() && IsSeparator(stored[0]) ? 1 : 0;
+  if (start == stored.size() || IsSeparator(stored[start])) return false;
+  std::wstring part;
+  for (std::size_t i = start; i <= stored.size(); ++i) {
+    if (i < stored.size() && !IsSeparator(stored[i])) {
+      if (IsRefusedCharacter(static_cast<unsigned long>(stored[i]))) return false;
+      part += stored[i];
+      continue;
+    }
+    if (!IsRealPartName(part)) return false;
+    while (part.back() == L'.' || part.back() == L' ') part.pop_back();
+    if (part.size() > kPartMaxUnits) return false;
+    if (relative.empty() && SameIgnoringAsciiCase(part, reservedFolder)) return false;
+    if (!relative.empty()) relative += L'\\';
+    relative += part;
+    part.clear();
   }
-  destination += name;
-  if (isDirectory) destination += '\\';
-  return destination.size() <= kDestinationMaxBytes;
+  return true;
 }
 
-bool TemporaryPathBeside(const std::string& destination, unsigned serial, LeadByteTest isLeadByte,
-                         std::string& temporary) {
-  std::size_t slash = LastBackslash(destination, isLeadByte);
-  if (slash == std::string::npos) return false;
-  char name[16];
-  std::snprintf(name, sizeof name, "~%08x.tmp", serial);
-  temporary = destination.substr(0, slash + 1) + name;
-  return temporary.size() <= kDestinationMaxBytes;
+std::wstring ItemDestination(const std::wstring& target, const std::wstring& relative, bool isDirectory) {
+  std::wstring destination = target;
+  if (destination.empty() || destination.back() != L'\\') destination += L'\\';
+  destination += relative;
+  if (isDirectory) destination += L'\\';
+  return destination;
+}
+
+std::wstring LongPathForm(const std::wstring& fullPath) {
+  if (fullPath.size() < kPlainPathMaxUnits || fullPath.compare(0, 4, L"\\\\?\\") == 0) return fullPath;
+  if (fullPath.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + fullPath.substr(2);
+  if (RootLength(fullPath) == 0) return fullPath;
+  return L"\\\\?\\" + fullPath;
+}
+
+std::vector<std::size_t> FolderPrefixEnds(const std::wstring& fullPath) {
+  std::vector<std::size_t> ends;
+  for (std::size_t i = RootLength(fullPath); i < fullPath.size(); ++i) {
+    if (fullPath[i] == L'\\' && i > 0 && fullPath[i - 1] != L'\\') ends.push_back(i);
+  }
+  return ends;
 }

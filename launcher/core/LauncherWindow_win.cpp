@@ -31,6 +31,23 @@ namespace {
 constexpr char kVersionLabelFormat[] = "\xB0\xE6\xB1\xBE\xBA\xC5:%s";
 constexpr RECT kVersionLabelRect = {648, 172, 720, 192};
 
+const std::string& LinkAddress(const LauncherSettings& settings, ButtonLink link) {
+  static const std::string none;
+  switch (link) {
+    case ButtonLink::Home:
+      return settings.HomeUrl;
+    case ButtonLink::Pay:
+      return settings.PayUrl0;
+    case ButtonLink::Service:
+      return settings.ServiceUrl;
+    case ButtonLink::Forum:
+      return settings.ForumUrl;
+    case ButtonLink::None:
+      break;
+  }
+  return none;
+}
+
 const char* FrameClassName() {
   static char name[32] = {};
   if (name[0] == '\0') std::snprintf(name, sizeof name, "Zv:Frame:%p", static_cast<void*>(name));
@@ -78,7 +95,7 @@ LayoutChildren LauncherWindow::Children() {
   return children;
 }
 
-void LauncherWindow::SetLayoutMode(int mode) {
+void LauncherWindow::SetLayoutMode(::LayoutMode mode) {
   LayoutMode = mode;
   Skin.SetLayoutMode(Hwnd(), mode, Children());
 }
@@ -179,7 +196,7 @@ LRESULT LauncherWindow::OnCreate() {
   Downloads.reset(new DownloadQueue(Hwnd()));
   Updates.reset(new UpdateFlowRunner(Hwnd(), Downloads.get(), *this,
                                      {LauncherDirectory, UpdateListPath, LocalRecordPath, ExecutablePath}));
-  SetLayoutMode(0);
+  SetLayoutMode(kLoginLayout);
   DWORD flags = 0;
   if (::InternetGetConnectedState(&flags, 0)) {
     ::PostMessageA(Hwnd(), UM_LOGIN_PAGE, 0, kLoginPageOpen);
@@ -249,7 +266,7 @@ LRESULT LauncherWindow::OnDestroy(WPARAM wParam, LPARAM lParam) {
 LRESULT LauncherWindow::OnPaint() {
   winlib::PaintScope paint(Hwnd());
   Skin.Paint(paint.Dc());
-  if (LayoutMode != 0) return 0;
+  if (LayoutMode != kLoginLayout) return 0;
   // The label is GBK text; drawing it through code page 936 keeps it right on any system.
   wchar_t label[20] = {};
   ::MultiByteToWideChar(936, 0, VersionLabel, -1, label, 20);
@@ -283,28 +300,19 @@ LRESULT LauncherWindow::OnSysCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT LauncherWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
-  switch (LOWORD(wParam)) {
-    case kCmdClose:
-      ::PostMessageA(Hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
-      return 0;
-    case kCmdMinimize:
-      ::PostMessageA(Hwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
-      return 0;
-    case kCmdHome:
-      OpenLink(settings_.HomeUrl);
-      return 0;
-    case kCmdForum:
-      OpenLink(settings_.ForumUrl);
-      return 0;
-    case kCmdService:
-      OpenLink(settings_.ServiceUrl);
-      return 0;
-    case kCmdPay:
-      OpenLink(settings_.PayUrl0);
-      return 0;
-    default:
-      return DefaultHandling(WM_COMMAND, wParam, lParam);
+  const int id = LOWORD(wParam);
+  if (id == kCmdClose) {
+    ::PostMessageA(Hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    return 0;
   }
+  if (id == kCmdMinimize) {
+    ::PostMessageA(Hwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    return 0;
+  }
+  const SkinButtonSpec* button = FindSkinButton(id);
+  if (button == nullptr || button->link == ButtonLink::None) return DefaultHandling(WM_COMMAND, wParam, lParam);
+  OpenLink(LinkAddress(settings_, button->link));
+  return 0;
 }
 
 void LauncherWindow::OpenLink(const std::string& address) {

@@ -96,7 +96,7 @@ class LauncherWindow : public winlib::Window,
   // Steps other handlers call.
   std::string LoginAddress();
   void NavigatePage(const std::string& address);
-  void SetLayoutMode(int mode);
+  void SetLayoutMode(::LayoutMode mode);
   bool FillLaunchBlock(const LoginArguments* loginArguments);
   void DownloadUpdateList();
   bool LaunchGameClient();
@@ -118,7 +118,7 @@ class LauncherWindow : public winlib::Window,
   std::string ServerId;
   std::string StoredText;
   std::vector<std::string> NameParts;
-  int LayoutMode = 0;
+  ::LayoutMode LayoutMode = kLoginLayout;
   SkinLayout Skin;  // skin bitmap and drawing context, window size, splash picture
   unsigned long ClientProcessId = 0;
   ClientLaunchBlock LaunchBlock;

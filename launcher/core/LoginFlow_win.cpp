@@ -24,7 +24,7 @@ LRESULT LauncherWindow::OnLoginPage(LPARAM what) {
   } else if (what == kLoginPageClientEnded) {
     ClientProcessId = 0;
     ServerId.clear();
-    SetLayoutMode(0);
+    SetLayoutMode(kLoginLayout);
     ::KillTimer(Hwnd(), kClientWatchTimer);
     ::ShowWindow(Hwnd(), SW_SHOW);
   }

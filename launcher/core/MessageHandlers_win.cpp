@@ -4,6 +4,7 @@
 
 #include "launcher/core/LauncherWindow_win.h"
 #include "launcher/base/BoundedText_win.h"
+#include "launcher/base/GameClientName.h"
 #include "launcher/base/Messages.h"
 #include "launcher/system/ProcessControl_win.h"
 
@@ -77,4 +78,4 @@ LRESULT LauncherWindow::OnTimer(WPARAM timerId) {
   return DefaultHandling(WM_TIMER, timerId, 0);
 }
 
-bool LauncherWindow::IsClientRunning() const { return IsProcessRunning("Client.exe", ClientProcessId); }
+bool LauncherWindow::IsClientRunning() const { return IsProcessRunning(kGameClientProgram, ClientProcessId); }

@@ -19,35 +19,6 @@ winlib::ComPtr<PageExternal> PageExternal::Create(HWND mainWindow) {
   return winlib::ComPtr<PageExternal>(new PageExternal(mainWindow));
 }
 
-HRESULT PageExternal::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IDispatch) {
-    *object = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG PageExternal::AddRef() { return ::InterlockedIncrement(&refs_); }
-
-ULONG PageExternal::Release() {
-  LONG left = ::InterlockedDecrement(&refs_);
-  if (left == 0) delete this;
-  return left;
-}
-
-HRESULT PageExternal::GetTypeInfoCount(UINT* count) {
-  if (count != nullptr) *count = 0;
-  return E_NOTIMPL;
-}
-
-HRESULT PageExternal::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-  if (info != nullptr) *info = nullptr;
-  return E_NOTIMPL;
-}
-
 HRESULT PageExternal::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
   if (count == 0) return S_FALSE;
   if (names == nullptr || ids == nullptr) return E_POINTER;

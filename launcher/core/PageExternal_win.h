@@ -4,12 +4,13 @@
 #include <oaidl.h>
 
 #include "winlib/ComPtr_win.h"
+#include "winlib/DispatchSink_win.h"
 
 struct LoginArguments;
 
 // The login page's external object: one method, "LoginGameClient" (id 1), whose seven texts
 // go to the main window with UM_PAGE_LOGIN.
-class PageExternal final : public IDispatch {
+class PageExternal final : public winlib::DispatchSink {
  public:
   static constexpr DISPID kLoginGameClientId = 1;
 
@@ -18,19 +19,13 @@ class PageExternal final : public IDispatch {
   // any other time): UM_PAGE_LOGIN carries a pointer, and only this one may be read.
   static const LoginArguments* CallInProgress();
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override;
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
                                    EXCEPINFO* exception, UINT* argumentError) override;
 
  private:
   explicit PageExternal(HWND mainWindow) : mainWindow_(mainWindow) {}
-  ~PageExternal() = default;
+  ~PageExternal() override = default;
 
-  LONG refs_ = 1;
   HWND mainWindow_;
 };

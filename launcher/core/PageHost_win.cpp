@@ -2,6 +2,7 @@
 
 #include <mshtml.h>
 
+#include "launcher/base/Trace_win.h"
 #include "winlib/AxHost_win.h"
 #include "winlib/Module_win.h"
 #include "winlib/OleOwners_win.h"
@@ -9,21 +10,30 @@
 const wchar_t kOfflineNotice[] = L"网络不通,请确定网络连通!网络连通后将自动跳转到登录页";
 
 HWND CreateBrowserHost(HWND mainWindow) {
-  return ::CreateWindowExA(0, winlib::kAxHostClassName, "about:blank", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0,
-                           mainWindow, nullptr, winlib::AppModule::Instance(), nullptr);
+  HWND host = ::CreateWindowExA(0, winlib::kAxHostClassName, "about:blank", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0,
+                                mainWindow, nullptr, winlib::AppModule::Instance(), nullptr);
+  if (host == nullptr) TraceFailure("CreateWindowExA", winlib::kAxHostClassName);
+  return host;
 }
 
 winlib::ComPtr<IWebBrowser2> HostedBrowser(HWND browserHost) {
   winlib::ComPtr<IWebBrowser2> browser;
   winlib::ComPtr<IUnknown> control = winlib::AxGetControl(browserHost);
-  if (control) control.As(IID_IWebBrowser2, browser);
+  if (!control) {
+    TraceFailureCode("AxGetControl", "about:blank", static_cast<unsigned long>(E_FAIL));
+    return browser;
+  }
+  HRESULT hr = control.As(IID_IWebBrowser2, browser);
+  if (FAILED(hr)) TraceFailureCode("QueryInterface", "IWebBrowser2", static_cast<unsigned long>(hr));
   return browser;
 }
 
 bool AttachPageUIHandler(HWND browserHost, PageUIHandler* handler) {
   winlib::ComPtr<winlib::IBrowserHostWindow> host;
-  if (FAILED(winlib::AxGetHost(browserHost, host))) return false;
-  return SUCCEEDED(host->SetExternalUIHandler(handler));
+  HRESULT hr = winlib::AxGetHost(browserHost, host);
+  if (SUCCEEDED(hr)) hr = host->SetExternalUIHandler(handler);
+  if (FAILED(hr)) TraceFailureCode("SetExternalUIHandler", "page host", static_cast<unsigned long>(hr));
+  return SUCCEEDED(hr);
 }
 
 bool NavigateBrowser(IWebBrowser2* browser, const std::string& address) {
@@ -31,7 +41,9 @@ bool NavigateBrowser(IWebBrowser2* browser, const std::string& address) {
   winlib::UniqueBstr url = winlib::BstrFromAnsi(address.c_str());
   if (url.Get() == nullptr) return false;
   winlib::UniqueVariant none;
-  return SUCCEEDED(browser->Navigate(url.Get(), none.Get(), none.Get(), none.Get(), none.Get()));
+  HRESULT hr = browser->Navigate(url.Get(), none.Get(), none.Get(), none.Get(), none.Get());
+  if (FAILED(hr)) TraceFailureCode("IWebBrowser2::Navigate", address.c_str(), static_cast<unsigned long>(hr));
+  return SUCCEEDED(hr);
 }
 
 bool ShowOfflineNotice(IWebBrowser2* browser) {
@@ -50,5 +62,7 @@ bool ShowOfflineNotice(IWebBrowser2* browser) {
   items[0].bstrVal = text.Release();  // freed with the array
   ::SafeArrayUnaccessData(lines.Get());
   // Not closed: the text stays as the page's content.
-  return SUCCEEDED(html->write(lines.Get()));
+  HRESULT hr = html->write(lines.Get());
+  if (FAILED(hr)) TraceFailureCode("IHTMLDocument2::write", "offline notice", static_cast<unsigned long>(hr));
+  return SUCCEEDED(hr);
 }

@@ -6,37 +6,6 @@ winlib::ComPtr<PageUIHandler> PageUIHandler::Create(HWND mainWindow) {
   return winlib::ComPtr<PageUIHandler>(new PageUIHandler(mainWindow));
 }
 
-HRESULT PageUIHandler::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == winlib::IID_IBrowserUIHandler) {
-    *object = static_cast<winlib::IBrowserUIHandler*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG PageUIHandler::AddRef() { return ::InterlockedIncrement(&refs_); }
-
-ULONG PageUIHandler::Release() {
-  LONG left = ::InterlockedDecrement(&refs_);
-  if (left == 0) delete this;  // lets go of the last external object with it
-  return left;
-}
-
-// The host calls the handler through its vtable; there is no type library to script it.
-HRESULT PageUIHandler::GetTypeInfoCount(UINT* count) {
-  if (count == nullptr) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
-
-HRESULT PageUIHandler::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-  if (info != nullptr) *info = nullptr;
-  return DISP_E_BADINDEX;
-}
-
 HRESULT PageUIHandler::GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID, DISPID* ids) {
   if (ids != nullptr) {
     for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;

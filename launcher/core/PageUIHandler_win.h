@@ -5,23 +5,18 @@
 #include "launcher/core/PageExternal_win.h"
 #include "winlib/BrowserHostInterfaces_win.h"
 #include "winlib/ComPtr_win.h"
+#include "winlib/DispatchSink_win.h"
 
 // Shapes the login page's frame (no 3-D border, no scroll bars, no browser menus or
 // toolbars) and gives the page its external object. Handed to the page host as its
 // external user-interface handler.
-class PageUIHandler final : public winlib::IBrowserUIHandler {
+class PageUIHandler final : public winlib::DispatchObject<winlib::IBrowserUIHandler> {
  public:
   static winlib::ComPtr<PageUIHandler> Create(HWND mainWindow);
 
   // The external object made by the last GetExternal, or null.
   PageExternal* LastExternal() const { return external_.Get(); }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
-
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override;
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
                                    EXCEPINFO* exception, UINT* argumentError) override;
@@ -47,10 +42,10 @@ class PageUIHandler final : public winlib::IBrowserUIHandler {
   HRESULT STDMETHODCALLTYPE FilterDataObject(IUnknown* dataObject, IUnknown** replacement) override;
 
  private:
-  explicit PageUIHandler(HWND mainWindow) : mainWindow_(mainWindow) {}
-  ~PageUIHandler() = default;
+  explicit PageUIHandler(HWND mainWindow) : DispatchObject(winlib::IID_IBrowserUIHandler), mainWindow_(mainWindow) {}
+  // Lets go of the last external object with it.
+  ~PageUIHandler() override = default;
 
-  LONG refs_ = 1;
   winlib::ComPtr<PageExternal> external_;
   HWND mainWindow_;
 };

@@ -5,7 +5,7 @@
 #include "launcher/core/LauncherWindow_win.h"
 #include "launcher/base/Messages.h"
 
-void LauncherWindow::ShowUpdateLayout(bool update) { SetLayoutMode(update ? 1 : 0); }
+void LauncherWindow::ShowUpdateLayout(bool update) { SetLayoutMode(update ? kUpdateLayout : kLoginLayout); }
 
 void LauncherWindow::ShowFileBar(int percent) { SetBarPosition(kCmdFileBar, percent); }
 

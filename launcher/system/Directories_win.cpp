@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "launcher/base/Trace_win.h"
+
 bool DirectoryExists(const std::string& path) {
   DWORD attributes = ::GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -24,7 +26,9 @@ bool CreateDirectoryPath(const std::string& path) {
     if (DirectoryExists(prefix)) continue;
     if (!::CreateDirectoryA(prefix.c_str(), nullptr)) {
       // Another process (a second launcher, the game) may have made it meanwhile.
-      if (::GetLastError() == ERROR_ALREADY_EXISTS && DirectoryExists(prefix)) continue;
+      DWORD error = ::GetLastError();
+      if (error == ERROR_ALREADY_EXISTS && DirectoryExists(prefix)) continue;
+      TraceFailureCode("CreateDirectoryA", prefix.c_str(), error);
       return false;
     }
   }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-constexpr const char kGameClientProgram[] = "Client.exe";
+#include "launcher/base/GameClientName.h"
 
 // The game client beside the launcher, started with no arguments. From Vista on it goes
 // through "runas" and its process id stays unknown (`clientProcessId` untouched); before,

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "launcher/base/Trace_win.h"
 #include "launcher/system/Directories_win.h"
 #include "launcher/system/PathRules.h"
 
@@ -20,7 +21,10 @@ std::vector<DriveInfo> ListDrives() {
   char buffer[1024] = {};
   DWORD length = ::GetLogicalDriveStringsA(sizeof buffer, buffer);
   // A list longer than the buffer is not written at all: no drives then.
-  if (length == 0 || length > sizeof buffer) return {};
+  if (length == 0 || length > sizeof buffer) {
+    TraceFailure("GetLogicalDriveStringsA", "");
+    return {};
+  }
   std::vector<DriveInfo> drives;
   for (const std::string& root : SplitDriveStrings(buffer, length)) {
     DriveInfo drive;

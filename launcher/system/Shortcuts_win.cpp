@@ -6,6 +6,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include "launcher/base/Trace_win.h"
 #include "launcher/system/PathRules.h"
 #include "launcher/system/WindowsVersion_win.h"
 #include "winlib/ComPtr_win.h"
@@ -24,9 +25,16 @@ struct ItemListOwner {
 
 bool GetDesktopDirectory(std::string& path) {
   ItemListOwner items;
-  if (FAILED(::SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &items.list)) || items.list == nullptr) return false;
+  HRESULT hr = ::SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &items.list);
+  if (FAILED(hr) || items.list == nullptr) {
+    TraceFailureCode("SHGetSpecialFolderLocation", "desktop", static_cast<unsigned long>(hr));
+    return false;
+  }
   char buffer[kMaxLauncherPath + 1] = {};
-  if (!::SHGetPathFromIDListA(items.list, buffer)) return false;
+  if (!::SHGetPathFromIDListA(items.list, buffer)) {
+    TraceFailure("SHGetPathFromIDListA", "desktop");
+    return false;
+  }
   path = buffer;
   return true;
 }
@@ -37,11 +45,17 @@ bool CreateDesktopShortcut(const std::string& target, const std::string& name) {
   if (!GetDesktopDirectory(desktop)) return false;
 
   winlib::ComPtr<IShellLinkA> link;
-  if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.PutVoid()))) {
+  HRESULT hr = ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.PutVoid());
+  if (FAILED(hr)) {
+    TraceFailureCode("CoCreateInstance", "ShellLink", static_cast<unsigned long>(hr));
     return false;
   }
   winlib::ComPtr<IPersistFile> file;
-  if (FAILED(link.As(IID_IPersistFile, file))) return false;
+  hr = link.As(IID_IPersistFile, file);
+  if (FAILED(hr)) {
+    TraceFailureCode("QueryInterface", "IPersistFile", static_cast<unsigned long>(hr));
+    return false;
+  }
 
   link->SetPath(target.c_str());
   std::size_t slash = target.rfind('\\');
@@ -51,8 +65,14 @@ bool CreateDesktopShortcut(const std::string& target, const std::string& name) {
   std::string linkPath = desktop + "\\" + name + ".lnk";
   wchar_t wideLinkPath[kMaxLauncherPath + 1] = {};
   // A path too long for the buffer is not saved cut short somewhere else.
-  bool converted = ::MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, wideLinkPath, kMaxLauncherPath) > 0;
-  bool saved = converted && SUCCEEDED(file->Save(wideLinkPath, TRUE));
+  bool saved = false;
+  if (::MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, wideLinkPath, kMaxLauncherPath) == 0) {
+    TraceFailure("MultiByteToWideChar", linkPath.c_str());
+  } else {
+    hr = file->Save(wideLinkPath, TRUE);
+    saved = SUCCEEDED(hr);
+    if (!saved) TraceFailureCode("IPersistFile::Save", linkPath.c_str(), static_cast<unsigned long>(hr));
+  }
   file.Reset();
 
   if (IsWindowsVersionAtLeast(true)) {
@@ -65,5 +85,7 @@ void DeleteOldDesktopShortcut() {
   // Without a desktop folder there is nothing of ours to delete.
   std::string desktop;
   if (!GetDesktopDirectory(desktop)) return;
-  ::DeleteFileA((desktop + "\\" + kOldShortcutName).c_str());
+  std::string oldLink = desktop + "\\" + kOldShortcutName;
+  if (!::DeleteFileA(oldLink.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
+    TraceFailure("DeleteFileA", oldLink.c_str());
 }

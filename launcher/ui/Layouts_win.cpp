@@ -10,10 +10,6 @@ namespace {
 constexpr int kPressedImage = 1;
 constexpr int kHoverImage = 2;
 
-// Login-layout places of the buttons, in the order of kSkinButtons.
-constexpr Box kSkinButtonBoxes[kSkinButtonCount] = {kMinimiseButtonBox, kCloseButtonBox,   kHomeButtonBox,
-                                                    kPayButtonBox,      kServiceButtonBox, kForumButtonBox};
-
 void PlaceAndShow(HWND child, const Box& box) {
   if (child == nullptr) return;
   ::SetWindowPos(child, nullptr, box.left, box.top, box.Width(), box.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
@@ -69,8 +65,8 @@ bool SkinLayout::LoadSplash(HWND window) {
   return true;
 }
 
-void SkinLayout::SetLayoutMode(HWND window, int mode, const LayoutChildren& children) {
-  if (mode == kUpdate) {
+void SkinLayout::SetLayoutMode(HWND window, LayoutMode mode, const LayoutChildren& children) {
+  if (mode == kUpdateLayout) {
     ApplyUpdateLayout(window, children);
   } else {
     ApplyLoginLayout(window, children);
@@ -78,7 +74,7 @@ void SkinLayout::SetLayoutMode(HWND window, int mode, const LayoutChildren& chil
 }
 
 void SkinLayout::ApplyLoginLayout(HWND window, const LayoutChildren& children) {
-  mode_ = kLogin;
+  mode_ = kLoginLayout;
   winlib::UniqueBitmap skin = LoadPackedBitmap(kSkinResource, kPackedResourceType, module_);
   BITMAP bm{};
   if (skin && skinDc_ && ::GetObjectA(skin.Get(), sizeof bm, &bm) != 0) {
@@ -96,7 +92,7 @@ void SkinLayout::ApplyLoginLayout(HWND window, const LayoutChildren& children) {
   }
 
   PlaceAndShow(children.pageHost, kPageHostBox);
-  for (int i = 0; i < kSkinButtonCount; ++i) PlaceAndShow(children.buttons[i], kSkinButtonBoxes[i]);
+  for (int i = 0; i < kSkinButtonCount; ++i) PlaceAndShow(children.buttons[i], kSkinButtons[i].box);
   if (children.fileBar != nullptr) Hide(children.fileBar->Hwnd());
   if (children.totalBar != nullptr) Hide(children.totalBar->Hwnd());
 
@@ -110,7 +106,7 @@ void SkinLayout::ApplyLoginLayout(HWND window, const LayoutChildren& children) {
 }
 
 void SkinLayout::ApplyUpdateLayout(HWND window, const LayoutChildren& children) {
-  mode_ = kUpdate;
+  mode_ = kUpdateLayout;
   width_ = ::GetSystemMetrics(SM_CXSCREEN);
   height_ = ::GetSystemMetrics(SM_CYSCREEN);
   winlib::UniqueRegion whole(::CreateRectRgn(0, 0, width_, height_));
@@ -139,7 +135,7 @@ void SkinLayout::SetUpBar(SkinProgressBar* bar, const Spot& offset) {
 }
 
 void SkinLayout::Paint(HDC dc) const {
-  if (mode_ == kLogin) {
+  if (mode_ == kLoginLayout) {
     if (skinDc_) ::BitBlt(dc, 0, 0, width_, height_, skinDc_.Get(), 0, 0, SRCCOPY);
     return;
   }

@@ -9,22 +9,6 @@
 #include "winlib/ComPtr_win.h"
 #include "winlib/Handles_win.h"
 
-// The launcher's buttons in creation order: command id, bitmap resource, image width.
-struct SkinButtonSpec {
-  int id;
-  int bitmap;
-  int imageWidth;
-};
-constexpr SkinButtonSpec kSkinButtons[] = {
-    {145, 204, 20},   // minimise
-    {144, 203, 20},   // close
-    {153, 219, 117},  // official site
-    {152, 218, 117},  // top-up centre
-    {151, 217, 117},  // customer service
-    {154, 220, 117},  // game forum
-};
-constexpr int kSkinButtonCount = sizeof kSkinButtons / sizeof kSkinButtons[0];
-
 // Creates one button hidden, with its image list (normal 0, pressed 1, hover 2) in hover
 // mode. A bitmap that fails to load leaves a button that draws nothing but still clicks.
 bool CreateSkinButton(winlib::BitmapButton& button, HWND parent, const SkinButtonSpec& entry);
@@ -42,9 +26,6 @@ struct LayoutChildren {
 // skin bitmap, its drawing context, the window size and the splash picture.
 class SkinLayout {
  public:
-  static constexpr int kLogin = 0;
-  static constexpr int kUpdate = 1;
-
   SkinLayout() = default;
   ~SkinLayout();
   SkinLayout(const SkinLayout&) = delete;
@@ -59,18 +40,18 @@ class SkinLayout {
   // stays (0, 0). COM must be initialised.
   bool LoadSplash(HWND window);
 
-  // 0: login layout, 1: update layout. When the skin cannot be loaded the window keeps its
-  // previous size and shape; the children are placed all the same.
-  void SetLayoutMode(HWND window, int mode, const LayoutChildren& children);
+  // When the skin cannot be loaded the window keeps its previous size and shape; the
+  // children are placed all the same.
+  void SetLayoutMode(HWND window, LayoutMode mode, const LayoutChildren& children);
 
   // What the window shows under its own text (the version label comes on top in the login
   // layout).
   void Paint(HDC dc) const;
 
   // The window moves with the mouse only in the login layout.
-  bool AllowsWindowMove() const { return mode_ == kLogin; }
+  bool AllowsWindowMove() const { return mode_ == kLoginLayout; }
 
-  int Mode() const { return mode_; }
+  LayoutMode Mode() const { return mode_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
   Spot SplashOrigin() const { return splashOrigin_; }
@@ -83,7 +64,7 @@ class SkinLayout {
   void SetUpBar(SkinProgressBar* bar, const Spot& offset);
 
   HMODULE module_ = nullptr;
-  int mode_ = kLogin;
+  LayoutMode mode_ = kLoginLayout;
   int width_ = 0;
   int height_ = 0;
   winlib::UniqueMemoryDc skinDc_;

@@ -8,6 +8,13 @@ constexpr int kHimetricPerInch = 2540;
 
 }  // namespace
 
+const SkinButtonSpec* FindSkinButton(int id) {
+  for (const SkinButtonSpec& button : kSkinButtons) {
+    if (button.id == id) return &button;
+  }
+  return nullptr;
+}
+
 Spot CentredOrigin(int screenWidth, int screenHeight, int pictureWidth, int pictureHeight) {
   return {(screenWidth - pictureWidth) / 2, (screenHeight - pictureHeight) / 2};
 }

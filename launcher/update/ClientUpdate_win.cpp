@@ -1,13 +1,12 @@
 #include "launcher/update/ClientUpdate_win.h"
 
 #include "launcher/archive/ArchiveExtractor_win.h"
+#include "launcher/base/GameClientName.h"
 #include "launcher/system/ProcessControl_win.h"
 #include "launcher/update/DownloadQueue_win.h"
 #include "launcher/update/UpdateList_win.h"
 
 namespace {
-
-constexpr char kClientProcessName[] = "Client.exe";
 
 std::vector<std::string> RecordedTags(const std::string& localRecordPath, const char* section, std::size_t count) {
   std::vector<std::string> tags;
@@ -48,13 +47,13 @@ std::vector<int> QueueClientPackages(DownloadQueue& queue, const ClientUpdatePla
 }
 
 bool AgreeToCloseOtherClients() {
-  if (CountOtherProcesses(kClientProcessName) == 0) return true;
+  if (CountOtherProcesses(kGameClientProgram) == 0) return true;
   int answer = ::MessageBoxW(nullptr,
                              L"Zorvath检测到您多开游戏\r\n确定:将关闭所有游戏窗口进行更新\r\n"
                              L"取消:继续运行,不更新,这样可能会影响游戏体验",
                              L"Zorvath", MB_OKCANCEL);
   if (answer != IDOK) return false;
-  TerminateOtherProcesses(kClientProcessName);
+  TerminateOtherProcesses(kGameClientProgram);
   return true;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "launcher/archive/ItemPaths.h"
 
@@ -72,57 +74,84 @@ TEST(ItemNames, TrailBytesAreSeparatorsInSingleByteCodePages) {
   EXPECT_FALSE(IsSafeItemName("\x81\x7C", SingleByte));
 }
 
-TEST(ItemDestination, TargetWithOrWithoutBackslashAndKinds) {
+TEST(ItemRelativePath, StoredNamesBelowTheTarget) {
+  const std::wstring reserved = L"~ltunpack";
   struct Case {
-    const char* target;
-    const char* name;
-    bool directory;
-    const char* destination;
+    const wchar_t* stored;
+    const wchar_t* relative;  // null: refused
   } cases[] = {
-      {"D:\\Game", "data\\a.bmp", false, "D:\\Game\\data\\a.bmp"},
-      {"D:\\Game\\", "data\\a.bmp", false, "D:\\Game\\data\\a.bmp"},
-      {"D:\\Game", "data\\ui", true, "D:\\Game\\data\\ui\\"},
-      {"D:\\Game\\", "data\\ui", true, "D:\\Game\\data\\ui\\"},
-      {nullptr, "a.txt", false, ".\\a.txt"},
-      {"", "a.txt", false, ".\\a.txt"},
-      {nullptr, "d", true, ".\\d\\"},
-      // The target ends in a character whose trail byte is 0x5C, not in a separator.
-      {"D:\\\x81\x5C", "a", false, "D:\\\x81\x5C\\a"},
+      {L"a.txt", L"a.txt"},
+      {L"data/ui/a.bmp", L"data\\ui\\a.bmp"},
+      {L"data\\ui\\a.bmp", L"data\\ui\\a.bmp"},
+      {L"/x", L"x"},  // one leading separator: still below the target
+      {L"\\x", L"x"},
+      {L"\xD55C\xAD6D\xC5B4/\xD83D\xDE00.txt", L"\xD55C\xAD6D\xC5B4\\\xD83D\xDE00.txt"},  // outside code page 936
+      {L"name. /b..", L"name\\b"},  // Windows drops trailing dots and spaces; so do we, for long paths too
+      {L"~ltunpacked/x", L"~ltunpacked\\x"},
+      {L"a/~LTUNPACK", L"a\\~LTUNPACK"},
+      {L"", nullptr},
+      {L"/", nullptr},
+      {L"//server/share/x", nullptr},
+      {L"\\\\?\\C:\\x", nullptr},
+      {L"../x", nullptr},
+      {L"a/../../x", nullptr},
+      {L"a/./b", nullptr},
+      {L"a//b", nullptr},
+      {L"a/", nullptr},
+      {L"C:x", nullptr},
+      {L"a.txt:stream", nullptr},
+      {L"CON", nullptr},
+      {L"a/nul.txt", nullptr},
+      {L"aux .log", nullptr},
+      {L"COM\xB9", nullptr},
+      {L"q?.txt", nullptr},
+      {L"a\tb", nullptr},
+      {L"~ltunpack/x", nullptr},  // the staging folder is the extraction's own
+      {L"~LTUNPACK", nullptr},
   };
   for (const Case& c : cases) {
-    std::string destination;
-    EXPECT_TRUE(BuildItemDestination(c.target, c.name, c.directory, Gbk, destination)) << c.name;
-    EXPECT_EQ(destination, c.destination) << (c.target ? c.target : "(none)") << " " << c.name;
+    std::wstring relative;
+    bool accepted = ItemRelativePath(c.stored, reserved, relative);
+    EXPECT_EQ(accepted, c.relative != nullptr) << std::string(c.stored, c.stored + std::wcslen(c.stored));
+    if (accepted && c.relative != nullptr) {
+      EXPECT_TRUE(relative == c.relative);
+    }
   }
+  std::wstring relative;
+  EXPECT_TRUE(ItemRelativePath(std::wstring(kPartMaxUnits, L'n'), reserved, relative));
+  EXPECT_FALSE(ItemRelativePath(std::wstring(kPartMaxUnits + 1, L'n'), reserved, relative));
 }
 
-TEST(ItemDestination, FixedBufferLimit) {
-  std::string target = "D:\\" + std::string(250, 't');  // 253 bytes, "\" makes 254
-  std::string destination;
-  EXPECT_TRUE(BuildItemDestination(target.c_str(), "123456", false, Gbk, destination));
-  EXPECT_EQ(destination.size(), kDestinationMaxBytes);
-  EXPECT_FALSE(BuildItemDestination(target.c_str(), "1234567", false, Gbk, destination));
-  // A directory's closing backslash counts too.
-  EXPECT_FALSE(BuildItemDestination(target.c_str(), "123456", true, Gbk, destination));
-  EXPECT_TRUE(BuildItemDestination(target.c_str(), "12345", true, Gbk, destination));
+TEST(ItemDestination, TargetWithOrWithoutBackslash) {
+  EXPECT_TRUE(ItemDestination(L"D:\\Game", L"data\\a.bmp", false) == L"D:\\Game\\data\\a.bmp");
+  EXPECT_TRUE(ItemDestination(L"D:\\Game\\", L"data\\a.bmp", false) == L"D:\\Game\\data\\a.bmp");
+  EXPECT_TRUE(ItemDestination(L"D:\\Game", L"data\\ui", true) == L"D:\\Game\\data\\ui\\");
+  EXPECT_TRUE(ItemDestination(L"D:\\", L"a", false) == L"D:\\a");
 }
 
-TEST(TemporaryPath, BesideTheDestination) {
-  std::string temporary;
-  ASSERT_TRUE(TemporaryPathBeside("D:\\Game\\data\\a.bmp", 0x2a, Gbk, temporary));
-  EXPECT_EQ(temporary, "D:\\Game\\data\\~0000002a.tmp");
-  ASSERT_TRUE(TemporaryPathBeside(".\\a", 0xfedcba98u, Gbk, temporary));
-  EXPECT_EQ(temporary, ".\\~fedcba98.tmp");
-  // A 0x5C trail byte in the file name is not where its folder ends.
-  ASSERT_TRUE(TemporaryPathBeside("D:\\G\\\x81\x5Cx", 1, Gbk, temporary));
-  EXPECT_EQ(temporary, "D:\\G\\~00000001.tmp");
-  EXPECT_FALSE(TemporaryPathBeside("nofolder", 1, Gbk, temporary));
+TEST(LongPathForm, OnlyWhereThePlainFormWouldFail) {
+  std::wstring deep = std::wstring(kPlainPathMaxUnits, L'd');
+  struct Case {
+    std::wstring path;
+    std::wstring form;
+  } cases[] = {
+      {L"C:\\Game\\a.txt", L"C:\\Game\\a.txt"},
+      {L"C:\\" + deep, L"\\\\?\\C:\\" + deep},
+      {L"\\\\srv\\share\\" + deep, L"\\\\?\\UNC\\srv\\share\\" + deep},
+      {L"\\\\?\\C:\\" + deep, L"\\\\?\\C:\\" + deep},
+      {L"relative\\" + deep, L"relative\\" + deep},  // the prefix would make it mean something else
+  };
+  for (const Case& c : cases) EXPECT_TRUE(LongPathForm(c.path) == c.form) << c.path.size();
+}
 
-  std::string deep = "D:\\" + std::string(243, 'f') + "\\a";  // the temporary name needs 14 bytes after the folder
-  EXPECT_TRUE(TemporaryPathBeside(deep, 1, Gbk, temporary));
-  EXPECT_EQ(temporary.size(), kDestinationMaxBytes);
-  deep.insert(3, "f");
-  EXPECT_FALSE(TemporaryPathBeside(deep, 1, Gbk, temporary));
+TEST(FolderPrefixEnds, EveryFolderAfterTheRoot) {
+  using Ends = std::vector<std::size_t>;
+  EXPECT_EQ(FolderPrefixEnds(L"C:\\G\\data\\a.bmp"), (Ends{4, 9}));
+  EXPECT_EQ(FolderPrefixEnds(L"C:\\G\\data\\"), (Ends{4, 9}));
+  EXPECT_EQ(FolderPrefixEnds(L"C:\\a"), Ends{});
+  EXPECT_EQ(FolderPrefixEnds(L"\\\\srv\\share\\G\\a"), Ends{13});
+  EXPECT_EQ(FolderPrefixEnds(L"\\\\?\\C:\\G\\a"), Ends{8});
+  EXPECT_EQ(FolderPrefixEnds(L"\\\\?\\UNC\\srv\\share\\G\\a"), Ends{19});
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <winsock2.h>
 #include <windows.h>
 
 #include "LauncherProcess_win.h"
@@ -122,6 +123,157 @@ TEST(NetworkTuning, ACommandProcessorInTheGameFolderIsNeverStarted) {
   EXPECT_TRUE(report.empty()) << "the launcher ran the cmd.exe of its own folder: " << report;
   ::PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_TRUE(launcher.WaitForExit(15000));
+}
+
+TEST_F(LauncherWindowTest, AltF4AsksAndCancelKeepsItRunning) {
+  ::SetForegroundWindow(window_);
+  ::keybd_event(VK_MENU, 0, 0, 0);
+  ::keybd_event(VK_F4, 0, 0, 0);
+  ::keybd_event(VK_F4, 0, KEYEVENTF_KEYUP, 0);
+  ::keybd_event(VK_MENU, 0, KEYEVENTF_KEYUP, 0);
+  HWND box = WaitForMessageBox(launcher_.Id(), 10000);
+  ASSERT_NE(box, nullptr) << "Alt+F4 closed without asking or did nothing";
+  EXPECT_EQ(MessageBoxText(box), L"您真的要退出Zorvath吗?");
+  AnswerMessageBox(box, IDCANCEL);
+  EXPECT_FALSE(launcher_.WaitForExit(1500));
+  EXPECT_TRUE(::IsWindowVisible(window_));
+}
+
+TEST_F(LauncherWindowTest, VersionLabelIsPaintedInGreen) {
+  ::RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  ::Sleep(500);
+  HDC dc = ::GetDC(window_);
+  ASSERT_NE(dc, nullptr);
+  // Text is smoothed against the skin: count strongly green pixels, not only pure ones.
+  const auto greenish = [dc](int x, int y) {
+    COLORREF c = ::GetPixel(dc, x, y);
+    return GetGValue(c) >= 160 && GetRValue(c) < 110 && GetBValue(c) < 110;
+  };
+  int green = 0, outside = 0;
+  for (int y = 172; y < 192; ++y) {
+    for (int x = 648; x < 720; ++x) green += greenish(x, y);
+  }
+  // The same band left of the label holds no such green of the skin.
+  for (int y = 172; y < 192; ++y) {
+    for (int x = 560; x < 632; ++x) outside += greenish(x, y);
+  }
+  ::ReleaseDC(window_, dc);
+  EXPECT_GT(green, 20) << "no version label text in its rectangle";
+  EXPECT_EQ(outside, 0);
+}
+
+// The Windows parts of the launcher's file as built: icon, manifest and version block.
+TEST(BuiltLauncher, CarriesItsIconManifestAndVersionBlock) {
+  const std::string exe = TestProgramDirectory() + "LoginTarn.exe";
+  HMODULE image = ::LoadLibraryExA(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(image, nullptr);
+  EXPECT_NE(::FindResourceA(image, MAKEINTRESOURCEA(128), MAKEINTRESOURCEA(14)), nullptr) << "icon group 128";
+  ::FreeLibrary(image);
+
+  std::string manifest = ResourceOf(exe, 1, MAKEINTRESOURCEA(24));
+  EXPECT_NE(manifest.find("name=\"ZiraVovaz\""), std::string::npos);
+  EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
+  EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
+
+  DWORD handle = 0;
+  DWORD size = ::GetFileVersionInfoSizeW(std::wstring(exe.begin(), exe.end()).c_str(), &handle);
+  ASSERT_GT(size, 0u);
+  std::string block(size, '\0');
+  ASSERT_TRUE(::GetFileVersionInfoW(std::wstring(exe.begin(), exe.end()).c_str(), 0, size, &block[0]));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(::VerQueryValueW(&block[0], L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(6, 2));
+  EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(550, 2));
+  EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(6, 2));
+  EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+  const struct {
+    const wchar_t* key;
+    const wchar_t* value;
+  } strings[] = {
+      {L"FileDescription", L"Zorvath 登录器"}, {L"InternalName", L"Zorvath登录器"},
+      {L"OriginalFilename", L"LoginTarn.exe"}, {L"ProductName", L"Zorvath"},
+      {L"FileVersion", L"2, 6, 2, 550"},       {L"ProductVersion", L"2, 6, 0, 0"},
+  };
+  for (const auto& entry : strings) {
+    wchar_t* value = nullptr;
+    std::wstring path = std::wstring(L"\\StringFileInfo\\080404b0\\") + entry.key;
+    ASSERT_TRUE(::VerQueryValueW(&block[0], path.c_str(), reinterpret_cast<void**>(&value), &length)) << entry.key;
+    EXPECT_EQ(std::wstring(value), entry.value);
+  }
+}
+
+// A one-request HTTP listener on 127.0.0.1: the request line of the first GET, if any.
+class RequestCatcher {
+ public:
+  RequestCatcher() {
+    WSADATA data;
+    ::WSAStartup(MAKEWORD(2, 2), &data);
+    listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    int addressLength = sizeof address;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &addressLength);
+    port_ = ::ntohs(address.sin_port);
+    ::listen(listener_, 4);
+  }
+  ~RequestCatcher() {
+    ::closesocket(listener_);
+    ::WSACleanup();
+  }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string FirstRequestLine(int timeoutMs) {
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(listener_, &ready);
+    timeval wait{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    if (::select(0, &ready, nullptr, nullptr, &wait) != 1) return std::string();
+    SOCKET client = ::accept(listener_, nullptr, nullptr);
+    std::string text;
+    char buffer[1024];
+    for (int n; text.find("\r\n") == std::string::npos && (n = ::recv(client, buffer, sizeof buffer, 0)) > 0;) {
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    ::closesocket(client);
+    return text.substr(0, text.find("\r\n"));
+  }
+
+ private:
+  SOCKET listener_ = INVALID_SOCKET;
+  unsigned short port_ = 0;
+};
+
+TEST(CommandLine, UrlArgumentReplacesTheLoginAddressOnlyAsAPairWithUrlInAnyCase) {
+  const struct {
+    const char* name;
+    const char* before;
+    const char* after;
+    bool followed;
+  } cases[] = {
+      {"-url", "-url ", "", true},
+      {"-URL", "-URL ", "", true},
+      {"three arguments", "-url ", " extra", false},
+      {"another switch", "-address ", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder("url");
+    MakeGameDirectory(folder.Path());
+    std::string exe = folder / "LoginTarn.exe";
+    ASSERT_TRUE(::CopyFileA((TestProgramDirectory() + "LoginTarn.exe").c_str(), exe.c_str(), FALSE));
+    RequestCatcher page;
+    ProcessUnderTest launcher;
+    ASSERT_TRUE(launcher.Start(exe, c.before + page.Base() + "/from-argument" + c.after));
+    std::string request = page.FirstRequestLine(c.followed ? 20000 : 4000);
+    if (c.followed) {
+      EXPECT_EQ(request.rfind("GET /from-argument", 0), 0u) << request;
+    } else {
+      EXPECT_EQ(request, "");
+    }
+    launcher.Kill();
+  }
 }
 
 }  // namespace

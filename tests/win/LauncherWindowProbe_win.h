@@ -24,7 +24,7 @@ class LauncherWindowProbe {
   unsigned long& ClientProcessId() { return w_.ClientProcessId; }
   std::string& ServerId() { return w_.ServerId; }
   std::string& StoredText() { return w_.StoredText; }
-  int& LayoutMode() { return w_.LayoutMode; }
+  ::LayoutMode& LayoutMode() { return w_.LayoutMode; }
   LauncherSettings& Settings() { return w_.settings_; }
   std::string& UpdateListPath() { return w_.UpdateListPath; }
   std::string& LocalRecordPath() { return w_.LocalRecordPath; }

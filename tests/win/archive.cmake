@@ -8,3 +8,23 @@ set_tests_properties(win_archive_fixtures PROPERTIES FIXTURES_SETUP archive_fixt
 add_win_test(win_archive_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/archive_test.cpp)
 target_compile_definitions(win_archive_test PRIVATE ARCHIVE_FIXTURES_DIR="${ARCHIVE_FIXTURES_DIR}")
 set_tests_properties(win_archive_test PROPERTIES FIXTURES_REQUIRED archive_fixtures)
+
+# Contents of 1 GiB and over 4 GiB from archives of a few hundred kilobytes, made by the
+# fixture script in seconds; what they unpack to is deleted by the test.
+set(ARCHIVE_LARGE_DIR ${CMAKE_BINARY_DIR}/archive-large)
+add_test(NAME win_archive_large_fixtures COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/make_archive_fixtures.py
+                                                 ${ARCHIVE_LARGE_DIR} --large)
+set_tests_properties(win_archive_large_fixtures PROPERTIES FIXTURES_SETUP archive_large_fixtures LABELS windows)
+add_win_test(win_archive_large_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/archive_large_test.cpp LIBS psapi)
+target_compile_definitions(win_archive_large_test PRIVATE ARCHIVE_LARGE_DIR="${ARCHIVE_LARGE_DIR}")
+set_tests_properties(win_archive_large_test PROPERTIES FIXTURES_REQUIRED archive_large_fixtures)
+
+# A disk of 12 MiB that fills up (Wine reports error 112), where mounting is allowed.
+set(ARCHIVE_FULL_DISK ${CMAKE_BINARY_DIR}/archive-full-disk)
+add_test(NAME win_archive_full_disk_mount
+         COMMAND sh -c "umount '${ARCHIVE_FULL_DISK}' 2>/dev/null; mkdir -p '${ARCHIVE_FULL_DISK}' && mount -t tmpfs -o size=12m tmpfs '${ARCHIVE_FULL_DISK}' && touch '${ARCHIVE_FULL_DISK}/mounted' || true")
+add_test(NAME win_archive_full_disk_unmount COMMAND sh -c "umount '${ARCHIVE_FULL_DISK}' 2>/dev/null || true")
+set_tests_properties(win_archive_full_disk_mount PROPERTIES FIXTURES_SETUP archive_full_disk LABELS windows)
+set_tests_properties(win_archive_full_disk_unmount PROPERTIES FIXTURES_CLEANUP archive_full_disk LABELS windows)
+target_compile_definitions(win_archive_test PRIVATE ARCHIVE_FULL_DISK="${ARCHIVE_FULL_DISK}")
+set_tests_properties(win_archive_test PROPERTIES FIXTURES_REQUIRED "archive_fixtures;archive_full_disk")

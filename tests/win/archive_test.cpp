@@ -68,17 +68,55 @@ void ExpectPartOf(const Tree& actual, const Tree& expected, const std::string& w
   }
 }
 
+// The scratch folders are removed through the ANSI functions, which cannot reach names
+// outside the code page or paths past 260 characters; these tests clear their own.
+void RemoveWideTree(const std::wstring& folder) {
+  WIN32_FIND_DATAW data;
+  winlib::UniqueFindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &data));
+  if (find) {
+    do {
+      std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveWideTree(folder + L"\\" + name);
+      } else {
+        ::DeleteFileW((folder + L"\\" + name).c_str());
+      }
+    } while (::FindNextFileW(find.Get(), &data));
+  }
+  ::RemoveDirectoryW(folder.c_str());
+}
+
+// A scratch folder emptied through the wide functions before and after use.
+class WideScratchFolder : public ScratchFolder {
+ public:
+  explicit WideScratchFolder(const char* tag) : ScratchFolder(tag) { Clear(); }
+  ~WideScratchFolder() { Clear(); }
+  std::wstring Wide() const { return std::wstring(Path().begin(), Path().end()); }  // plain ASCII
+
+ private:
+  void Clear() {
+    RemoveWideTree(L"\\\\?\\" + Wide().substr(0, Wide().size() - 1));
+    ::CreateDirectoryA(Path().c_str(), nullptr);
+  }
+};
+
 TEST(ExtractArchive, MethodsAndLayoutsGiveTheSourceTree) {
   struct Case {
     const char* archive;
     const char* source;
   } cases[] = {
-      {"copy.7z", "mixed"},  {"lzma.7z", "mixed"},   {"lzma2.7z", "mixed"}, {"bcj.7z", "mixed"}, {"bcj2.7z", "mixed"},
-      {"solid.7z", "small"}, {"blocks.7z", "small"}, {"dirs.7z", "dirs"},   {"zero.7z", "zero"},
+      {"copy.7z", "mixed"},         {"lzma.7z", "mixed"},         {"lzma2.7z", "mixed"},
+      {"bcj.7z", "mixed"},          {"bcj2.7z", "mixed"},         {"solid.7z", "small"},
+      {"blocks.7z", "small"},       {"dirs.7z", "dirs"},          {"zero.7z", "zero"},
+      {"bcj2_lzma.7z", "mixed"},    {"bcj2_lzma2.7z", "mixed"},   {"bcj2_chain.7z", "mixed"},
+      {"delta_bcj.7z", "mixed"},    {"branch_arm.7z", "mixed"},   {"branch_armt.7z", "mixed"},
+      {"branch_arm64.7z", "mixed"}, {"branch_ppc.7z", "mixed"},   {"branch_sparc.7z", "mixed"},
+      {"branch_ia64.7z", "mixed"},  {"branch_riscv.7z", "mixed"}, {"outside936.7z", "outside"},
   };
   bool trailingBackslash = false;
   for (const Case& c : cases) {
-    ScratchFolder dir("extract");
+    WideScratchFolder dir("extract");
     // The target and its parent do not exist yet; every other case names it with a "\".
     std::string target = dir / "new\\t";
     if (trailingBackslash) target += "\\";
@@ -86,6 +124,33 @@ TEST(ExtractArchive, MethodsAndLayoutsGiveTheSourceTree) {
     EXPECT_TRUE(ExtractArchive(Fixture(c.archive).c_str(), target.c_str())) << c.archive;
     ExpectSameTree(ReadTree(target), ReadTree(Fixture(std::string("src/") + c.source)), c.archive);
   }
+}
+
+struct ThreadRun {
+  std::string archive;
+  std::string target;
+  bool extracted = false;
+};
+
+DWORD WINAPI ExtractOnThread(void* parameter) {
+  ThreadRun* run = static_cast<ThreadRun*>(parameter);
+  run->extracted = ExtractArchive(run->archive.c_str(), run->target.c_str());
+  return 0;
+}
+
+// The update flow extracts on a background thread; two runs at once must not disturb each other.
+TEST(ExtractArchive, TwoThreadsAtOnce) {
+  ScratchFolder dir("threads");
+  ThreadRun runs[] = {{Fixture("bcj2_chain.7z"), dir / "a"}, {Fixture("solid.7z"), dir / "b"}};
+  winlib::UniqueKernelHandle threads[2];
+  for (int i = 0; i < 2; ++i) {
+    threads[i].Reset(::CreateThread(nullptr, 0, ExtractOnThread, &runs[i], 0, nullptr));
+    ASSERT_TRUE(threads[i].Valid());
+  }
+  for (auto& thread : threads) ::WaitForSingleObject(thread.Get(), INFINITE);
+  EXPECT_TRUE(runs[0].extracted && runs[1].extracted);
+  ExpectSameTree(ReadTree(runs[0].target), ReadTree(Fixture("src/mixed")), "first thread");
+  ExpectSameTree(ReadTree(runs[1].target), ReadTree(Fixture("src/small")), "second thread");
 }
 
 TEST(ExtractArchive, NameInTheCodePageKeepsItsCharacters) {
@@ -120,18 +185,15 @@ TEST(ExtractArchive, TwiceGivesTheSameTreeAndLeavesOtherFilesAlone) {
 }
 
 TEST(ExtractArchive, DamagedOrMissingArchives) {
-  enum Left { kNothing, kFoldersOnly, kEarlierItems };
+  enum Left { kNothing, kEarlierItems };
   struct Case {
     const char* archive;
     Left left;
   } cases[] = {
       {"flipped.7z", kEarlierItems},  // a byte of the last block altered
       {"truncated.7z", kNothing},     // the header at the end is gone
-      {"notarchive.7z", kNothing},
-      {"absent.7z", kNothing},
-      {"nameless.7z", kNothing},  // items without names
-      // The reader finds an unknown coder when it first decodes a block, after the folder items.
-      {"unsupported.7z", kFoldersOnly},
+      {"notarchive.7z", kNothing},   {"absent.7z", kNothing}, {"nameless.7z", kNothing},  // items without names
+      {"unsupported.7z", kNothing},  // PPMd: refused before the first folder is made
   };
   Tree source = ReadTree(Fixture("src/small"));
   for (const Case& c : cases) {
@@ -152,9 +214,51 @@ TEST(ExtractArchive, DamagedOrMissingArchives) {
   EXPECT_FALSE(ExtractArchive(nullptr, "C:\\"));
 }
 
+TEST(ExtractArchive, FailureKinds) {
+  struct Case {
+    const char* archive;
+    ExtractionFailureKind kind;
+  } cases[] = {
+      {"three.7z", ExtractionFailureKind::None},          {"flipped.7z", ExtractionFailureKind::Damaged},
+      {"unsupported.7z", ExtractionFailureKind::Damaged}, {"notarchive.7z", ExtractionFailureKind::Damaged},
+      {"hostile0.7z", ExtractionFailureKind::Damaged},    {"absent.7z", ExtractionFailureKind::Other},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder dir("kinds");
+    ExtractionFailure failure;
+    failure.kind = ExtractionFailureKind::Other;
+    EXPECT_EQ(ExtractArchive(Fixture(c.archive).c_str(), (dir / "t").c_str(), failure),
+              c.kind == ExtractionFailureKind::None)
+        << c.archive;
+    EXPECT_EQ(failure.kind, c.kind) << c.archive;
+  }
+}
+
+TEST(ExtractArchive, FullDiskSaysHowMuchIsMissing) {
+  std::string disk = std::string("Z:") + ARCHIVE_FULL_DISK + "\\";
+  for (char& c : disk) {
+    if (c == '/') c = '\\';
+  }
+  if (::GetFileAttributesA((disk + "mounted").c_str()) == INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "no small disk mounted (needs root)";
+  }
+  std::string target = disk + "t\\";
+  ExtractionFailure failure;
+  EXPECT_FALSE(ExtractArchive(Fixture("two_zeros.7z").c_str(), target.c_str(), failure));
+  EXPECT_EQ(failure.kind, ExtractionFailureKind::DiskFull);
+  EXPECT_EQ(failure.systemError, static_cast<unsigned long>(ERROR_DISK_FULL));
+  std::wstring wideTarget(target.begin(), target.end());
+  EXPECT_TRUE(failure.path == wideTarget + L"second.bin");
+  EXPECT_EQ(failure.bytesNeeded, 20ull << 20);  // the second file: the first is in place
+  // The first file whole, nothing of the second, no staging folder.
+  ExpectSameTree(ReadTree(target), Tree{{"first.bin", std::string(1 << 20, '\0')}}, "full disk");
+  RemoveTree(target);
+}
+
 TEST(ExtractArchive, HostileNamesWriteNothing) {
-  // "../x", "a/../../x", "C:x", "/x", "CON", "a:b", "..\x", "a/nul.txt", "a/./b", "q?.txt"
-  for (int i = 0; i < 10; ++i) {
+  // "../x", "a/../../x", "C:x", "//srv/share/x", "CON", "a:b", "..\x", "a/nul.txt", "a/./b", "q?.txt",
+  // "~ltunpack/x" (the staging folder), "\\?\C:\x"
+  for (int i = 0; i < 12; ++i) {
     std::string archive = "hostile" + std::to_string(i) + ".7z";
     ScratchFolder dir("hostile");
     EXPECT_FALSE(ExtractArchive(Fixture(archive).c_str(), (dir / "box\\t").c_str())) << archive;
@@ -162,21 +266,32 @@ TEST(ExtractArchive, HostileNamesWriteNothing) {
   }
 
   ScratchFolder dir("hostile");
+  // The whole archive is checked before anything is written.
   EXPECT_FALSE(ExtractArchive(Fixture("hostile_after_good.7z").c_str(), (dir / "box\\t").c_str()));
-  ExpectSameTree(ReadTree(dir.Path()), Tree{{"box\\", ""}, {"box\\t\\", ""}, {"box\\t\\good.txt", "good"}},
-                 "after good");
+  EXPECT_TRUE(ReadTree(dir.Path()).empty()) << Names(ReadTree(dir.Path()));
 }
 
-TEST(ExtractArchive, NamesThatCannotBeWritten) {
-  for (const char* archive : {"name_too_long.7z", "ansi_too_long.7z"}) {
+TEST(ExtractArchive, LeadingSlashLandsBelowTheTarget) {
+  ScratchFolder dir("slash");
+  ASSERT_TRUE(ExtractArchive(Fixture("leading_slash.7z").c_str(), (dir / "t").c_str()));
+  ExpectSameTree(ReadTree(dir.Path()), Tree{{"t\\", ""}, {"t\\x", "below the target"}}, "leading slash");
+}
+
+TEST(ExtractArchive, NamesBeyondTheCodePage) {
+  {
     ScratchFolder dir("names");
-    EXPECT_FALSE(ExtractArchive(Fixture(archive).c_str(), (dir / "t").c_str())) << archive;
-    EXPECT_TRUE(ReadTree(dir.Path()).empty()) << archive;
+    EXPECT_FALSE(ExtractArchive(Fixture("name_too_long.7z").c_str(), (dir / "t").c_str()));  // a 300-unit part
+    EXPECT_TRUE(ReadTree(dir.Path()).empty());
   }
-  // Hangul is not in code page 936: its default character "?" is no file-name character.
-  ScratchFolder dir("names");
-  EXPECT_FALSE(ExtractArchive(Fixture("outside936.7z").c_str(), (dir / "t").c_str()));
-  ExpectPartOf(ReadTree(dir / "t"), ReadTree(Fixture("src/outside")), "outside936");
+  // Hangul and an emoji (code page 936 has neither) and a part of 400 bytes in that code page.
+  WideScratchFolder dir("names");
+  ASSERT_TRUE(ExtractArchive(Fixture("outside936.7z").c_str(), dir.Path().c_str()));
+  ASSERT_TRUE(ExtractArchive(Fixture("ansi_too_long.7z").c_str(), dir.Path().c_str()));
+  std::wstring wide(dir.Path().begin(), dir.Path().end());
+  for (const std::wstring& name : {std::wstring(L"\xD55C\xAD6D\xC5B4.txt"), std::wstring(L"data\\\xD83D\xDE00.txt"),
+                                   std::wstring(200, L'\x4E2D')}) {
+    EXPECT_NE(::GetFileAttributesW((wide + name).c_str()), INVALID_FILE_ATTRIBUTES) << name.size();
+  }
 }
 
 TEST(ExtractArchive, DestinationThatCannotBeReplacedStopsTheRun) {
@@ -197,8 +312,14 @@ TEST(ExtractArchive, DestinationThatCannotBeReplacedStopsTheRun) {
       held.Reset(::CreateFileA((target + "b.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
       ASSERT_TRUE(held.Valid());
     }
-    EXPECT_FALSE(ExtractArchive(Fixture("three.7z").c_str(), target.c_str())) << obstacle;
+    ExtractionFailure failure;
+    EXPECT_FALSE(ExtractArchive(Fixture("three.7z").c_str(), target.c_str(), failure)) << obstacle;
     held.Reset();
+    // The player is asked to close what holds the file; a folder in the way is no such case.
+    EXPECT_EQ(failure.kind, obstacle == kFolder ? ExtractionFailureKind::Other : ExtractionFailureKind::FileInUse)
+        << obstacle;
+    std::wstring wideTarget(target.begin(), target.end());
+    EXPECT_TRUE(failure.path == wideTarget + L"b.txt") << obstacle;
     Tree expected{{"a.txt", "first"}};
     if (obstacle == kFolder) {
       expected["b.txt\\"];
@@ -217,22 +338,23 @@ TEST(ExtractArchive, DestinationThatCannotBeReplacedStopsTheRun) {
 }
 
 TEST(ExtractArchive, LongDestinations) {
-  ScratchFolder dir("long");
+  WideScratchFolder dir("long");
   // A target of `length` bytes made of folders of at most 100 bytes.
   auto targetOf = [&dir](std::size_t length) {
     std::string target = dir.Path();
     while (length - target.size() > 101) target += std::string(100, 'p') + "\\";
     return target + std::string(length - target.size(), 'p');
   };
-  // "a.txt" fits (250 + 6 bytes) where a temporary name beside it would not (250 + 14).
-  std::string target = targetOf(250);
-  ASSERT_EQ(target.size(), 250u);
-  EXPECT_TRUE(ExtractArchive(Fixture("three.7z").c_str(), target.c_str()));
-  ExpectSameTree(ReadTree(target), Tree{{"a.txt", "first"}, {"b.txt", "second"}, {"c.txt", "third"}}, "in place");
-
-  std::string tooLong = targetOf(255) + "q";  // 256 + 6 bytes exceed the destination buffer
-  EXPECT_FALSE(ExtractArchive(Fixture("three.7z").c_str(), tooLong.c_str()));
-  EXPECT_FALSE(DirectoryExists(tooLong));
+  for (std::size_t length : {250u, 300u}) {
+    std::string target = targetOf(length);
+    ASSERT_EQ(target.size(), length);
+    EXPECT_TRUE(ExtractArchive(Fixture("three.7z").c_str(), target.c_str())) << length;
+    std::wstring wide(target.begin(), target.end());
+    for (const wchar_t* name : {L"\\a.txt", L"\\b.txt", L"\\c.txt"}) {
+      EXPECT_NE(::GetFileAttributesW((L"\\\\?\\" + wide + name).c_str()), INVALID_FILE_ATTRIBUTES) << length;
+    }
+    EXPECT_EQ(::GetFileAttributesW((L"\\\\?\\" + wide + L"\\~ltunpack").c_str()), INVALID_FILE_ATTRIBUTES);
+  }
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST_F(UpdateFlowRoad, MissingPackageWithAnOldArchiveAroundAppliesNothing) {
   EXPECT_FALSE(Exists(Path("Data\\a.txt")));
   EXPECT_EQ(Recorded("0"), "");
   EXPECT_EQ(CountStandIns(), 0);
-  EXPECT_EQ(probe_.LayoutMode(), 1);
+  EXPECT_EQ(probe_.LayoutMode(), kUpdateLayout);
 }
 
 TEST_F(UpdateFlowRoad, DeclinedUpdateIsNotAppliedWhenThePageReturns) {
@@ -100,7 +100,7 @@ TEST_F(UpdateFlowRoad, DeclinedUpdateIsNotAppliedWhenThePageReturns) {
   EXPECT_TRUE(LinesStartingWith(downloads.Lines(), "GET /packages/").empty());
   EXPECT_FALSE(Exists(Path("Data\\a.txt")));
   EXPECT_EQ(Recorded("0"), "");
-  EXPECT_EQ(probe_.LayoutMode(), 0);
+  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
 }
 
 TEST_F(UpdateFlowRoad, LaterEntryWinsWhenTwoPackagesCarryTheSameFile) {
@@ -310,7 +310,7 @@ TEST_F(FullDisk, CancelGoesBackToTheLoginPageWithNothingStarted) {
   ASSERT_TRUE(launcher_.Loop().PumpUntil([&] { return answerer.Answered(0); }, 30000));
   ASSERT_TRUE(launcher_.WaitForListFetched(10000)) << "the page returns and fetches the list";
   launcher_.Loop().PumpFor(500);
-  EXPECT_EQ(probe_.LayoutMode(), 0);
+  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
   EXPECT_TRUE(::IsWindowVisible(launcher_.Hwnd()));
   EXPECT_EQ(CountStandIns(), 0);
   EXPECT_EQ(Recorded("0"), "");

@@ -83,7 +83,7 @@ TEST(LoginRoad, ClientGetsTheBlockAndTheLauncherComesBackWithAFreshPage) {
 
   ASSERT_TRUE(launcher.EndClientAndReturn(15000));
   EXPECT_TRUE(::IsWindowVisible(launcher.Hwnd()));
-  EXPECT_EQ(probe.LayoutMode(), 0);
+  EXPECT_EQ(probe.LayoutMode(), kLoginLayout);
   EXPECT_EQ(probe.ClientProcessId(), 0u);
   EXPECT_EQ(probe.ServerId(), "");
   EXPECT_EQ(BrowserLocation(probe.Browser()), settings.LoginUrl);

@@ -77,7 +77,7 @@ TEST_F(StagedUpdate, RecordDecidesWhatIsFetchedUnpackedAndStarted) {
       [](const MSG* m) { return m != nullptr && m->message == UM_RUN_UPDATE && m->wParam == 1; }, 10000));
   EXPECT_EQ(probe_.Flow().Phase(), UpdatePhase::ClientPackages);
   EXPECT_EQ(probe_.Flow().Slots().Count(), 2);
-  EXPECT_EQ(probe_.LayoutMode(), 1);
+  EXPECT_EQ(probe_.LayoutMode(), kUpdateLayout);
   EXPECT_TRUE(::IsWindowVisible(probe_.FileBar().Hwnd()));
   EXPECT_TRUE(::IsWindowVisible(probe_.TotalBar().Hwnd()));
   EXPECT_EQ(probe_.FileBar().Position(), 0);
@@ -102,7 +102,7 @@ TEST_F(StagedUpdate, RecordDecidesWhatIsFetchedUnpackedAndStarted) {
   EXPECT_EQ(ReportValue(report, "Stage1SectionName"), "Stage1_All");
 
   ASSERT_TRUE(launcher_.EndClientAndReturn(15000));
-  EXPECT_EQ(probe_.LayoutMode(), 0);
+  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
   EXPECT_FALSE(::IsWindowVisible(probe_.TotalBar().Hwnd()));
 
   // The same list again: everything is recorded, the client starts at once.
@@ -110,7 +110,7 @@ TEST_F(StagedUpdate, RecordDecidesWhatIsFetchedUnpackedAndStarted) {
   ASSERT_EQ(launcher_.Login(), S_OK);
   ASSERT_TRUE(launcher_.WaitForClientStart(report, 20000));
   EXPECT_EQ(probe_.Flow().Slots().Count(), 0);
-  EXPECT_EQ(probe_.LayoutMode(), 0);
+  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
   EXPECT_TRUE(Packages(second.Lines()).empty());
   ASSERT_TRUE(launcher_.EndClientAndReturn(15000));
 
@@ -167,7 +167,7 @@ TEST_F(StagedUpdate, CancelWhileAnotherClientRunsStartsWithoutUpdating) {
 
   EXPECT_TRUE(other->Running());
   EXPECT_EQ(CountStandIns(), 2);
-  EXPECT_EQ(probe_.LayoutMode(), 0);
+  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
   launcher_.Loop().PumpFor(300);
   EXPECT_TRUE(Packages(downloads.Lines()).empty());
   EXPECT_FALSE(Exists("Data\\a.txt"));
@@ -208,7 +208,7 @@ TEST_F(StagedUpdate, PackageSectionWithoutKeyZeroStartsTheClientAtOnce) {
   ASSERT_EQ(launcher_.Login(), S_OK);
   std::string report;
   ASSERT_TRUE(launcher_.WaitForClientStart(report, 20000));
-  EXPECT_EQ(probe_.LayoutMode(), 0);
+  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
   EXPECT_TRUE(Packages(downloads.Lines()).empty());
   EXPECT_FALSE(Exists("Data\\b.txt"));
   ASSERT_TRUE(launcher_.EndClientAndReturn(15000));
@@ -224,13 +224,13 @@ TEST_F(StagedUpdate, LowerBarShowsBytesReceivedOverTheListedSizes) {
   ASSERT_EQ(launcher_.Login(), S_OK);
   EXPECT_TRUE(launcher_.Loop().PumpUntil([&] { return probe_.TotalBar().Position() == 50; }, 10000));
   EXPECT_EQ(probe_.Flow().TotalBarPercent(), 50);
-  EXPECT_EQ(probe_.LayoutMode(), 1);
+  EXPECT_EQ(probe_.LayoutMode(), kUpdateLayout);
   EXPECT_TRUE(::IsWindowVisible(launcher_.Hwnd()));
   EXPECT_EQ(CountStandIns(), 0);
 
   // Reopening the page gives the batch up; the window takes its login look back.
   EXPECT_TRUE(launcher_.PublishList("[LoginUp]\r\nVer=2.6\r\n", kLoginPageClientEnded));
-  EXPECT_EQ(probe_.LayoutMode(), 0);
+  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
   ::DeleteFileA(served.c_str());
   ::DeleteFileA(Path("half.bin").c_str());
 }

@@ -198,12 +198,12 @@ TEST_F(LauncherMessagesTest, ClientProcessHidesAndOnlyClientEndShowsAgain) {
   EXPECT_FALSE(::IsWindowVisible(hwnd_));
 
   probe_.ServerId() = "s12";
-  probe_.LayoutMode() = 1;
+  probe_.LayoutMode() = kUpdateLayout;
   ::SendMessageA(hwnd_, UM_LOGIN_PAGE, 0, kLoginPageClientEnded);
   EXPECT_TRUE(::IsWindowVisible(hwnd_));
   EXPECT_EQ(probe_.ClientProcessId(), 0u);
   EXPECT_EQ(probe_.ServerId(), "");
-  EXPECT_EQ(probe_.LayoutMode(), 0);
+  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
 
   ::SendMessageA(hwnd_, UM_LOGIN_PAGE, 0, kLoginPageHide);
   EXPECT_FALSE(::IsWindowVisible(hwnd_));

@@ -6,6 +6,7 @@ src/<tree>/ holds each source tree, <name>.7z the archives. Ordinary archives co
 the command line refuses to store, are written by seven_zip() below (Copy method, plain header).
 """
 import os
+import lzma
 import random
 import shutil
 import subprocess
@@ -30,16 +31,22 @@ def bits(flags):
     return bytes(out)
 
 
-def seven_zip(items, with_names=True):
-    """A 7z archive of (name, bytes or None for a folder) in this order; each file its own block."""
+def seven_zip(items, with_names=True, coder=b"\x01\x00", packed=None):
+    """A 7z archive of (name, bytes or None for a folder) in this order; each file its own block.
+
+    Files are stored (Copy) unless `coder` (a coder record) and `packed` (a list of (packed
+    bytes, unpacked size, CRC) per file) say otherwise.
+    """
     files = [data for _, data in items if data]
+    if packed is None:
+        packed = [(d, len(d), zlib.crc32(d)) for d in files]
     header = bytearray(b"\x01")
     if files:
         header += b"\x04\x06" + number(0) + number(len(files)) + b"\x09"
-        header += b"".join(number(len(d)) for d in files) + b"\x00"
-        header += b"\x07\x0b" + number(len(files)) + b"\x00" + b"\x01\x01\x00" * len(files)
-        header += b"\x0c" + b"".join(number(len(d)) for d in files) + b"\x00"
-        header += b"\x08\x0a\x01" + b"".join(zlib.crc32(d).to_bytes(4, "little") for d in files) + b"\x00"
+        header += b"".join(number(len(p)) for p, _, _ in packed) + b"\x00"
+        header += b"\x07\x0b" + number(len(files)) + b"\x00" + (b"\x01" + coder) * len(files)
+        header += b"\x0c" + b"".join(number(size) for _, size, _ in packed) + b"\x00"
+        header += b"\x08\x0a\x01" + b"".join(crc.to_bytes(4, "little") for _, _, crc in packed) + b"\x00"
         header += b"\x00"
     header += b"\x05" + number(len(items))
     empty = [not data for _, data in items]
@@ -52,10 +59,72 @@ def seven_zip(items, with_names=True):
     if with_names:
         header += b"\x11" + number(len(names) + 1) + b"\x00" + names
     header += b"\x00\x00"
-    packed = b"".join(files)
-    start = len(packed).to_bytes(8, "little") + len(header).to_bytes(8, "little")
+    data = b"".join(p for p, _, _ in packed)
+    start = len(data).to_bytes(8, "little") + len(header).to_bytes(8, "little")
     start += zlib.crc32(header).to_bytes(4, "little")
-    return b"7z\xbc\xaf\x27\x1c\x00\x04" + zlib.crc32(start).to_bytes(4, "little") + start + packed + bytes(header)
+    return b"7z\xbc\xaf\x27\x1c\x00\x04" + zlib.crc32(start).to_bytes(4, "little") + start + data + bytes(header)
+
+
+LZMA2_DICTIONARY_PROP = 16  # 1 MiB
+LZMA2_CODER = b"\x21\x21\x01" + bytes([LZMA2_DICTIONARY_PROP])
+LZMA2_ZEROS = {"id": lzma.FILTER_LZMA2, "preset": 0, "dict_size": 1 << 20}
+
+
+def lzma2_chunks(stream):
+    """The chunks of a raw LZMA2 stream, the end marker last."""
+    chunks, i = [], 0
+    while i < len(stream):
+        control = stream[i]
+        if control == 0:
+            length = 1
+        elif control & 0x80:
+            length = (6 if (control & 0x60) >= 0x40 else 5) + (stream[i + 3] << 8) + stream[i + 4] + 1
+        else:
+            length = 3 + (stream[i + 1] << 8) + stream[i + 2] + 1
+        chunks.append(stream[i : i + length])
+        i += length
+    return chunks
+
+
+def lzma2_zeros(size):
+    """An LZMA2 stream of `size` zero bytes, made in a moment whatever the size.
+
+    Once the encoder's probabilities settle, every full chunk of zeros is encoded alike: a
+    short stream's middle chunk is repeated as often as needed, and the tail comes from a
+    short stream with the same remainder.
+    """
+    def compress(n):
+        c = lzma.LZMACompressor(format=lzma.FORMAT_RAW, filters=[LZMA2_ZEROS])
+        out, block = bytearray(), bytes(1 << 20)
+        while n:
+            out += c.compress(block[: min(n, len(block))])
+            n -= min(n, len(block))
+        return lzma2_chunks(bytes(out + c.flush()))
+
+    def unpacked(chunk):
+        return ((chunk[0] & 0x1F) << 16) + (chunk[1] << 8) + chunk[2] + 1
+
+    probe = compress(8 << 20)
+    first, middle = unpacked(probe[0]), unpacked(probe[1])
+    if size <= first + 2 * middle:
+        return b"".join(compress(size))
+    repeats, tail = divmod(size - first, middle)
+    short = compress(first + 2 * middle + tail)
+    assert short[1] == short[2] == probe[1] and len(short) == (5 if tail else 4)
+    return short[0] + short[1] * repeats + b"".join(short[3:])
+
+
+def zeros_crc(size):
+    crc, block = 0, bytes(16 << 20)
+    while size >= len(block):
+        crc = zlib.crc32(block, crc)
+        size -= len(block)
+    return zlib.crc32(bytes(size), crc)
+
+
+def zeros_archive(name, size):
+    """One file of `size` zeros, LZMA2 with a 1 MiB dictionary: a few kilobytes per gigabyte."""
+    return seven_zip([(name, b"\x00")], coder=LZMA2_CODER, packed=[(lzma2_zeros(size), size, zeros_crc(size))])
 
 
 def write(path, data):
@@ -103,6 +172,7 @@ def make_trees(src, rng):
 
     write(os.path.join(src, "outside/ok.txt"), b"ok")
     write(os.path.join(src, "outside/한국어.txt"), b"outside code page 936")
+    write(os.path.join(src, "outside/data/😀.txt"), b"an emoji, two UTF-16 units")
 
 
 def pack(out, name, tree, *switches):
@@ -118,8 +188,19 @@ def blocks_of(archive):
     return int(next(line.split("=")[1] for line in listing.splitlines() if line.startswith("Blocks = ")))
 
 
+def large(out):
+    """The archives whose content is larger than the tests may keep: one block of 1 GiB, and
+    a single file over 4 GiB."""
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    write(os.path.join(out, "zeros_1g.7z"), zeros_archive("block.bin", 1 << 30))
+    write(os.path.join(out, "zeros_4g.7z"), zeros_archive("huge.bin", (4 << 30) + (1 << 20) + 7))
+
+
 def main():
     out = sys.argv[1]
+    if sys.argv[2:] == ["--large"]:
+        return large(out)
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
     os.environ["LC_ALL"] = "C.UTF-8"
@@ -131,6 +212,14 @@ def main():
     pack(out, "bcj.7z", "mixed", "-m0=BCJ", "-m1=LZMA:d22")
     pack(out, "bcj2.7z", "mixed", "-m0=BCJ2", "-m1=LZMA:d22", "-m2=LZMA:d19", "-m3=LZMA:d19",
          "-mb0:1", "-mb0s1:2", "-mb0s2:3")
+    # Wirings the SDK's one-call folder decoder refuses: BCJ2 with two coders, and four
+    # coders chained through their main streams (no bonds given).
+    pack(out, "bcj2_lzma.7z", "mixed", "-m0=BCJ2", "-m1=LZMA:d22")
+    pack(out, "bcj2_lzma2.7z", "mixed", "-m0=BCJ2", "-m1=LZMA2:d22")
+    pack(out, "bcj2_chain.7z", "mixed", "-m0=BCJ2", "-m1=LZMA:d22", "-m2=LZMA:d20", "-m3=LZMA:d20")
+    pack(out, "delta_bcj.7z", "mixed", "-m0=Delta:4", "-m1=BCJ", "-m2=LZMA2:d22")
+    for branch in ("ARM", "ARMT", "ARM64", "PPC", "SPARC", "IA64", "RISCV"):
+        pack(out, "branch_%s.7z" % branch.lower(), "mixed", "-m0=" + branch, "-m1=LZMA2:d22")
     assert blocks_of(pack(out, "solid.7z", "small", "-m0=LZMA", "-ms=on")) == 1
     assert blocks_of(pack(out, "blocks.7z", "small", "-m0=LZMA", "-ms=40f", "-mhc=off")) == 6
     pack(out, "dirs.7z", "dirs")
@@ -153,15 +242,22 @@ def main():
     write(os.path.join(out, "truncated.7z"), whole[: len(whole) - 40])
     write(os.path.join(out, "notarchive.7z"), b"This is a text file, not an archive.\r\n" * 20)
 
-    hostile = ["../x", "a/../../x", "C:x", "/x", "CON", "a:b", "..\\x", "a/nul.txt", "a/./b", "q?.txt"]
+    hostile = ["../x", "a/../../x", "C:x", "//srv/share/x", "CON", "a:b", "..\\x", "a/nul.txt", "a/./b", "q?.txt",
+               "~ltunpack/x", "\\\\?\\C:\\x"]
     for i, name in enumerate(hostile):
         write(os.path.join(out, "hostile%d.7z" % i), seven_zip([(name, b"escaped")]))
+    write(os.path.join(out, "leading_slash.7z"), seven_zip([("/x", b"below the target")]))
     write(os.path.join(out, "hostile_after_good.7z"), seven_zip([("good.txt", b"good"), ("a/../../x", b"bad")]))
     write(os.path.join(out, "name_too_long.7z"), seven_zip([("n" * 300, b"long")]))
-    # 200 UTF-16 units fit; their 400 bytes in code page 936 do not.
+    # 200 UTF-16 units make one part; their 400 bytes in code page 936 would not have fit.
     write(os.path.join(out, "ansi_too_long.7z"), seven_zip([("中" * 200, b"long")]))
     write(os.path.join(out, "nameless.7z"), seven_zip([("unnamed", b"data")], with_names=False))
     write(os.path.join(out, "three.7z"), seven_zip([("a.txt", b"first"), ("b.txt", b"second"), ("c.txt", b"third")]))
+    # 1 MiB then 20 MiB of zeros: more than the 12 MiB disk the disk-full test unpacks to.
+    sizes = [1 << 20, 20 << 20]
+    write(os.path.join(out, "two_zeros.7z"),
+          seven_zip([("first.bin", b"\x00"), ("second.bin", b"\x00")], coder=LZMA2_CODER,
+                    packed=[(lzma2_zeros(n), n, zeros_crc(n)) for n in sizes]))
     write(os.path.join(out, "written.7z"), seven_zip([("d/", None), ("d/e.txt", b"e"), ("d/zero", b"")]))
 
 

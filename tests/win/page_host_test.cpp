@@ -134,8 +134,11 @@ TEST_F(PageHostTest, ExternalObjectKnowsOnlyTheExactMethodName) {
 
   UINT count = 5;
   ITypeInfo* info = reinterpret_cast<ITypeInfo*>(1);
-  EXPECT_EQ(external->GetTypeInfoCount(&count), E_NOTIMPL);
+  // No type library: no type information, answered the same way by every page object.
+  EXPECT_EQ(external->GetTypeInfoCount(&count), S_OK);
+  EXPECT_EQ(count, 0u);
   EXPECT_EQ(external->GetTypeInfo(0, 0, &info), E_NOTIMPL);
+  EXPECT_EQ(info, nullptr);
   ComPtr<IUnknown> unknown;
   EXPECT_EQ(external.As(IID_IUnknown, unknown), S_OK);
   ComPtr<IDocHostUIHandler> notThat;
@@ -214,6 +217,11 @@ TEST_F(PageHostTest, UIHandlerShapesTheFrame) {
   EXPECT_EQ(handler.As(IID_IDispatch, asDispatch), S_OK);
   EXPECT_EQ(handler.As(winlib::IID_IBrowserUIHandler, asHandler), S_OK);
   EXPECT_EQ(handler.As(IID_IDocHostUIHandler, native), E_NOINTERFACE);
+  // The handler's interface is the object itself, and it has no type information either.
+  EXPECT_EQ(static_cast<IUnknown*>(asHandler.Get()), static_cast<IUnknown*>(asDispatch.Get()));
+  UINT count = 5;
+  EXPECT_EQ(handler->GetTypeInfoCount(&count), S_OK);
+  EXPECT_EQ(count, 0u);
 
   DWORD flags = DOCHOSTUIFLAG_DIALOG;
   DWORD doubleClick = DOCHOSTUIDBLCLK_SHOWCODE;

@@ -48,7 +48,7 @@ class ShowcaseWindow : public winlib::Window {
       case WM_PAINT: {
         winlib::PaintScope paint(Hwnd());
         layout.Paint(paint.Dc());
-        if (layout.Mode() == SkinLayout::kLogin) {
+        if (layout.Mode() == kLoginLayout) {
           RECT box = kLabelBox;
           ::SetBkMode(paint.Dc(), TRANSPARENT);
           ::SetTextColor(paint.Dc(), RGB(0, 255, 0));
@@ -95,9 +95,9 @@ int main(int argc, char** argv) {
   {
     ShowcaseWindow window;
     if (!window.CreateShowcase()) return 1;
-    window.layout.SetLayoutMode(window.Hwnd(), SkinLayout::kLogin, window.children);
+    window.layout.SetLayoutMode(window.Hwnd(), kLoginLayout, window.children);
     if (update) {
-      window.layout.SetLayoutMode(window.Hwnd(), SkinLayout::kUpdate, window.children);
+      window.layout.SetLayoutMode(window.Hwnd(), kUpdateLayout, window.children);
       window.fileBar.SetPosition(filePercent);
       window.totalBar.SetPosition(totalPercent);
     }

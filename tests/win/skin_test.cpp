@@ -227,7 +227,7 @@ TEST_F(SkinTest, LoginLayoutShapesPlacesAndCentres) {
   LauncherLikeWindow w;
   ASSERT_TRUE(w.Create());
   EXPECT_TRUE(w.layout.LoadSplash(w.host.Hwnd()));
-  w.layout.SetLayoutMode(w.host.Hwnd(), SkinLayout::kLogin, w.children);
+  w.layout.SetLayoutMode(w.host.Hwnd(), kLoginLayout, w.children);
 
   RECT rect{};
   ::GetWindowRect(w.host.Hwnd(), &rect);
@@ -246,8 +246,8 @@ TEST_F(SkinTest, LoginLayoutShapesPlacesAndCentres) {
   EXPECT_TRUE(::EqualRgn(shape.Get(), expected.Get()));
   EXPECT_EQ(::GetPixel(w.layout.SkinDc(), 0, 0) & 0xF8F8F8, kMagenta & 0xF8F8F8);
 
-  const Box boxes[kSkinButtonCount] = {kMinimiseButtonBox, kCloseButtonBox,   kHomeButtonBox,
-                                       kPayButtonBox,      kServiceButtonBox, kForumButtonBox};
+  const Box boxes[kSkinButtonCount] = {{928, 86, 948, 106},  {956, 86, 976, 106},  {342, 145, 459, 196},
+                                       {459, 145, 576, 196}, {763, 145, 880, 196}, {880, 145, 997, 196}};
   EXPECT_TRUE(SameBox(ChildBox(w.pageHost), kPageHostBox));
   EXPECT_TRUE(::IsWindowVisible(w.pageHost) || !::IsWindowVisible(w.host.Hwnd()));
   for (int i = 0; i < kSkinButtonCount; ++i) {
@@ -277,8 +277,8 @@ TEST_F(SkinTest, UpdateLayoutFillsTheScreenWithBarsOnTheSplash) {
     EXPECT_EQ(origin, (Spot{448, 156}));
   }
 
-  w.layout.SetLayoutMode(w.host.Hwnd(), SkinLayout::kLogin, w.children);
-  w.layout.SetLayoutMode(w.host.Hwnd(), SkinLayout::kUpdate, w.children);
+  w.layout.SetLayoutMode(w.host.Hwnd(), kLoginLayout, w.children);
+  w.layout.SetLayoutMode(w.host.Hwnd(), kUpdateLayout, w.children);
   RECT rect{};
   ::GetWindowRect(w.host.Hwnd(), &rect);
   EXPECT_EQ(rect.left, 0);
@@ -302,7 +302,7 @@ TEST_F(SkinTest, UpdateLayoutFillsTheScreenWithBarsOnTheSplash) {
   EXPECT_NE(painted[static_cast<size_t>(origin.y + 100) * screenWidth + origin.x + 512], 0u);
 
   // Back to the login layout on a hidden window: centred in the work area again.
-  w.layout.SetLayoutMode(w.host.Hwnd(), SkinLayout::kLogin, w.children);
+  w.layout.SetLayoutMode(w.host.Hwnd(), kLoginLayout, w.children);
   ::GetWindowRect(w.host.Hwnd(), &rect);
   EXPECT_EQ(rect.right - rect.left, 1031);
   RECT work{};
@@ -319,7 +319,7 @@ TEST_F(SkinTest, MissingSkinKeepsThePreviousSizeAndShape) {
   ::GetWindowRgn(w.host.Hwnd(), before.Get());
 
   w.layout.SetResourceModule(::GetModuleHandleA("kernel32.dll"));  // has none of the images
-  w.layout.SetLayoutMode(w.host.Hwnd(), SkinLayout::kLogin, w.children);
+  w.layout.SetLayoutMode(w.host.Hwnd(), kLoginLayout, w.children);
   RECT rect{};
   ::GetWindowRect(w.host.Hwnd(), &rect);
   EXPECT_EQ(rect.right - rect.left, 300);
@@ -327,10 +327,10 @@ TEST_F(SkinTest, MissingSkinKeepsThePreviousSizeAndShape) {
   winlib::UniqueRegion after(::CreateRectRgn(0, 0, 0, 0));
   ::GetWindowRgn(w.host.Hwnd(), after.Get());
   EXPECT_TRUE(::EqualRgn(before.Get(), after.Get()));
-  EXPECT_TRUE(SameBox(ChildBox(w.buttons[0].Hwnd()), kMinimiseButtonBox));  // children placed all the same
+  EXPECT_TRUE(SameBox(ChildBox(w.buttons[0].Hwnd()), {928, 86, 948, 106}));  // children placed all the same
 
   // The update layout without images: the bars skip the missing pieces and still count.
-  w.layout.SetLayoutMode(w.host.Hwnd(), SkinLayout::kUpdate, w.children);
+  w.layout.SetLayoutMode(w.host.Hwnd(), kUpdateLayout, w.children);
   w.fileBar.SetPosition(50);
   std::vector<std::uint32_t> bar = CaptureWindow(w.fileBar.Hwnd(), 779, 21);
   int white = 0;
@@ -536,7 +536,7 @@ TEST_F(SkinTest, ButtonWithoutItsBitmapStillClicks) {
   HostWindow host;
   ASSERT_TRUE(host.CreateHost());
   winlib::BitmapButton button;
-  ASSERT_TRUE(CreateSkinButton(button, host.Hwnd(), {160, 9999, 20}));
+  ASSERT_TRUE(CreateSkinButton(button, host.Hwnd(), {160, 9999, 20, {0, 0, 20, 20}, ButtonLink::None}));
   ::SetWindowPos(button.Hwnd(), nullptr, 0, 0, 20, 20, SWP_NOZORDER | SWP_SHOWWINDOW);
   ButtonFixture::Send(button, WM_LBUTTONDOWN);
   ButtonFixture::Send(button, WM_LBUTTONUP);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "launcher/archive/CoderGraph.h"
+
+// The packed bytes of an archive, read at absolute offsets. ReadAt reads exactly `size`
+// bytes or fails (a short file is a damaged archive).
+class PackedInput {
+ public:
+  virtual bool ReadAt(std::uint64_t offset, unsigned char* data, std::size_t size) = 0;
+
+ protected:
+  ~PackedInput() = default;
+};
+
+enum class DecodeStatus { Ok, Damaged, OutOfMemory };
+
+// One stage of a folder's decoding: a packed stream or a coder reading its inputs.
+class ByteStream {
+ public:
+  virtual ~ByteStream() = default;
+  // Up to `capacity` bytes; `produced` is 0 only at the end of the stream.
+  virtual DecodeStatus Read(unsigned char* data, std::size_t capacity, std::size_t& produced) = 0;
+};
+
+// A folder's content as a stream, decoded by the coders its graph names as the bytes are
+// asked for. Memory is the LZMA dictionaries (never larger than what their coder outputs)
+// plus fixed buffers, whatever the size of the folder.
+class FolderStream {
+ public:
+  // packOffsets and packSizes: where each of the folder's packed streams lies in the input.
+  DecodeStatus Open(const CoderGraph& graph, PackedInput& input, const std::uint64_t* packOffsets,
+                    const std::uint64_t* packSizes);
+  // The next `size` bytes of the content; Damaged when the content ends before them.
+  DecodeStatus Read(unsigned char* data, std::size_t size);
+  std::uint64_t Remaining() const { return remaining_; }
+  void Close() { root_.reset(); }
+
+ private:
+  std::unique_ptr<ByteStream> root_;
+  std::uint64_t remaining_ = 0;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "launcher/archive/ExtractionFailure.h"
+#include "winlib/Handles_win.h"
+
+// A file being unpacked, written in the staging folder and moved over its destination once
+// whole; until then the game never sees it. Closed and deleted when it was not moved.
+class StagedFile {
+ public:
+  explicit StagedFile(ExtractionFailure& failure) : failure_(failure) {}
+  ~StagedFile();
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  // False (and the failure recorded) when an existing destination cannot be replaced: a
+  // folder, a read-only, hidden or system file, or a file another program holds open.
+  static bool DestinationReplaceable(const std::wstring& destination, ExtractionFailure& failure);
+
+  // `destination` and `bytesLeft` only describe a failure to the player.
+  bool Write(const unsigned char* data, std::size_t size, const std::wstring& destination, std::uint64_t bytesLeft);
+  bool MoveTo(const std::wstring& destination, std::uint64_t bytesLeft);
+
+ private:
+  friend class StagingFolder;
+  ExtractionFailure& failure_;
+  winlib::UniqueFileHandle handle_;
+  std::wstring path_;  // as handed to the system
+};
+
+// The one folder below the target that holds staged files ("~ltunpack"), so that a later
+// start finds what a killed run left in one place. Made when the first file is staged (its
+// parent, the target, exists by then); Remove deletes it once it is empty.
+class StagingFolder {
+ public:
+  StagingFolder(std::wstring folder, ExtractionFailure& failure);
+  bool Create(StagedFile& file, std::uint64_t bytesLeft);
+  void Remove();
+
+ private:
+  std::wstring folder_;  // full path with its closing "\"
+  ExtractionFailure& failure_;
+  bool made_ = false;
+  unsigned serial_;
+};

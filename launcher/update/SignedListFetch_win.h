@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+#include "launcher/update/DownloadItem.h"
+#include "launcher/update/UpdateListCheck_win.h"
+
+class DownloadQueue;
+
+// The update-list fetch of a launcher built with a list key: the list and "<address>.sig"
+// come in one batch, the list under a name of its own; only a list judged good is moved
+// onto the update list's path. A refused list is deleted unread, so the last good list of
+// this run (if any) stays where the update steps read it.
+class SignedListFetch {
+ public:
+  enum class Outcome {
+    Waiting,   // the other half has not arrived yet, or this item belongs to no fetch
+    Accepted,  // the list is in place
+    Failed,    // fetch failed or the list was refused: counts as a failed list fetch
+  };
+
+  SignedListFetch(std::string updateListPath, std::string localRecordPath);
+
+  // True when the launcher carries a key, so lists must come this way.
+  bool Required() const { return key_.builtIn; }
+  // Traces as every list fetch does, then the list and its signature alone in a new batch.
+  void Start(DownloadQueue& queue, const std::string& updateListUrl);
+  // For each finished update-list item of the running batch (the window's thread).
+  Outcome OnItemDone(const DownloadItem& item);
+
+ private:
+  void Discard();
+
+  ListKey key_;
+  std::string updateListPath_;
+  std::string localRecordPath_;
+  std::string candidatePath_;
+  std::string signaturePath_;
+  bool running_ = false;
+  bool listArrived_ = false;
+  bool signatureArrived_ = false;
+};

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Bra.h"
+#include "Delta.h"
+#include "LzmaEnc.h"
+#include "launcher/archive/CoderGraph.h"
+#include "launcher/archive/FolderStream.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+constexpr std::uint32_t kCopy = 0, kLzma = 0x30101, kLzma2 = 0x21, kDelta = 3, kX86 = 0x3030103, kArm64 = 0xA,
+                        kBcj2 = 0x303011B, kPpmd = 0x30401, kAes = 0x6F10701;
+
+struct CoderSpec {
+  std::uint32_t method;
+  unsigned streams;
+  Bytes props;
+};
+
+// A folder as the archive describes it: coders, bonds (in-stream <- coder), packed streams.
+struct FolderSpec {
+  std::vector<CoderSpec> coders;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> bonds;
+  std::vector<std::uint32_t> packed;
+  std::uint32_t root = 0;
+};
+
+GraphCheck Check(const FolderSpec& spec, CoderGraph& graph, std::vector<unsigned char>& propsData) {
+  CSzFolder folder = {};
+  folder.NumCoders = static_cast<UInt32>(spec.coders.size());
+  propsData.clear();
+  for (std::size_t c = 0; c < spec.coders.size(); ++c) {
+    folder.Coders[c].MethodID = spec.coders[c].method;
+    folder.Coders[c].NumStreams = static_cast<Byte>(spec.coders[c].streams);
+    folder.Coders[c].PropsOffset = propsData.size();
+    folder.Coders[c].PropsSize = static_cast<Byte>(spec.coders[c].props.size());
+    propsData.insert(propsData.end(), spec.coders[c].props.begin(), spec.coders[c].props.end());
+  }
+  folder.NumBonds = static_cast<UInt32>(spec.bonds.size());
+  for (std::size_t b = 0; b < spec.bonds.size(); ++b) folder.Bonds[b] = {spec.bonds[b].first, spec.bonds[b].second};
+  folder.NumPackStreams = static_cast<UInt32>(spec.packed.size());
+  for (std::size_t p = 0; p < spec.packed.size(); ++p) folder.PackStreams[p] = spec.packed[p];
+  folder.UnpackStream = spec.root;
+  std::uint64_t sizes[kMaxFolderCoders] = {100, 100, 100, 100};
+  propsData.push_back(0);  // never empty, so data() is a real pointer
+  return BuildCoderGraph(folder, propsData.data(), sizes, graph);
+}
+
+const Bytes kLzmaProps = {0x5D, 0, 0, 0, 4};  // lc=3 lp=0 pb=2, 64 MiB
+
+TEST(CoderGraph, LayoutsTheArchiverWrites) {
+  struct Case {
+    const char* what;
+    FolderSpec folder;
+    GraphCheck expected;
+  } cases[] = {
+      {"LZMA", {{{kLzma, 1, kLzmaProps}}, {}, {0}}, GraphCheck::Supported},
+      {"Copy", {{{kCopy, 1, {}}}, {}, {0}}, GraphCheck::Supported},
+      {"BCJ then LZMA2", {{{kX86, 1, {}}, {kLzma2, 1, {20}}}, {{0, 1}}, {1}}, GraphCheck::Supported},
+      // BCJ2's main input from LZMA, its other three stored as they are.
+      {"BCJ2 with one coder",
+       {{{kBcj2, 4, {}}, {kLzma, 1, kLzmaProps}}, {{0, 1}}, {4, 1, 2, 3}},
+       GraphCheck::Supported},
+      {"BCJ2 with three coders",
+       {{{kBcj2, 4, {}}, {kLzma, 1, kLzmaProps}, {kLzma, 1, kLzmaProps}, {kLzma, 1, kLzmaProps}},
+        {{0, 1}, {1, 2}, {2, 3}},
+        {4, 5, 6, 3}},
+       GraphCheck::Supported},
+      {"three chained, root last",
+       {{{kLzma2, 1, {20}}, {kX86, 1, {}}, {kDelta, 1, {3}}}, {{2, 1}, {1, 0}}, {0}, 2},
+       GraphCheck::Supported},
+      {"ARM64 from an aligned address", {{{kArm64, 1, {0, 16, 0, 0}}}, {}, {0}}, GraphCheck::Supported},
+      {"PPMd", {{{kPpmd, 1, {6, 0, 0, 0, 1}}}, {}, {0}}, GraphCheck::Unsupported},
+      {"AES", {{{kAes, 1, {}}, {kLzma, 1, kLzmaProps}}, {{0, 1}}, {1}}, GraphCheck::Unsupported},
+      {"LZMA with short properties", {{{kLzma, 1, {0x5D, 0, 0, 1}}}, {}, {0}}, GraphCheck::Unsupported},
+      {"LZMA with lc beyond 8", {{{kLzma, 1, {225, 0, 0, 1, 0}}}, {}, {0}}, GraphCheck::Unsupported},
+      {"LZMA2 dictionary beyond 4 GiB", {{{kLzma2, 1, {41}}}, {}, {0}}, GraphCheck::Unsupported},
+      {"Delta without distance", {{{kDelta, 1, {}}}, {}, {0}}, GraphCheck::Unsupported},
+      {"ARM64 from a misaligned address", {{{kArm64, 1, {2, 0, 0, 0}}}, {}, {0}}, GraphCheck::Unsupported},
+      {"BCJ with two inputs", {{{kX86, 2, {}}}, {}, {0, 1}}, GraphCheck::Unsupported},
+      {"BCJ2 with one input", {{{kBcj2, 1, {}}}, {}, {0}}, GraphCheck::Unsupported},
+      {"an input wired to nothing", {{{kX86, 1, {}}, {kLzma2, 1, {20}}}, {{0, 1}}, {}}, GraphCheck::Damaged},
+      // Coders 1 and 2 feed each other; the root reads a packed stream and never reaches them.
+      {"a loop beside the root",
+       {{{kCopy, 1, {}}, {kCopy, 1, {}}, {kCopy, 1, {}}}, {{1, 2}, {2, 1}}, {0}},
+       GraphCheck::Damaged},
+      {"a coder used twice",
+       {{{kBcj2, 4, {}}, {kLzma, 1, kLzmaProps}}, {{0, 1}, {1, 1}}, {4, 2, 3}},
+       GraphCheck::Damaged},
+  };
+  for (const Case& c : cases) {
+    CoderGraph graph;
+    std::vector<unsigned char> props;
+    EXPECT_EQ(Check(c.folder, graph, props), c.expected) << c.what;
+  }
+}
+
+TEST(CoderGraph, WiringFollowsTheBonds) {
+  CoderGraph graph;
+  std::vector<unsigned char> props;
+  FolderSpec bcj2{{{kBcj2, 4, {}}, {kLzma, 1, kLzmaProps}}, {{0, 1}}, {4, 1, 2, 3}};
+  ASSERT_EQ(Check(bcj2, graph, props), GraphCheck::Supported);
+  EXPECT_EQ(graph.root, 0u);
+  EXPECT_EQ(graph.packCount, 4u);
+  const CoderNode& root = graph.coders[0];
+  ASSERT_EQ(root.inputCount, 4u);
+  EXPECT_FALSE(root.inputs[0].packed);
+  EXPECT_EQ(root.inputs[0].index, 1u);
+  for (unsigned i = 1; i < 4; ++i) {
+    EXPECT_TRUE(root.inputs[i].packed);
+    EXPECT_EQ(root.inputs[i].index, i);  // in-stream i is packed stream i
+  }
+  EXPECT_TRUE(graph.coders[1].inputs[0].packed);
+  EXPECT_EQ(graph.coders[1].inputs[0].index, 0u);
+  EXPECT_EQ(graph.coders[1].method, CoderMethod::Lzma);
+}
+
+// The packed bytes in memory; reads past the end fail as a short archive does.
+class MemoryInput : public PackedInput {
+ public:
+  explicit MemoryInput(Bytes bytes) : bytes_(std::move(bytes)) {}
+  bool ReadAt(std::uint64_t offset, unsigned char* data, std::size_t size) override {
+    if (offset > bytes_.size() || size > bytes_.size() - offset) return false;
+    std::memcpy(data, bytes_.data() + offset, size);
+    return true;
+  }
+
+ private:
+  Bytes bytes_;
+};
+
+void* Allocate(ISzAllocPtr, size_t size) { return std::malloc(size); }
+void Free(ISzAllocPtr, void* address) { std::free(address); }
+const ISzAlloc kAllocator = {Allocate, Free};
+
+Bytes LzmaEncoded(const Bytes& data, Bytes& props) {
+  CLzmaEncProps settings;
+  LzmaEncProps_Init(&settings);
+  settings.level = 1;
+  settings.dictSize = 1 << 16;  // smaller than the data: the dictionary wraps while decoding
+  Bytes packed(data.size() + data.size() / 2 + 1024);
+  SizeT packedSize = packed.size();
+  props.assign(LZMA_PROPS_SIZE, 0);
+  SizeT propsSize = props.size();
+  EXPECT_EQ(LzmaEncode(packed.data(), &packedSize, data.data(), data.size(), &settings, props.data(), &propsSize, 0,
+                       nullptr, &kAllocator, &kAllocator),
+            SZ_OK);
+  packed.resize(packedSize);
+  return packed;
+}
+
+// Machine-code-like bytes with calls and jumps the x86 filter rewrites, in an odd length.
+Bytes SampleCode(std::size_t size) {
+  Bytes data(size);
+  unsigned seed = 7;
+  for (std::size_t i = 0; i < size; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    data[i] = (seed >> 16) % 5 == 0 ? 0xE8 : static_cast<unsigned char>(seed >> 24) & 0x0F;
+  }
+  return data;
+}
+
+struct Chain {
+  CoderGraph graph;
+  Bytes props;
+  Bytes packed;
+};
+
+// data -> Delta(2) -> x86 -> LZMA, decoded by coder 0 (Delta) <- 1 (x86) <- 2 (LZMA) <- packed.
+Chain DeltaX86Lzma(const Bytes& data) {
+  Bytes filtered = data;
+  Byte deltaState[DELTA_STATE_SIZE];
+  Delta_Init(deltaState);
+  Delta_Encode(deltaState, 2, filtered.data(), filtered.size());
+  UInt32 x86State = Z7_BRANCH_CONV_ST_X86_STATE_INIT_VAL;
+  z7_BranchConvSt_X86_Enc(filtered.data(), filtered.size(), 0, &x86State);
+  Chain chain;
+  Bytes lzmaProps;
+  chain.packed = LzmaEncoded(filtered, lzmaProps);
+  CSzFolder folder = {};
+  folder.NumCoders = 3;
+  chain.props = {1};
+  chain.props.insert(chain.props.end(), lzmaProps.begin(), lzmaProps.end());
+  folder.Coders[0] = {0, kDelta, 1, 1};
+  folder.Coders[1] = {0, kX86, 1, 0};
+  folder.Coders[2] = {1, kLzma, 1, LZMA_PROPS_SIZE};
+  folder.NumBonds = 2;
+  folder.Bonds[0] = {0, 1};
+  folder.Bonds[1] = {1, 2};
+  folder.NumPackStreams = 1;
+  folder.PackStreams[0] = 2;
+  folder.UnpackStream = 0;
+  std::uint64_t sizes[3] = {data.size(), data.size(), data.size()};
+  EXPECT_EQ(BuildCoderGraph(folder, chain.props.data(), sizes, chain.graph), GraphCheck::Supported);
+  return chain;
+}
+
+TEST(FolderStream, ChainedFiltersDecodeInAnyPieces) {
+  const Bytes data = SampleCode(300001);
+  Chain chain = DeltaX86Lzma(data);
+  for (std::size_t piece : {std::size_t(1) << 20, std::size_t(65537), std::size_t(4093), std::size_t(1)}) {
+    MemoryInput input(chain.packed);
+    std::uint64_t offset = 0;
+    std::uint64_t size = chain.packed.size();
+    FolderStream stream;
+    ASSERT_EQ(stream.Open(chain.graph, input, &offset, &size), DecodeStatus::Ok);
+    Bytes out;
+    Bytes buffer(piece);
+    while (stream.Remaining() != 0) {
+      std::size_t n = stream.Remaining() < piece ? static_cast<std::size_t>(stream.Remaining()) : piece;
+      ASSERT_EQ(stream.Read(buffer.data(), n), DecodeStatus::Ok) << piece;
+      out.insert(out.end(), buffer.begin(), buffer.begin() + n);
+    }
+    EXPECT_TRUE(out == data) << "pieces of " << piece;
+    EXPECT_EQ(stream.Read(buffer.data(), 1), DecodeStatus::Damaged);  // nothing beyond the content
+  }
+}
+
+TEST(FolderStream, ShortOrAlteredInputIsDamaged) {
+  const Bytes data = SampleCode(100000);
+  Chain chain = DeltaX86Lzma(data);
+  struct Case {
+    const char* what;
+    std::uint64_t packedSize;  // what the folder says it holds
+    std::size_t available;     // what the input really has
+    std::uint64_t contentSize;
+    std::size_t alteredByte;  // 0: none
+  } cases[] = {
+      {"packed stream cut short", chain.packed.size() / 2, chain.packed.size(), data.size(), 0},
+      {"archive file cut short", chain.packed.size(), chain.packed.size() / 2, data.size(), 0},
+      {"content said to be longer", chain.packed.size(), chain.packed.size(), data.size() + 100, 0},
+      {"a byte altered", chain.packed.size(), chain.packed.size(), data.size(), chain.packed.size() / 3},
+  };
+  for (const Case& c : cases) {
+    Bytes packed(chain.packed.begin(), chain.packed.begin() + c.available);
+    if (c.alteredByte != 0) packed[c.alteredByte] ^= 0x55;
+    MemoryInput input(packed);
+    CoderGraph graph = chain.graph;
+    for (unsigned i = 0; i < graph.coderCount; ++i) graph.coders[i].outputSize = c.contentSize;
+    std::uint64_t offset = 0;
+    FolderStream stream;
+    ASSERT_EQ(stream.Open(graph, input, &offset, &c.packedSize), DecodeStatus::Ok) << c.what;
+    Bytes out(static_cast<std::size_t>(c.contentSize));
+    DecodeStatus status = stream.Read(out.data(), out.size());
+    // An altered byte may decode to other bytes without an error: the CRC catches that.
+    if (status == DecodeStatus::Ok) {
+      EXPECT_NE(c.alteredByte, 0u) << c.what;
+      EXPECT_FALSE(out == data) << c.what;
+    } else {
+      EXPECT_EQ(status, DecodeStatus::Damaged) << c.what;
+    }
+  }
+}
+
+}  // namespace

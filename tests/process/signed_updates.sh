@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# Signed updates end to end: sites made by the publishing tool from client folders, served
+# by the tests' operator site, applied by a launcher built with the tests' list key; then
+# five damaged sites, each of which must leave the game directory as it was and start the
+# client without an update; and a launcher without a key applying an unsigned list.
+# Usage: signed_updates.sh BUILD_DIR SOURCE_DIR PUBLISH_TOOL
+set -u
+build=$1 src=$2 tool=$3
+site="$build/operator-site"
+served="$site/downloads"
+list_dir="$served/UpdataAll/Updata_Brannock"
+work="$build/signed-updates"
+key="$src/tests/fixtures/signing/test_site_key.pem"
+port=$(sed -n 's/^#define LOGINTARN_DOWNLOADS ".*:\([0-9]*\)"$/\1/p' "$build/generated/Endpoints.h")
+base_url="http://127.0.0.1:$port/signed"
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+[ -x "$tool" ] || { echo "no publishing tool at $tool (build the host preset first)"; exit 1; }
+
+"$src/tools/mapped-prefix.sh" "$build/wineprefix" "$work" d >/dev/null
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all LC_ALL=zh_CN.UTF-8 HOME="$work/home"
+export WINEDLLOVERRIDES="winedbg.exe=d" ZORVATH_DEMO_CLIENT_SECONDS=2
+restore_list() { printf '[LoginUp]\r\nVer=2.6\r\n' >"$list_dir/list.txt"; rm -f "$list_dir/list.txt.sig"; }
+cleanup() {
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  restore_list
+  rm -rf "$served/signed"
+}
+trap cleanup EXIT
+/usr/lib/wine/wineserver -p
+/usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
+
+# Three client folders: v2 changes keep.txt, adds new.txt and drops old.txt; v3 adds more.txt.
+clients="$work/clients"
+mkdir -p "$clients/v1/Data" "$clients/v1/Map" "$clients/v1/Wav"
+cp "$build/demo-client/Client.exe" "$clients/v1/Client.exe"
+printf 'keep 1' >"$clients/v1/Data/keep.txt"
+printf 'old' >"$clients/v1/Data/old.txt"
+cp -r "$clients/v1" "$clients/v2"
+printf 'keep 2' >"$clients/v2/Data/keep.txt"
+printf 'new' >"$clients/v2/Data/new.txt"
+rm "$clients/v2/Data/old.txt"
+cp -r "$clients/v2" "$clients/v3"
+printf 'more' >"$clients/v3/Data/more.txt"
+"$tool" keygen --private "$work/other.pem" --public "$work/other.pub.pem" >/dev/null
+
+publish() { # SITE_DIR: what the server serves from now on
+  rm -rf "$served/signed" && mkdir -p "$served/signed"
+  cp "$1"/*.7z "$served/signed/" 2>/dev/null
+  cp "$1/list.txt" "$list_dir/list.txt"
+  rm -f "$list_dir/list.txt.sig"
+  [ -f "$1/list.txt.sig" ] && cp "$1/list.txt.sig" "$list_dir/list.txt.sig"
+  true
+}
+sign_with() { openssl dgst -sha256 -sign "$1" -out "$2.sig" "$2"; }
+
+# A game directory on D: with the launcher under test and what the player has so far.
+make_game() { # NAME LAUNCHER_EXE
+  local game="$work/d/$1"
+  mkdir -p "$game/Data" "$game/Map" "$game/Wav" "$game/ExpData"
+  cp "$2" "$game/LoginTarn.exe"
+}
+# Everything in the game directory but the launcher's own settings file, by content.
+snapshot() { (cd "$work/d/$1" && find . -type f ! -name LoginTarn.ini -print0 | sort -z | xargs -0 sha256sum); }
+
+# One run: start the launcher, let the page stand-in log in, wait until the client's start
+# report (or, with a package name, until that package was requested twice: fetched, found
+# wrong, fetched again), end everything. Leaves the run's statistics lines in $stats.
+run_launcher() { # NAME LABEL [PACKAGE]
+  local stats_from downloads_from seen=
+  stats_from=$(stat -c %s "$site/logs/statistics.log")
+  downloads_from=$(stat -c %s "$site/logs/downloads.log")
+  /usr/lib/wine/wine64 "D:\\$1\\LoginTarn.exe" --login tester 127.0.0.1 7000 12 token name s12 --delay 1000 \
+    </dev/null >/dev/null 2>&1 &
+  for _ in $(seq 300); do
+    if [ -n "${3:-}" ]; then
+      [ "$(tail -c +"$((downloads_from + 1))" "$site/logs/downloads.log" | grep -c "GET /signed/$3 ")" -ge 2 ] &&
+        { seen=1; break; }
+    else
+      tail -c +"$((stats_from + 1))" "$site/logs/statistics.log" | grep -q 'type=1' && { seen=1; break; }
+    fi
+    sleep 0.2
+  done
+  sleep 1
+  /usr/lib/wine/wineserver -k 2>/dev/null
+  wait 2>/dev/null
+  /usr/lib/wine/wineserver -p
+  stats=$(tail -c +"$((stats_from + 1))" "$site/logs/statistics.log")
+  [ -n "$seen" ] || fail "$2: ${3:+$3 was not requested again}${3:-the client was not started}"
+}
+
+# A launcher without a key applies an unsigned list, as before.
+plain="$work/plain-site"
+"$tool" package --site "$plain" --new "$clients/v1" --tag 1.0.1 --base-url "$base_url" >/dev/null || fail "package v1"
+publish "$plain"
+make_game plain "$build/player/LoginTarn.exe"
+run_launcher plain "no key, unsigned list"
+[ "$(cat "$work/d/plain/Data/keep.txt" 2>/dev/null)" = "keep 1" ] || fail "no key: the unsigned list was not applied"
+
+# The launcher with the key: first publication, then an update.
+good="$work/good-site"
+mkdir -p "$good"
+"$tool" package --site "$good" --new "$clients/v1" --tag 1.0.1 --base-url "$base_url" >/dev/null &&
+  "$tool" sign --site "$good" --key "$key" >/dev/null || fail "publish v1"
+publish "$good"
+make_game signed "$build/signed-player/LoginTarn.exe"
+run_launcher signed "first signed publication"
+[ "$(cat "$work/d/signed/Data/old.txt" 2>/dev/null)" = "old" ] || fail "first publication not installed"
+"$tool" package --site "$good" --old "$clients/v1" --new "$clients/v2" --tag 1.0.2 --base-url "$base_url" >/dev/null &&
+  "$tool" sign --site "$good" --key "$key" >/dev/null || fail "publish v2"
+publish "$good"
+run_launcher signed "signed update"
+[ "$(cat "$work/d/signed/Data/keep.txt" 2>/dev/null)" = "keep 2" ] || fail "update: changed file not installed"
+[ -f "$work/d/signed/Data/new.txt" ] || fail "update: added file not installed"
+[ ! -e "$work/d/signed/Data/old.txt" ] || fail "update: removed file not deleted"
+record=$(tr -d '\r' <"$work/d/signed/ExpData/Updata.ini" 2>/dev/null)
+for line in "0=1.0.1" "1=1.0.2" "HighestSerial=2"; do
+  grep -qx "$line" <<<"$record" || fail "update: the record lacks $line"
+done
+
+# v3 signed properly (serial 3, not served), then five damaged copies of it.
+next="$work/next-site"
+cp -r "$good" "$next"
+"$tool" package --site "$next" --old "$clients/v2" --new "$clients/v3" --tag 1.0.3 --base-url "$base_url" >/dev/null &&
+  "$tool" sign --site "$next" --key "$key" >/dev/null || fail "prepare v3"
+damaged() { # NAME: a fresh copy of the v3 site to damage
+  rm -rf "$work/$1" && cp -r "$next" "$work/$1"
+  echo "$work/$1"
+}
+variant=$(damaged byte-changed)
+printf 'X' | dd of="$variant/client-1.0.3.7z" bs=1 seek=40 conv=notrunc status=none
+variant=$(damaged other-key) && sign_with "$work/other.pem" "$variant/list.txt"
+variant=$(damaged unsigned) && rm "$variant/list.txt.sig"
+variant=$(damaged lower-serial) && sed -i 's/^Serial=.*/Serial=1\r/' "$variant/list.txt" && sign_with "$key" "$variant/list.txt"
+variant=$(damaged expired) && sed -i 's/^Expires=.*/Expires=2020-01-01\r/' "$variant/list.txt" &&
+  sign_with "$key" "$variant/list.txt"
+
+before=$(snapshot signed)
+# A list that is refused counts as no list: the client starts without an update.
+for name in other-key unsigned lower-serial expired; do
+  publish "$work/$name"
+  run_launcher signed "$name"
+  [ "$(snapshot signed)" = "$before" ] || fail "$name: the game directory changed"
+  grep -q 'type=2' <<<"$stats" && fail "$name: an update was started"
+done
+# A package changed in one byte (size kept) fails its hash: it is fetched again and again,
+# nothing is unpacked or recorded, and the client waits for a good copy. The list itself
+# is good, so its serial is recorded.
+publish "$work/byte-changed"
+run_launcher signed "byte-changed" client-1.0.3.7z
+[ "$(snapshot signed | grep -v Updata.ini)" = "$(grep -v Updata.ini <<<"$before")" ] ||
+  fail "byte-changed: the game directory changed"
+grep -q '^2=' "$work/d/signed/ExpData/Updata.ini" && fail "byte-changed: the package was recorded"
+grep -q 'type=1' <<<"$stats" && fail "byte-changed: the client was started on a half update"
+
+[ "$failures" -eq 0 ] && echo "signed updates: all checks passed"
+[ "$failures" -eq 0 ]

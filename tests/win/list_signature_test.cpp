@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "TestFiles_win.h"
+#include "launcher/update/ListSignature_win.h"
+#include "launcher/update/UpdateListCheck_win.h"
+
+namespace {
+
+constexpr LONG kInvalidSignature = static_cast<LONG>(0xC000A000);
+
+std::string Fixture(const char* name) {
+  std::string bytes;
+  EXPECT_TRUE(ReadWholeFile(std::string("Z:") + TESTS_SOURCE_DIR + "/fixtures/signing/" + name, bytes)) << name;
+  return bytes;
+}
+
+EcPoint Key(const char* name) {
+  EcPoint key{};
+  EXPECT_TRUE(PublicKeyFromPem(Fixture(name), key)) << name;
+  return key;
+}
+
+class ListSignature : public ::testing::Test {
+ protected:
+  std::string list_ = Fixture("list.txt");
+  std::string signature_ = Fixture("list.txt.sig");
+  EcPoint key_ = Key("list_key.pem");
+};
+
+TEST_F(ListSignature, OpensslSignatureOfTheListVerifies) {
+  RawSignature raw{};
+  ASSERT_TRUE(RawSignatureFromDer(reinterpret_cast<const std::uint8_t*>(signature_.data()), signature_.size(), raw));
+  EXPECT_EQ(VerifyEcdsaP256(key_, list_.data(), list_.size(), raw), 0);
+  EXPECT_EQ(CheckListSignature(key_, list_, signature_), SignatureCheck::Verified);
+}
+
+TEST_F(ListSignature, AnyChangedByteOfTheListIsRefused) {
+  RawSignature raw{};
+  ASSERT_TRUE(RawSignatureFromDer(reinterpret_cast<const std::uint8_t*>(signature_.data()), signature_.size(), raw));
+  for (std::size_t i : {std::size_t{0}, list_.size() / 2, list_.size() - 1}) {
+    std::string changed = list_;
+    changed[i] ^= 0x01;
+    EXPECT_EQ(VerifyEcdsaP256(key_, changed.data(), changed.size(), raw), kInvalidSignature) << i;
+    EXPECT_EQ(CheckListSignature(key_, changed, signature_), SignatureCheck::Invalid) << i;
+  }
+  EXPECT_EQ(CheckListSignature(key_, list_ + "\r\n", signature_), SignatureCheck::Invalid);
+}
+
+TEST_F(ListSignature, OtherKeyOrDamagedSignatureIsRefused) {
+  RawSignature raw{};
+  ASSERT_TRUE(RawSignatureFromDer(reinterpret_cast<const std::uint8_t*>(signature_.data()), signature_.size(), raw));
+  EXPECT_EQ(VerifyEcdsaP256(Key("other_key.pem"), list_.data(), list_.size(), raw), kInvalidSignature);
+  EXPECT_EQ(CheckListSignature(Key("other_key.pem"), list_, signature_), SignatureCheck::Invalid);
+
+  std::string damaged = signature_;
+  damaged[damaged.size() - 1] ^= 0x01;
+  EXPECT_EQ(CheckListSignature(key_, list_, damaged), SignatureCheck::Invalid);
+  EXPECT_EQ(CheckListSignature(key_, list_, signature_ + "x"), SignatureCheck::Invalid);
+  EXPECT_EQ(CheckListSignature(key_, list_, ""), SignatureCheck::Invalid);
+}
+
+TEST_F(ListSignature, KeyOffTheCurveIsNotAccepted) {
+  RawSignature raw{};
+  ASSERT_TRUE(RawSignatureFromDer(reinterpret_cast<const std::uint8_t*>(signature_.data()), signature_.size(), raw));
+  EcPoint bent = key_;
+  bent[63] ^= 0x01;
+  EXPECT_NE(VerifyEcdsaP256(bent, list_.data(), list_.size(), raw), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class JudgeList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    key_.builtIn = key_.usable = true;
+    key_.point = Key("list_key.pem");
+    ASSERT_TRUE(WriteWholeFile(folder_ / "list.txt", Fixture("list.txt")));
+    ASSERT_TRUE(WriteWholeFile(folder_ / "list.txt.sig", Fixture("list.txt.sig")));
+    ASSERT_TRUE(WriteWholeFile(folder_ / "expired.txt", Fixture("expired.txt")));
+    ASSERT_TRUE(WriteWholeFile(folder_ / "expired.txt.sig", Fixture("expired.txt.sig")));
+  }
+
+  void Record(const char* serial) {
+    ASSERT_TRUE(WriteWholeFile(record_, std::string("[ListInfo]\r\nHighestSerial=") + serial + "\r\n"));
+  }
+  std::string Recorded() {
+    char value[64] = {};
+    ::GetPrivateProfileStringA(kSerialRecordSection, kSerialRecordKey, "", value, sizeof value, record_.c_str());
+    return value;
+  }
+
+  ScratchFolder folder_{"judge"};
+  std::string record_ = folder_ / "Updata.ini";
+  ListKey key_;
+  CalendarDay today_{2026, 12, 12};
+};
+
+TEST_F(JudgeList, Table) {
+  ListKey otherKey = key_;
+  otherKey.point = Key("other_key.pem");
+  ListKey brokenKey = key_;
+  brokenKey.usable = false;
+  ListKey noKey;
+  std::string changed = Fixture("list.txt");
+  changed[changed.size() - 2] ^= 0x01;
+  ASSERT_TRUE(WriteWholeFile(folder_ / "changed.txt", changed));
+
+  struct Case {
+    const char* what;
+    const ListKey* key;
+    const char* list;
+    const char* signature;  // empty: none fetched
+    const char* recordedBefore;
+    ListVerdict verdict;
+    const char* recordedAfter;
+  } cases[] = {
+      {"good, first list", &key_, "list.txt", "list.txt.sig", "", ListVerdict::Accepted, "7"},
+      {"good, higher serial", &key_, "list.txt", "list.txt.sig", "6", ListVerdict::Accepted, "7"},
+      {"the same list again", &key_, "list.txt", "list.txt.sig", "7", ListVerdict::Accepted, "7"},
+      {"lower serial", &key_, "list.txt", "list.txt.sig", "8", ListVerdict::LowerSerial, "8"},
+      {"unsigned", &key_, "list.txt", "", "", ListVerdict::Unsigned, ""},
+      {"signature file missing", &key_, "list.txt", "absent.sig", "", ListVerdict::Unsigned, ""},
+      {"other key", &otherKey, "list.txt", "list.txt.sig", "", ListVerdict::BadSignature, ""},
+      {"one byte changed", &key_, "changed.txt", "list.txt.sig", "", ListVerdict::BadSignature, ""},
+      {"built-in text is no key", &brokenKey, "list.txt", "list.txt.sig", "", ListVerdict::BadSignature, ""},
+      {"expired", &key_, "expired.txt", "expired.txt.sig", "", ListVerdict::Expired, ""},
+      {"no key: anything goes, nothing recorded", &noKey, "changed.txt", "", "3", ListVerdict::Accepted, "3"},
+  };
+  for (const Case& c : cases) {
+    ::DeleteFileA(record_.c_str());
+    if (c.recordedBefore[0] != '\0') Record(c.recordedBefore);
+    std::string signature = c.signature[0] != '\0' ? folder_ / c.signature : std::string();
+    EXPECT_EQ(JudgeFetchedList(*c.key, folder_ / c.list, signature, record_, today_), c.verdict) << c.what;
+    EXPECT_EQ(Recorded(), c.recordedAfter) << c.what;
+  }
+}
+
+}  // namespace

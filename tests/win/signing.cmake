@@ -1,0 +1,1 @@
+add_win_test(win_list_signature_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/list_signature_test.cpp)

@@ -1,0 +1,40 @@
+#include <cstring>
+#include <iostream>
+
+#include "tools/publish/Commands.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "tarnpublish: publishes signed update lists and client packages\n"
+    "\n"
+    "  tarnpublish keygen --private KEY.pem --public PUB.pem\n"
+    "  tarnpublish package --site DIR --new FOLDER [--old FOLDER] --tag TAG --base-url URL\n"
+    "                      [--group All] [--name FILE.7z] [--list list.txt]\n"
+    "  tarnpublish sign --site DIR --key KEY.pem [--days 30] [--list list.txt]\n"
+    "  tarnpublish verify (--site DIR | --url LIST-URL) --key PUB.pem [--list list.txt]\n"
+    "                     [--serial HIGHEST-ACCEPTED] [--today YYYY-MM-DD]\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  Options options;
+  for (int i = 2; i < argc; i += 2) {
+    if (std::strncmp(argv[i], "--", 2) != 0 || i + 1 >= argc) {
+      std::cerr << "expected --name value, got \"" << argv[i] << "\"\n\n" << kUsage;
+      return 2;
+    }
+    options[argv[i] + 2] = argv[i + 1];
+  }
+  const std::string command = argv[1];
+  if (command == "keygen") return RunKeygen(options, std::cout, std::cerr);
+  if (command == "package") return RunPackage(options, std::cout, std::cerr);
+  if (command == "sign") return RunSign(options, std::cout, std::cerr);
+  if (command == "verify") return RunVerify(options, std::cout, std::cerr);
+  std::cerr << kUsage;
+  return 2;
+}

@@ -1,0 +1,281 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "launcher/update/ClientUpdatePlan.h"
+#include "launcher/update/ListVerification.h"
+#include "launcher/update/UpdateListRules.h"
+#include "launcher/update/UpdateListText.h"
+#include "tools/publish/Commands.h"
+#include "tools/publish/FolderDiff.h"
+#include "tools/publish/ListEditor.h"
+#include "tools/publish/SiteFiles.h"
+#include "tools/publish/Signing.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kSevenZip[] = "7zz";
+
+bool Required(const Options& options, std::initializer_list<const char*> names, std::ostream& err) {
+  for (const char* name : names) {
+    if (Option(options, name).empty()) {
+      err << "missing --" << name << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsPlainFileName(const std::string& name) {
+  if (name.empty() || name[0] == '.' || name[0] == '-') return false;
+  for (char c : name) {
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// A tag ends at the first "|" of an entry and is compared with the record's text.
+bool IsUsableTag(const std::string& tag) {
+  return !tag.empty() && tag.find_first_of("|=\r\n\"';[]") == std::string::npos && tag.front() != ' ' &&
+         tag.back() != ' ';
+}
+
+// LZMA2 with the x86 branch filter on programs: coders the launcher's extractor reads.
+bool MakeArchive(const std::string& archive, const std::string& folder, const std::vector<std::string>& files,
+                 std::ostream& err) {
+  const std::string listFile = archive + ".files";
+  std::string names;
+  for (const std::string& f : files) names += f + "\n";
+  if (!ReplaceFile(listFile, names)) {
+    err << "cannot write " << listFile << "\n";
+    return false;
+  }
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    std::string listArg = "@" + listFile;
+    ::execlp(kSevenZip, kSevenZip, "a", "-t7z", "-bd", "-bso0", "-bsp0", "-mx=7", "-m0=LZMA2", "-mf=BCJ",
+             archive.c_str(), listArg.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  bool ok = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  std::remove(listFile.c_str());
+  if (!ok) {
+    std::remove(archive.c_str());
+    err << kSevenZip << " could not make " << archive << "\n";
+  }
+  return ok;
+}
+
+std::string ListPath(const Options& options) {
+  return JoinPath(Option(options, "site"), Option(options, "list", kDefaultListName));
+}
+
+// The local file of a package named by the list: its URL's file name, in the site folder.
+bool SitePackagePath(const std::string& site, const std::string& url, std::string& path) {
+  std::string name;
+  if (!PackageFileName(url, name) || name.empty()) return false;
+  path = JoinPath(site, name);
+  return true;
+}
+
+bool StartsWithIgnoreCase(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && EqualsIgnoreCaseMultiByte(text.substr(0, prefix.size()), prefix);
+}
+
+}  // namespace
+
+int RunKeygen(const Options& options, std::ostream& out, std::ostream& err) {
+  if (!Required(options, {"private", "public"}, err)) return 2;
+  const std::string privatePath = Option(options, "private");
+  std::error_code ec;
+  if (fs::exists(privatePath, ec)) {
+    err << privatePath << " exists already; a key is never overwritten\n";
+    return 1;
+  }
+  std::string error;
+  if (!GenerateKeyPair(privatePath, Option(options, "public"), error)) {
+    err << error << "\n";
+    return 1;
+  }
+  out << "private key: " << privatePath << " (keep it off the download server)\n"
+      << "public key:  " << Option(options, "public") << " (build the launcher with LOGINTARN_LIST_KEY set to it)\n";
+  return 0;
+}
+
+int RunPackage(const Options& options, std::ostream& out, std::ostream& err) {
+  if (!Required(options, {"site", "new", "tag", "base-url"}, err)) return 2;
+  const std::string site = Option(options, "site");
+  const std::string tag = Option(options, "tag");
+  const std::string group = Option(options, "group", "All");
+  std::string baseUrl = Option(options, "base-url");
+  if (baseUrl.back() != '/') baseUrl += '/';
+  const std::string name = Option(options, "name", "client-" + tag + ".7z");
+  if (!IsUsableTag(tag)) {
+    err << "--tag \"" << tag << "\" cannot be a version tag (no blanks at the ends, none of | = ; [ ] or quotes)\n";
+    return 2;
+  }
+  if (!IsPlainFileName(name) || group.empty() || !IsPlainFileName(group)) {
+    err << "--name and --group must be plain names (letters, digits, . - _)\n";
+    return 2;
+  }
+  std::string fileName;
+  if (!PackageFileName(baseUrl + name, fileName)) {
+    err << "--base-url must begin with http:// or ftp://\n";
+    return 2;
+  }
+
+  std::error_code ec;
+  const std::string oldFolder = Option(options, "old");
+  if (!oldFolder.empty() && !fs::is_directory(oldFolder, ec)) {
+    err << "--old " << oldFolder << " is not a folder (leave --old out for a first publication)\n";
+    return 2;
+  }
+  FolderDiff diff;
+  std::string error;
+  if (!DiffFolders(Option(options, "old"), Option(options, "new"), diff, error)) {
+    err << error << "\n";
+    return 1;
+  }
+  if (diff.changed.empty() && diff.removed.empty()) {
+    err << "nothing changed between the two folders\n";
+    return 1;
+  }
+
+  std::string listText;
+  ReadWholeFile(ListPath(options), listText);
+  UpdateListText list(listText);
+  ListEditor editor(listText);
+
+  fs::create_directories(site, ec);
+  if (ec) {
+    err << "cannot make the site folder " << site << ": " << ec.message() << "\n";
+    return 1;
+  }
+  if (!diff.changed.empty()) {
+    const std::string archive = fs::absolute(JoinPath(site, name)).string();
+    if (fs::exists(archive, ec)) {
+      err << archive << " exists already; give the package another --name or --tag\n";
+      return 1;
+    }
+    if (!MakeArchive(archive, Option(options, "new"), diff.changed, err)) return 1;
+    Sha256Bytes digest;
+    std::uint64_t size = 0;
+    if (!Sha256OfFile(archive, digest, size)) {
+      err << "cannot read " << archive << "\n";
+      return 1;
+    }
+    const std::string number = std::to_string(list.NumberedValues(Stage0SectionName(group)).size());
+    editor.Set(Stage0SectionName(group), number, tag + "|" + baseUrl + name + "|" + std::to_string(size));
+    editor.Set(Sha256SectionName(group), number, BytesToHex(digest.data(), digest.size()));
+    out << "package " << name << ": " << diff.changed.size() << " file(s), " << size << " bytes, entry " << number
+        << " of " << Stage0SectionName(group) << "\n";
+  }
+  std::size_t deleteNumber = list.NumberedValues(DeleteSectionName(group)).size();
+  for (const std::string& removed : diff.removed) {
+    editor.Set(DeleteSectionName(group), std::to_string(deleteNumber++), tag + "|" + WindowsRelativePath(removed));
+    out << "delete " << WindowsRelativePath(removed) << "\n";
+  }
+  if (!ReplaceFile(ListPath(options), editor.Text())) {
+    err << "cannot write " << ListPath(options) << "\n";
+    return 1;
+  }
+  out << ListPath(options) << " updated; sign it before publishing\n";
+  return 0;
+}
+
+int RunSign(const Options& options, std::ostream& out, std::ostream& err) {
+  if (!Required(options, {"site", "key"}, err)) return 2;
+  const std::string site = Option(options, "site");
+  const std::string days = Option(options, "days", std::to_string(kDefaultValidDays));
+  std::uint64_t validDays = 0;
+  if (!ParseSerial(days, validDays) || validDays < 1 || validDays > 3660) {
+    err << "--days must be a number of days from 1 to 3660\n";
+    return 2;
+  }
+  std::string listText;
+  if (!ReadWholeFile(ListPath(options), listText)) {
+    err << "cannot read " << ListPath(options) << "\n";
+    return 1;
+  }
+  UpdateListText list(listText);
+  ListEditor editor(listText);
+  int faults = 0;
+  int packages = 0;
+
+  for (const std::string& section : list.SectionNames()) {
+    if (!StartsWithIgnoreCase(section, "Stage0_")) continue;
+    const std::string group = section.substr(7);
+    std::vector<std::string> values = list.NumberedValues(section);
+    for (std::size_t n = 0; n < values.size(); ++n) {
+      Stage0Entry entry;
+      std::string path;
+      Sha256Bytes digest;
+      std::uint64_t size = 0;
+      if (!SplitStage0Entry(values[n], entry) || values[n][0] == '|' || !SitePackagePath(site, entry.url, path)) {
+        err << section << " entry " << n << " \"" << values[n] << "\" names no package file\n";
+        ++faults;
+        continue;
+      }
+      if (!Sha256OfFile(path, digest, size)) {
+        err << section << " entry " << n << ": no file " << path << " in the site\n";
+        ++faults;
+        continue;
+      }
+      editor.Set(section, std::to_string(n), entry.version + "|" + entry.url + "|" + std::to_string(size));
+      editor.Set(Sha256SectionName(group), std::to_string(n), BytesToHex(digest.data(), digest.size()));
+      ++packages;
+    }
+  }
+  const std::string launcherUrl = list.Value(kLauncherSection, "Url");
+  if (!launcherUrl.empty()) {
+    std::string path;
+    Sha256Bytes digest;
+    std::uint64_t size = 0;
+    if (!SitePackagePath(site, launcherUrl, path) || !Sha256OfFile(path, digest, size)) {
+      err << "LoginUp Url " << launcherUrl << ": no such package file in the site\n";
+      ++faults;
+    } else {
+      editor.Set(kLauncherSection, kSha256Key, BytesToHex(digest.data(), digest.size()));
+      ++packages;
+    }
+  }
+  if (faults > 0) {
+    err << "nothing signed\n";
+    return 1;
+  }
+
+  std::uint64_t serial = 0;
+  const std::string oldSerial = list.Value(kListInfoSection, kSerialKey);
+  if (!oldSerial.empty() && !ParseSerial(oldSerial, serial)) {
+    err << "Serial \"" << oldSerial << "\" is not a decimal number; nothing signed\n";
+    return 1;
+  }
+  ++serial;
+  CalendarDay today;
+  ParseCalendarDay(TodayUtc(), today);
+  const std::string expires = FormatCalendarDay(AddDays(today, static_cast<int>(validDays)));
+  editor.Set(kListInfoSection, kSerialKey, std::to_string(serial));
+  editor.Set(kListInfoSection, kExpiresKey, expires);
+
+  const std::string signedText = editor.Text();
+  std::string signature, error;
+  if (!SignBytes(Option(options, "key"), signedText, signature, error)) {
+    err << error << "; nothing signed\n";
+    return 1;
+  }
+  if (!ReplaceFile(ListPath(options), signedText) || !ReplaceFile(ListPath(options) + kSignatureSuffix, signature)) {
+    err << "cannot write " << ListPath(options) << " and its signature\n";
+    return 1;
+  }
+  out << "signed " << ListPath(options) << ": serial " << serial << ", expires " << expires << ", " << packages
+      << " package(s) hashed\n";
+  return 0;
+}
