@@ -166,6 +166,14 @@ void UpdateFlowRunner::Carry(const FlowDecision& decision) {
                    fetched->second.note};
       jobInFlight_ = applier_->Submit(job);
       jobItem_ = decision.applyItem;
+      if (jobInFlight_ == 0 && !job.launcherPackage) {
+        // No apply thread: the package counts as not unpacked, and the player is asked.
+        lastFailure_ = ApplyResult();
+        lastFailure_.failure.kind = ExtractionFailureKind::Other;
+        lastFailure_.archiveLeft = true;
+        jobItem_ = -1;
+        Carry(flow_.PackageApplied(decision.applyItem, false));
+      }
     }
   }
   if (decision.askAfterFailure) AskAfterFailure();
