@@ -8,6 +8,7 @@
 #include "launcher/system/Directories_win.h"
 #include "launcher/update/ApplyFailurePrompt.h"
 #include "launcher/update/ClientUpdate_win.h"
+#include "launcher/update/DiskSpaceCheck.h"
 #include "launcher/update/DownloadQueue_win.h"
 #include "launcher/update/LauncherUpdate_win.h"
 #include "launcher/update/UpdateList_win.h"
@@ -90,6 +91,12 @@ void UpdateFlowRunner::CheckClientUpdate(const std::string& serverId, unsigned c
 
   if (!AgreeToCloseOtherClients()) {
     Carry(flow_.PlayerDeclined());
+    return;
+  }
+  std::vector<std::int64_t> sizes;
+  for (const PlannedPackage& package : plan.packages) sizes.push_back(package.size);
+  if (!WaitForDiskSpace(BatchSpaceNeeded(sizes))) {
+    Carry(flow_.SpaceRefused());
     return;
   }
   display_.ShowUpdateLayout(true);
@@ -179,6 +186,19 @@ void UpdateFlowRunner::Carry(const FlowDecision& decision) {
   if (decision.askAfterFailure) AskAfterFailure();
   if (decision.backToLogin) Post(UM_LOGIN_PAGE, 0, kLoginPageClientEnded);
   if (decision.launchClient) Post(UM_LAUNCH_CLIENT, 0, 0);
+}
+
+bool UpdateFlowRunner::WaitForDiskSpace(std::uint64_t needed) {
+  for (;;) {
+    ULARGE_INTEGER free = {};
+    // A drive that cannot be asked is not held against the update: unpacking will tell.
+    if (!::GetDiskFreeSpaceExA(paths_.gameDirectory.c_str(), &free, nullptr, nullptr)) return true;
+    if (free.QuadPart >= needed) return true;
+    std::wstring drive = Wide(paths_.gameDirectory.substr(0, 2));
+    std::wstring text = LowDiskSpaceText(drive, needed - free.QuadPart);
+    int answer = ::MessageBoxW(nullptr, text.c_str(), kApplyFailureCaption, MB_RETRYCANCEL | MB_ICONWARNING);
+    if (answer != IDRETRY) return false;
+  }
 }
 
 void UpdateFlowRunner::AskAfterFailure() {
