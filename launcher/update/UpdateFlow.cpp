@@ -75,6 +75,15 @@ FlowDecision UpdateFlow::PlayerDeclined() {
   return decision;
 }
 
+FlowDecision UpdateFlow::SpaceRefused() {
+  FlowDecision decision;
+  ClearBatch();
+  outcome_ = BatchOutcome::Cancelled;
+  decision.stopQueue = true;
+  decision.backToLogin = true;
+  return decision;
+}
+
 FlowDecision UpdateFlow::ClientBatchStarted() {
   FlowDecision decision;
   if (packages_.empty()) return decision;

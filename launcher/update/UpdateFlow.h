@@ -54,6 +54,8 @@ class UpdateFlow {
   FlowDecision ClientBatchPlanned(const std::vector<int>& itemsInListOrder);
   // The player kept the other game clients: nothing of the batch is fetched.
   FlowDecision PlayerDeclined();
+  // The drive had too little room and the player gave the update up.
+  FlowDecision SpaceRefused();
   // The window took its update look and the queue runs.
   FlowDecision ClientBatchStarted();
 

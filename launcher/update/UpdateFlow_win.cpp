@@ -8,6 +8,7 @@
 #include "launcher/system/Directories_win.h"
 #include "launcher/update/ApplyFailurePrompt.h"
 #include "launcher/update/ClientUpdate_win.h"
+#include "launcher/update/DiskSpaceCheck.h"
 #include "launcher/update/DownloadQueue_win.h"
 #include "launcher/update/LauncherUpdate_win.h"
 #include "launcher/update/PackageHashes_win.h"
@@ -102,6 +103,12 @@ void UpdateFlowRunner::CheckClientUpdate(const std::string& serverId, unsigned c
     Carry(flow_.PlayerDeclined());
     return;
   }
+  std::vector<std::int64_t> sizes;
+  for (const PlannedPackage& package : plan.packages) sizes.push_back(package.size);
+  if (!WaitForDiskSpace(BatchSpaceNeeded(sizes))) {
+    Carry(flow_.SpaceRefused());
+    return;
+  }
   display_.ShowUpdateLayout(true);
   Carry(flow_.ClientBatchStarted());
   queue_->Start();
@@ -181,11 +188,32 @@ void UpdateFlowRunner::Carry(const FlowDecision& decision) {
                    fetched->second.note};
       jobInFlight_ = applier_->Submit(job);
       jobItem_ = decision.applyItem;
+      if (jobInFlight_ == 0 && !job.launcherPackage) {
+        // No apply thread: the package counts as not unpacked, and the player is asked.
+        lastFailure_ = ApplyResult();
+        lastFailure_.failure.kind = ExtractionFailureKind::Other;
+        lastFailure_.archiveLeft = true;
+        jobItem_ = -1;
+        Carry(flow_.PackageApplied(decision.applyItem, false));
+      }
     }
   }
   if (decision.askAfterFailure) AskAfterFailure();
   if (decision.backToLogin) Post(UM_LOGIN_PAGE, 0, kLoginPageClientEnded);
   if (decision.launchClient) Post(UM_LAUNCH_CLIENT, 0, 0);
+}
+
+bool UpdateFlowRunner::WaitForDiskSpace(std::uint64_t needed) {
+  for (;;) {
+    ULARGE_INTEGER free = {};
+    // A drive that cannot be asked is not held against the update: unpacking will tell.
+    if (!::GetDiskFreeSpaceExA(paths_.gameDirectory.c_str(), &free, nullptr, nullptr)) return true;
+    if (free.QuadPart >= needed) return true;
+    std::wstring drive = Wide(paths_.gameDirectory.substr(0, 2));
+    std::wstring text = LowDiskSpaceText(drive, needed - free.QuadPart);
+    int answer = ::MessageBoxW(nullptr, text.c_str(), kApplyFailureCaption, MB_RETRYCANCEL | MB_ICONWARNING);
+    if (answer != IDRETRY) return false;
+  }
 }
 
 void UpdateFlowRunner::AskAfterFailure() {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -72,6 +73,9 @@ class UpdateFlowRunner {
   };
 
   void CheckClientUpdate(const std::string& serverId, unsigned char* launchBlock);
+  // Asks until the game directory's drive has `needed` bytes free; false when the player
+  // gave up.
+  bool WaitForDiskSpace(std::uint64_t needed);
   void Carry(const FlowDecision& decision);
   void StopQueue();
   void AskAfterFailure();

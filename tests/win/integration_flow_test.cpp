@@ -316,4 +316,30 @@ TEST_F(FullDisk, CancelGoesBackToTheLoginPageWithNothingStarted) {
   EXPECT_EQ(Recorded("0"), "");
 }
 
+TEST_F(FullDisk, TooLittleRoomIsToldBeforeAnythingIsFetched) {
+  // same-early.7z is about 100 KB of random bytes: twice that does not fit in 64 KB.
+  ASSERT_TRUE(Fill(64 * 1024));
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=e|" + ServedAs("slow/same-early.7z") + "\r\n"));
+  AccessLogTail downloads("downloads.log");
+  std::atomic<int> fetchesBeforeRetry{-1};
+  std::atomic<int> clientsBeforeRetry{-1};
+  MessageBoxAnswerer answerer(IDRETRY, [&] {
+    fetchesBeforeRetry = static_cast<int>(LinesStartingWith(downloads.Lines(), "GET /slow/").size());
+    clientsBeforeRetry = CountStandIns();
+    ::DeleteFileA(kFiller);
+  });
+  ASSERT_EQ(launcher_.Login(), S_OK);
+  std::string report;
+  ASSERT_TRUE(launcher_.WaitForClientStart(report, 30000));
+  ASSERT_TRUE(answerer.Answered(1000));
+  EXPECT_EQ(answerer.Caption(), L"Zorvath");
+  EXPECT_EQ(answerer.Text().find(L"Zorvath更新需要更多磁盘空间:磁盘D:还需要约"), 0u) << Utf8(answerer.Text());
+  EXPECT_EQ(fetchesBeforeRetry, 0) << "nothing starts while the player is asked";
+  EXPECT_EQ(clientsBeforeRetry, 0);
+  EXPECT_TRUE(Exists("D:\\game\\Data\\same.txt"));
+  EXPECT_EQ(Recorded("0"), "e");
+  ::DeleteFileA("D:\\game\\Data\\same.txt");
+  ::DeleteFileA("D:\\game\\Data\\pad-early.bin");
+}
+
 }  // namespace
