@@ -91,6 +91,7 @@ class LauncherWindow : public winlib::Window,
   void ShowUpdateLayout(bool update) override;
   void ShowFileBar(int percent) override;
   void ShowTotalBar(int percent) override;
+  void ShowBatchSpeed(const std::string& text) override;
   void ReportUpdateStarted() override;
 
   // Steps other handlers call.

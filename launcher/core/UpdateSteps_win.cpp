@@ -5,11 +5,17 @@
 #include "launcher/core/LauncherWindow_win.h"
 #include "launcher/base/Messages.h"
 
-void LauncherWindow::ShowUpdateLayout(bool update) { SetLayoutMode(update ? kUpdateLayout : kLoginLayout); }
+void LauncherWindow::ShowUpdateLayout(bool update) {
+  // A new batch measures its own speed; the last one's figure must not linger.
+  TotalBar.SetDetail(std::string());
+  SetLayoutMode(update ? kUpdateLayout : kLoginLayout);
+}
 
 void LauncherWindow::ShowFileBar(int percent) { SetBarPosition(kCmdFileBar, percent); }
 
 void LauncherWindow::ShowTotalBar(int percent) { SetBarPosition(kCmdTotalBar, percent); }
+
+void LauncherWindow::ShowBatchSpeed(const std::string& text) { TotalBar.SetDetail(text); }
 
 void LauncherWindow::ReportUpdateStarted() {
   ReportStatisticsOnce(Statistics.get(), settings_.OpenStatistics, settings_.UpdateStatSent, kStatisticsUpdateStarted,

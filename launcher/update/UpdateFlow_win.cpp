@@ -13,6 +13,7 @@
 #include "launcher/update/LauncherUpdate_win.h"
 #include "launcher/update/PackageHashes_win.h"
 #include "launcher/update/UpdateList_win.h"
+#include "launcher/update/TransferRate.h"
 
 namespace {
 
@@ -121,6 +122,12 @@ void UpdateFlowRunner::OnItemProgress(WPARAM itemIndex, LPARAM percent) {
 
 void UpdateFlowRunner::OnTotalProgress(WPARAM received, LPARAM total) {
   Carry(flow_.TotalProgress(static_cast<std::int64_t>(received), static_cast<std::int64_t>(total)));
+  if (flow_.Phase() != UpdatePhase::ClientPackages) return;
+  double bytesPerSecond = 0;
+  std::int64_t secondsLeft = 0;
+  display_.ShowBatchSpeed(queue_ != nullptr && queue_->Speed(bytesPerSecond, secondsLeft)
+                              ? FormatSpeedAndTimeLeft(bytesPerSecond, secondsLeft)
+                              : std::string());
 }
 
 void UpdateFlowRunner::OnItemDone(LPARAM itemPointer) {

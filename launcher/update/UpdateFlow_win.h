@@ -21,6 +21,8 @@ class UpdateDisplay {
   virtual void ShowUpdateLayout(bool update) = 0;
   virtual void ShowFileBar(int percent) = 0;
   virtual void ShowTotalBar(int percent) = 0;
+  // The batch's speed and time left beside the lower bar; empty clears it.
+  virtual void ShowBatchSpeed(const std::string& text) = 0;
   virtual void ReportUpdateStarted() = 0;
 
  protected:

@@ -108,6 +108,9 @@ TEST_F(UpdateFlowRoad, LaterEntryWinsWhenTwoPackagesCarryTheSameFile) {
   ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=e|" + ServedAs("slow/same-early.7z") + "\r\n1=l|" +
                                     ServedAs("packages/same-late.7z") + "\r\n"));
   ASSERT_EQ(launcher_.Login(), S_OK);
+  // While the slow entry comes in, the lower bar tells the speed and the time left.
+  EXPECT_TRUE(
+      launcher_.Loop().PumpUntil([&] { return probe_.TotalBar().Detail().find("/s") != std::string::npos; }, 10000));
   std::string report;
   ASSERT_TRUE(launcher_.WaitForClientStart(report, 30000));
   std::string same;
