@@ -23,6 +23,7 @@ struct FlowDecision {
   int totalBar = -1;             // new value of the lower bar; -1 leaves it
   int applyItem = -1;            // queue index of the package to unpack and record next; -1 none
   bool askAfterFailure = false;  // a package could not be unpacked: ask Retry or Cancel
+  bool askStuck = false;         // a package keeps failing: post the question, Retry or Cancel
   bool backToLogin = false;      // the login look and page again, nothing started
   bool launchClient = false;     // post UM_LAUNCH_CLIENT
 };
@@ -71,6 +72,15 @@ class UpdateFlow {
   FlowDecision RetryAfterFailure(bool archiveUsable);
   FlowDecision CancelAfterFailure();
 
+  // A package has kept failing long enough to ask the player. Until the answer nothing
+  // more is unpacked, so Cancel leaves nothing half done; downloads go on meanwhile.
+  FlowDecision DownloadKeepsFailing(int itemIndex);
+  bool AskingAboutDownload() const { return stuckItem_ >= 0; }
+  FlowDecision RetryStuckDownload();
+  FlowDecision CancelStuckDownload();
+  // The drive is short of space and the player gave up before anything was requested.
+  FlowDecision CancelForDiskSpace();
+
  private:
   enum class PackageState { Waiting, Fetched, Applied };
   struct Package {
@@ -94,4 +104,5 @@ class UpdateFlow {
   int applying_ = -1;
   int failedItem_ = -1;
   bool downloadsComplete_ = false;
+  int stuckItem_ = -1;
 };

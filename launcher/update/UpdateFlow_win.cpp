@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "launcher/base/Messages.h"
+#include "launcher/base/Trace_win.h"
 #include "launcher/system/ClientLaunchLayout.h"
 #include "launcher/system/Directories_win.h"
 #include "launcher/update/ApplyFailurePrompt.h"
 #include "launcher/update/ClientUpdate_win.h"
+#include "launcher/update/DiskSpaceCheck.h"
 #include "launcher/update/DownloadQueue_win.h"
 #include "launcher/update/LauncherUpdate_win.h"
 #include "launcher/update/UpdateList_win.h"
@@ -92,6 +94,11 @@ void UpdateFlowRunner::CheckClientUpdate(const std::string& serverId, unsigned c
     Carry(flow_.PlayerDeclined());
     return;
   }
+  if (!EnoughDiskSpace(plan)) {
+    Carry(flow_.CancelForDiskSpace());
+    return;
+  }
+  stuckWatch_.Reset();
   display_.ShowUpdateLayout(true);
   Carry(flow_.ClientBatchStarted());
   queue_->Start();
@@ -127,6 +134,14 @@ void UpdateFlowRunner::OnItemDone(LPARAM itemPointer) {
       break;
     case kClientPackageItem:
       Carry(flow_.ClientPackageFetched(index, done));
+      if (!done && stuckWatch_.ShouldAsk(item.firstFailureTick, ::GetTickCount64())) {
+        FlowDecision ask = flow_.DownloadKeepsFailing(index);
+        if (ask.askStuck) {
+          stuckTrouble_ = ClassifyDownloadTrouble(item.code, item.lastHttpStatus, item.lastSystemError);
+          stuckPackage_ = FileNameOf(item.targetPath);
+        }
+        Carry(ask);
+      }
       // The batch-end post may be lost; the queue's own state says it as well.
       if (queue_->State() == BatchState::AllDone) Carry(flow_.DownloadsComplete());
       break;
@@ -169,6 +184,7 @@ void UpdateFlowRunner::Carry(const FlowDecision& decision) {
     }
   }
   if (decision.askAfterFailure) AskAfterFailure();
+  if (decision.askStuck) Post(UM_DOWNLOAD_STUCK, 0, 0);
   if (decision.backToLogin) Post(UM_LOGIN_PAGE, 0, kLoginPageClientEnded);
   if (decision.launchClient) Post(UM_LAUNCH_CLIENT, 0, 0);
 }
@@ -187,4 +203,35 @@ void UpdateFlowRunner::AskAfterFailure() {
   bool usable = lastFailure_.archiveLeft && !NeedsFreshArchive(failure);
   if (!usable && !archive.empty()) ::DeleteFileA(archive.c_str());
   Carry(flow_.RetryAfterFailure(usable));
+}
+
+void UpdateFlowRunner::OnDownloadStuck() {
+  if (!flow_.AskingAboutDownload()) return;
+  std::wstring text = StuckDownloadText(stuckTrouble_, Wide(stuckPackage_), Wide(paths_.gameDirectory));
+  // The workers go on meanwhile: this loop still takes their sends and posts.
+  int answer = ::MessageBoxW(nullptr, text.c_str(), kStuckDownloadCaption, MB_RETRYCANCEL | MB_ICONWARNING);
+  stuckWatch_.Answered(::GetTickCount64());
+  Carry(answer == IDRETRY ? flow_.RetryStuckDownload() : flow_.CancelStuckDownload());
+}
+
+bool UpdateFlowRunner::EnoughDiskSpace(const ClientUpdatePlan& plan) {
+  // The list gives no unpacked sizes: each package counts twice. Packages the queue had no
+  // room for count too; they follow in a later check.
+  std::vector<PackageSpace> packages;
+  for (const PlannedPackage& package : plan.packages) packages.push_back({package.size, -1});
+  const std::uint64_t needed = SpaceNeeded(packages);
+  for (;;) {
+    ULARGE_INTEGER freeBytes = {};
+    if (!::GetDiskFreeSpaceExA(paths_.gameDirectory.c_str(), &freeBytes, nullptr, nullptr)) {
+      // Not knowing is no reason to keep the player from the game: the batch starts.
+      TraceFailure("GetDiskFreeSpaceExA", paths_.gameDirectory.c_str());
+      return true;
+    }
+    std::uint64_t missing = SpaceShort(needed, freeBytes.QuadPart);
+    if (missing == 0) return true;
+    std::wstring text = DiskSpaceText(Wide(paths_.gameDirectory), missing);
+    if (::MessageBoxW(nullptr, text.c_str(), kDiskSpaceCaption, MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY) {
+      return false;
+    }
+  }
 }

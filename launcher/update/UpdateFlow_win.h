@@ -7,9 +7,11 @@
 #include <string>
 
 #include "launcher/update/PackageApplier_win.h"
+#include "launcher/update/StuckDownload.h"
 #include "launcher/update/UpdateFlow.h"
 
 class DownloadQueue;
+struct ClientUpdatePlan;
 class StatisticsSender;
 
 // What the update flow needs of the window: its look, its bars and the one statistics
@@ -57,6 +59,11 @@ class UpdateFlowRunner {
   void OnTotalProgress(WPARAM received, LPARAM total);
   void OnQueueDone(LPARAM allDone);
   void OnPackageApplied(LPARAM jobNumber);
+  // UM_DOWNLOAD_STUCK: the question about a package that keeps failing.
+  void OnDownloadStuck();
+
+  // How long a package may keep failing before the player is asked (tests shorten it).
+  void SetStuckDownloadPeriod(ULONGLONG periodMs) { stuckWatch_.SetPeriod(periodMs); }
 
   // Ends the apply thread (closing): a package being unpacked gets its bounded wait.
   void Shutdown();
@@ -74,6 +81,8 @@ class UpdateFlowRunner {
   void Carry(const FlowDecision& decision);
   void StopQueue();
   void AskAfterFailure();
+  // False when the player gave up for want of space on the game directory's drive.
+  bool EnoughDiskSpace(const ClientUpdatePlan& plan);
   void Post(UINT message, WPARAM wParam, LPARAM lParam) const;
 
   HWND window_;
@@ -89,4 +98,7 @@ class UpdateFlowRunner {
   unsigned jobInFlight_ = 0;
   int jobItem_ = -1;
   ApplyResult lastFailure_;
+  StuckDownloadWatch stuckWatch_;
+  DownloadTrouble stuckTrouble_ = DownloadTrouble::Other;
+  std::string stuckPackage_;
 };
