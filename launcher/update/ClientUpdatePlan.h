@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,9 +19,11 @@ struct PlannedDeletion {
 struct PlannedPackage {
   int number;
   std::string url;
-  std::string fileName;  // the package's local name, in the launcher's folder
-  int size;              // as the list declares it
-  std::string note;      // "n=version": what the record gets once the package is unpacked
+  std::string fileName;    // the package's local name, in the launcher's folder
+  int size;                // as the list declares it
+  std::string note;        // "n=version": what the record gets once the package is unpacked
+  bool hasSha256 = false;  // the list's hash of the package: the download must match it
+  std::array<std::uint8_t, 32> sha256{};
 };
 
 struct ClientUpdatePlan {

@@ -40,7 +40,8 @@ std::vector<int> QueueClientPackages(DownloadQueue& queue, const ClientUpdatePla
   std::vector<int> indices;
   for (const PlannedPackage& package : plan.packages) {
     std::string target = launcherDirectory + package.fileName;
-    int index = queue.Add(package.url.c_str(), target.c_str(), package.size, package.note.c_str(), kClientPackageItem);
+    int index = queue.Add(package.url.c_str(), target.c_str(), package.size, package.note.c_str(), kClientPackageItem,
+                          package.hasSha256 ? package.sha256.data() : nullptr);
     if (index >= 0) indices.push_back(index);
   }
   return indices;

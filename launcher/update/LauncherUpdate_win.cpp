@@ -1,5 +1,9 @@
 #include "launcher/update/LauncherUpdate_win.h"
 
+#include "launcher/update/BuiltInListKey.h"
+#include "launcher/update/ListVerification.h"
+#include "launcher/update/PackageHashes_win.h"
+
 #include <windows.h>
 
 #include <vector>
@@ -18,7 +22,15 @@ bool QueueLauncherPackage(DownloadQueue& queue, const std::string& updateListPat
   std::string fileName;
   if (!PlanLauncherUpdate(version, url, fileName)) return false;
   std::string target = launcherDirectory + fileName;
-  return queue.Add(url.c_str(), target.c_str(), 0, nullptr, kLauncherPackageItem) >= 0;
+  Sha256Bytes expected{};
+  PackageFetch fetch =
+      DecidePackageFetch(ListKeyBuiltIn(), ReadListValue(updateListPath, kLauncherSection, kSha256Key), expected);
+  if (fetch == PackageFetch::Refused) {
+    TracePackageRefused(url);
+    return false;
+  }
+  return queue.Add(url.c_str(), target.c_str(), 0, nullptr, kLauncherPackageItem,
+                   fetch == PackageFetch::Checked ? expected.data() : nullptr) >= 0;
 }
 
 bool UnpackLauncherPackage(const std::string& archivePath, const std::string& launcherDirectory,

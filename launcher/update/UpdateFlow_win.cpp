@@ -12,6 +12,7 @@
 #include "launcher/update/DiskSpaceCheck.h"
 #include "launcher/update/DownloadQueue_win.h"
 #include "launcher/update/LauncherUpdate_win.h"
+#include "launcher/update/PackageHashes_win.h"
 #include "launcher/update/UpdateList_win.h"
 
 namespace {
@@ -33,7 +34,11 @@ std::string FileNameOf(const std::string& path) {
 }  // namespace
 
 UpdateFlowRunner::UpdateFlowRunner(HWND window, DownloadQueue* queue, UpdateDisplay& display, UpdatePaths paths)
-    : window_(window), queue_(queue), display_(display), paths_(std::move(paths)) {
+    : window_(window),
+      queue_(queue),
+      display_(display),
+      paths_(std::move(paths)),
+      signedList_(paths_.updateListPath, paths_.localRecordPath) {
   applier_.reset(new PackageApplier(window_, paths_.localRecordPath, paths_.executablePath));
 }
 
@@ -59,7 +64,11 @@ void UpdateFlowRunner::DownloadUpdateList(const std::string& updateListUrl) {
   if (queue_ == nullptr) return;
   StopQueue();
   flow_.ListFetchStarted();
-  StartUpdateListDownload(*queue_, updateListUrl, paths_.updateListPath);
+  if (signedList_.Required()) {
+    signedList_.Start(*queue_, updateListUrl);
+  } else {
+    StartUpdateListDownload(*queue_, updateListUrl, paths_.updateListPath);
+  }
 }
 
 void UpdateFlowRunner::PageLoggedIn() { Carry(flow_.PageLogin()); }
@@ -82,6 +91,7 @@ void UpdateFlowRunner::CheckClientUpdate(const std::string& serverId, unsigned c
   if (launchBlock != nullptr) WriteStage1SectionName(stage1SectionName_, launchBlock);
 
   ClientUpdatePlan plan = ReadClientUpdatePlan(paths_.updateListPath, paths_.localRecordPath, group);
+  ApplyPackageHashes(plan, paths_.updateListPath, group, signedList_.Required());
   // Deletions happen whatever comes next, even when the player declines the update.
   ApplyDeletions(plan, paths_.gameDirectory, paths_.localRecordPath);
   // Queued in list order, so the queue's indices run in list order too.
@@ -127,7 +137,12 @@ void UpdateFlowRunner::OnItemDone(LPARAM itemPointer) {
   }
   switch (item.kind) {
     case kUpdateListItem:
-      Carry(flow_.ListFetched(done));
+      if (!signedList_.Required()) {
+        Carry(flow_.ListFetched(done));
+      } else if (SignedListFetch::Outcome outcome = signedList_.OnItemDone(item);
+                 outcome != SignedListFetch::Outcome::Waiting) {
+        Carry(flow_.ListFetched(outcome == SignedListFetch::Outcome::Accepted));
+      }
       break;
     case kLauncherPackageItem:
       Carry(flow_.LauncherPackageFetched(index, done));

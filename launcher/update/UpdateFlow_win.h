@@ -7,6 +7,7 @@
 #include <string>
 
 #include "launcher/update/PackageApplier_win.h"
+#include "launcher/update/SignedListFetch_win.h"
 #include "launcher/update/StuckDownload.h"
 #include "launcher/update/UpdateFlow.h"
 
@@ -91,6 +92,7 @@ class UpdateFlowRunner {
   UpdatePaths paths_;
   UpdateFlow flow_;
   std::unique_ptr<PackageApplier> applier_;
+  SignedListFetch signedList_;
   std::string stage1SectionName_;
   // Copies of the finished items of the running batch, by queue index: the queue's own
   // item is not to be read after its UM_ITEM_DONE.

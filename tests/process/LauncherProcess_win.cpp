@@ -70,9 +70,7 @@ DWORD ProcessUnderTest::ExitCode() const {
   return code;
 }
 
-bool ProcessUnderTest::Running() const {
-  return process_ && ::WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT;
-}
+bool ProcessUnderTest::Running() const { return process_ && ::WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT; }
 
 void ProcessUnderTest::Kill() {
   if (!process_) return;
@@ -99,7 +97,6 @@ std::wstring MessageBoxText(HWND box) {
 
 void AnswerMessageBox(HWND box, int button) { ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0); }
 
-
 void MakeGameDirectory(const std::string& folder) {
   for (const char* sub : {"Data", "Map", "Wav"}) ::CreateDirectoryA((folder + sub).c_str(), nullptr);
 }
@@ -118,4 +115,39 @@ std::vector<unsigned long> ProcessesOf(const std::string& imagePath) {
     }
   }
   return ids;
+}
+
+RequestCatcher::RequestCatcher() {
+  WSADATA data;
+  ::WSAStartup(MAKEWORD(2, 2), &data);
+  listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+  int addressLength = sizeof address;
+  ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &addressLength);
+  port_ = ::ntohs(address.sin_port);
+  ::listen(listener_, 4);
+}
+
+RequestCatcher::~RequestCatcher() {
+  ::closesocket(listener_);
+  ::WSACleanup();
+}
+
+std::string RequestCatcher::FirstRequestLine(int timeoutMs) {
+  fd_set ready;
+  FD_ZERO(&ready);
+  FD_SET(listener_, &ready);
+  timeval wait{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  if (::select(0, &ready, nullptr, nullptr, &wait) != 1) return std::string();
+  SOCKET client = ::accept(listener_, nullptr, nullptr);
+  std::string text;
+  char buffer[1024];
+  for (int n; text.find("\r\n") == std::string::npos && (n = ::recv(client, buffer, sizeof buffer, 0)) > 0;) {
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::closesocket(client);
+  return text.substr(0, text.find("\r\n"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <string>
@@ -45,3 +46,20 @@ std::vector<unsigned long> ProcessesOf(const std::string& imagePath);
 // A folder that counts as a game directory (Data, Map, Wav exist), so a launcher started
 // there runs in place.
 void MakeGameDirectory(const std::string& folder);
+
+// A one-request HTTP listener on a free port of 127.0.0.1, to see which address a launcher
+// opens.
+class RequestCatcher {
+ public:
+  RequestCatcher();
+  ~RequestCatcher();
+  RequestCatcher(const RequestCatcher&) = delete;
+  RequestCatcher& operator=(const RequestCatcher&) = delete;
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // The request line of the next request within the time, or empty.
+  std::string FirstRequestLine(int timeoutMs);
+
+ private:
+  SOCKET listener_ = INVALID_SOCKET;
+  unsigned short port_ = 0;
+};

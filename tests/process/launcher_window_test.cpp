@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <winsock2.h>
 #include <windows.h>
 
 #include "LauncherProcess_win.h"
@@ -126,11 +125,10 @@ TEST(NetworkTuning, ACommandProcessorInTheGameFolderIsNeverStarted) {
 }
 
 TEST_F(LauncherWindowTest, AltF4AsksAndCancelKeepsItRunning) {
-  ::SetForegroundWindow(window_);
-  ::keybd_event(VK_MENU, 0, 0, 0);
-  ::keybd_event(VK_F4, 0, 0, 0);
-  ::keybd_event(VK_F4, 0, KEYEVENTF_KEYUP, 0);
-  ::keybd_event(VK_MENU, 0, KEYEVENTF_KEYUP, 0);
+  // F4 with Alt held, as the keyboard delivers it (context bit 29 set), through the
+  // launcher's own message loop and its filters; the foreground is not ours to give.
+  ::PostMessageW(window_, WM_SYSKEYDOWN, VK_F4, 0x20000001);
+  ::PostMessageW(window_, WM_SYSKEYUP, VK_F4, static_cast<LPARAM>(0xE0000001u));
   HWND box = WaitForMessageBox(launcher_.Id(), 10000);
   ASSERT_NE(box, nullptr) << "Alt+F4 closed without asking or did nothing";
   EXPECT_EQ(MessageBoxText(box), L"您真的要退出Zorvath吗?");
@@ -202,48 +200,6 @@ TEST(BuiltLauncher, CarriesItsIconManifestAndVersionBlock) {
     EXPECT_EQ(std::wstring(value), entry.value);
   }
 }
-
-// A one-request HTTP listener on 127.0.0.1: the request line of the first GET, if any.
-class RequestCatcher {
- public:
-  RequestCatcher() {
-    WSADATA data;
-    ::WSAStartup(MAKEWORD(2, 2), &data);
-    listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-    int addressLength = sizeof address;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &addressLength);
-    port_ = ::ntohs(address.sin_port);
-    ::listen(listener_, 4);
-  }
-  ~RequestCatcher() {
-    ::closesocket(listener_);
-    ::WSACleanup();
-  }
-  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::string FirstRequestLine(int timeoutMs) {
-    fd_set ready;
-    FD_ZERO(&ready);
-    FD_SET(listener_, &ready);
-    timeval wait{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    if (::select(0, &ready, nullptr, nullptr, &wait) != 1) return std::string();
-    SOCKET client = ::accept(listener_, nullptr, nullptr);
-    std::string text;
-    char buffer[1024];
-    for (int n; text.find("\r\n") == std::string::npos && (n = ::recv(client, buffer, sizeof buffer, 0)) > 0;) {
-      text.append(buffer, static_cast<size_t>(n));
-    }
-    ::closesocket(client);
-    return text.substr(0, text.find("\r\n"));
-  }
-
- private:
-  SOCKET listener_ = INVALID_SOCKET;
-  unsigned short port_ = 0;
-};
 
 TEST(CommandLine, UrlArgumentReplacesTheLoginAddressOnlyAsAPairWithUrlInAnyCase) {
   const struct {

@@ -63,18 +63,24 @@ make_game() { # NAME LAUNCHER_EXE
   mkdir -p "$game/Data" "$game/Map" "$game/Wav" "$game/ExpData"
   cp "$2" "$game/LoginTarn.exe"
 }
-# Everything in the game directory but the launcher's own settings file, by content.
-snapshot() { (cd "$work/d/$1" && find . -type f ! -name LoginTarn.ini -print0 | sort -z | xargs -0 sha256sum); }
+# Everything in the game directory by content, but the launcher's settings file and what
+# the demo client writes about each start.
+snapshot() {
+  (cd "$work/d/$1" && find . -type f ! -name LoginTarn.ini ! -name client-report.txt -print0 | sort -z |
+    xargs -0 sha256sum)
+}
 
 # One run: start the launcher, let the page stand-in log in, wait until the client's start
 # report (or, with a package name, until that package was requested twice: fetched, found
-# wrong, fetched again), end everything. Leaves the run's statistics lines in $stats.
+# wrong, fetched again), end everything. Leaves the run's statistics lines in $stats and
+# the launcher's debugger lines in WORK/LABEL.log.
 run_launcher() { # NAME LABEL [PACKAGE]
   local stats_from downloads_from seen=
   stats_from=$(stat -c %s "$site/logs/statistics.log")
   downloads_from=$(stat -c %s "$site/logs/downloads.log")
-  /usr/lib/wine/wine64 "D:\\$1\\LoginTarn.exe" --login tester 127.0.0.1 7000 12 token name s12 --delay 1000 \
-    </dev/null >/dev/null 2>&1 &
+  # The launcher's debugger lines go to the run's log.
+  WINEDEBUG=-all,+debugstr /usr/lib/wine/wine64 "D:\\$1\\LoginTarn.exe" --login tester 127.0.0.1 7000 12 token \
+    name s12 --delay 1000 </dev/null >/dev/null 2>"$work/$2.log" &
   for _ in $(seq 300); do
     if [ -n "${3:-}" ]; then
       [ "$(tail -c +"$((downloads_from + 1))" "$site/logs/downloads.log" | grep -c "GET /signed/$3 ")" -ge 2 ] &&
@@ -140,11 +146,14 @@ variant=$(damaged expired) && sed -i 's/^Expires=.*/Expires=2020-01-01\r/' "$var
 
 before=$(snapshot signed)
 # A list that is refused counts as no list: the client starts without an update.
-for name in other-key unsigned lower-serial expired; do
+for refusal in "other-key:bad signature" "unsigned:unsigned" "lower-serial:lower serial" "expired:expired"; do
+  name=${refusal%%:*} reason=${refusal#*:}
   publish "$work/$name"
   run_launcher signed "$name"
   [ "$(snapshot signed)" = "$before" ] || fail "$name: the game directory changed"
   grep -q 'type=2' <<<"$stats" && fail "$name: an update was started"
+  [ "$(grep -c 'update list refused' "$work/$name.log")" = 1 ] &&
+    grep -q "update list refused ($reason)" "$work/$name.log" || fail "$name: no single trace naming \"$reason\""
 done
 # A package changed in one byte (size kept) fails its hash: it is fetched again and again,
 # nothing is unpacked or recorded, and the client waits for a good copy. The list itself

@@ -215,12 +215,11 @@ TEST_F(StagedUpdate, PackageSectionWithoutKeyZeroStartsTheClientAtOnce) {
 }
 
 TEST_F(StagedUpdate, LowerBarShowsBytesReceivedOverTheListedSizes) {
-  // 200 bytes arrive for a package listed as 200; the other one is missing on the server
-  // and keeps being retried, so the batch rests at 200 of 400.
-  const std::string served = OperatorSitePath("downloads/packages/half.bin");
-  ASSERT_TRUE(WriteWholeFile(served, std::string(200, 'h')));
-  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=h|" + kPackages + "half.bin|200\r\n1=m|" + kPackages +
-                                    "missing.7z|200\r\n"));
+  // One package arrives whole; the other, listed at the same size, is missing on the server
+  // and keeps being retried, so the batch rests at half of its listed bytes.
+  const std::string size = ListedSize("client-a.7z");
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=a|" + kPackages + "client-a.7z|" + size + "\r\n1=m|" +
+                                    kPackages + "missing.7z|" + size + "\r\n"));
   ASSERT_EQ(launcher_.Login(), S_OK);
   EXPECT_TRUE(launcher_.Loop().PumpUntil([&] { return probe_.TotalBar().Position() == 50; }, 10000));
   EXPECT_EQ(probe_.Flow().TotalBarPercent(), 50);
@@ -231,8 +230,6 @@ TEST_F(StagedUpdate, LowerBarShowsBytesReceivedOverTheListedSizes) {
   // Reopening the page gives the batch up; the window takes its login look back.
   EXPECT_TRUE(launcher_.PublishList("[LoginUp]\r\nVer=2.6\r\n", kLoginPageClientEnded));
   EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
-  ::DeleteFileA(served.c_str());
-  ::DeleteFileA(Path("half.bin").c_str());
 }
 
 }  // namespace

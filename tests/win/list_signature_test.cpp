@@ -2,6 +2,7 @@
 
 #include "TestFiles_win.h"
 #include "launcher/update/ListSignature_win.h"
+#include "launcher/update/PackageHashes_win.h"
 #include "launcher/update/UpdateListCheck_win.h"
 
 namespace {
@@ -135,6 +136,32 @@ TEST_F(JudgeList, Table) {
     EXPECT_EQ(JudgeFetchedList(*c.key, folder_ / c.list, signature, record_, today_), c.verdict) << c.what;
     EXPECT_EQ(Recorded(), c.recordedAfter) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PackageHashes, WithAKeyOnlyHashedPackagesAreFetched) {
+  ScratchFolder folder("hashes");
+  const std::string hash(64, 'a');
+  ASSERT_TRUE(WriteWholeFile(folder / "list.txt", "[Sha256_All]\r\n0=" + hash + "\r\n1=not-a-hash\r\n"));
+  ClientUpdatePlan plan;
+  for (int n = 0; n < 3; ++n) plan.packages.push_back(PlannedPackage{n, "http://h/p.7z", "p.7z", 1, "n=t"});
+
+  ClientUpdatePlan withKey = plan;
+  ApplyPackageHashes(withKey, folder / "list.txt", "All", true);
+  ASSERT_EQ(withKey.packages.size(), 1u);
+  EXPECT_EQ(withKey.packages[0].number, 0);
+  EXPECT_TRUE(withKey.packages[0].hasSha256);
+  EXPECT_EQ(withKey.packages[0].sha256[31], 0xaa);
+
+  ClientUpdatePlan withoutKey = plan;
+  ApplyPackageHashes(withoutKey, folder / "list.txt", "All", false);
+  ASSERT_EQ(withoutKey.packages.size(), 3u);
+  EXPECT_TRUE(withoutKey.packages[0].hasSha256);
+  EXPECT_FALSE(withoutKey.packages[1].hasSha256);
+  EXPECT_FALSE(withoutKey.packages[2].hasSha256);
 }
 
 }  // namespace
