@@ -1,6 +1,7 @@
 #include "launcher/update/StuckDownload.h"
 
-#include "launcher/update/DiskSpaceCheck.h"
+#include <cwctype>
+
 #include "launcher/update/DownloadItem.h"
 
 namespace {
@@ -14,6 +15,19 @@ constexpr std::uint32_t kInternetCannotConnect = 12029;
 constexpr std::uint32_t kInternetConnectionAborted = 12030;
 constexpr std::uint32_t kInternetConnectionReset = 12031;
 constexpr std::uint32_t kHttpInvalidServerResponse = 12152;
+
+// "D:" for a path on a drive; a network path names its share.
+std::wstring DriveText(const std::wstring& path) {
+  if (path.size() >= 2 && path[1] == L':' && std::iswalpha(path[0])) {
+    return std::wstring(1, static_cast<wchar_t>(std::towupper(path[0]))) + L":";
+  }
+  if (path.compare(0, 2, L"\\\\") == 0) {
+    std::size_t server = path.find(L'\\', 2);
+    std::size_t share = server == std::wstring::npos ? server : path.find(L'\\', server + 1);
+    return path.substr(0, share);
+  }
+  return path;
+}
 
 bool IsConnectionError(std::uint32_t error) {
   switch (error) {

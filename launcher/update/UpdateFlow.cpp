@@ -76,6 +76,15 @@ FlowDecision UpdateFlow::PlayerDeclined() {
   return decision;
 }
 
+FlowDecision UpdateFlow::SpaceRefused() {
+  FlowDecision decision;
+  ClearBatch();
+  outcome_ = BatchOutcome::Cancelled;
+  decision.stopQueue = true;
+  decision.backToLogin = true;
+  return decision;
+}
+
 FlowDecision UpdateFlow::ClientBatchStarted() {
   FlowDecision decision;
   if (packages_.empty()) return decision;
@@ -216,16 +225,6 @@ FlowDecision UpdateFlow::RetryStuckDownload() {
 FlowDecision UpdateFlow::CancelStuckDownload() {
   FlowDecision decision;
   if (stuckItem_ < 0) return decision;
-  ClearBatch();
-  outcome_ = BatchOutcome::Cancelled;
-  decision.stopQueue = true;
-  decision.backToLogin = true;
-  return decision;
-}
-
-FlowDecision UpdateFlow::CancelForDiskSpace() {
-  FlowDecision decision;
-  if (phase_ != UpdatePhase::ClientPackages || outcome_ != BatchOutcome::None || packages_.empty()) return decision;
   ClearBatch();
   outcome_ = BatchOutcome::Cancelled;
   decision.stopQueue = true;

@@ -55,6 +55,8 @@ class UpdateFlow {
   FlowDecision ClientBatchPlanned(const std::vector<int>& itemsInListOrder);
   // The player kept the other game clients: nothing of the batch is fetched.
   FlowDecision PlayerDeclined();
+  // The drive had too little room and the player gave the update up.
+  FlowDecision SpaceRefused();
   // The window took its update look and the queue runs.
   FlowDecision ClientBatchStarted();
 
@@ -78,8 +80,6 @@ class UpdateFlow {
   bool AskingAboutDownload() const { return stuckItem_ >= 0; }
   FlowDecision RetryStuckDownload();
   FlowDecision CancelStuckDownload();
-  // The drive is short of space and the player gave up before anything was requested.
-  FlowDecision CancelForDiskSpace();
 
  private:
   enum class PackageState { Waiting, Fetched, Applied };

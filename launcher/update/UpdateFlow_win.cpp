@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "launcher/base/Messages.h"
-#include "launcher/base/Trace_win.h"
 #include "launcher/system/ClientLaunchLayout.h"
 #include "launcher/system/Directories_win.h"
 #include "launcher/update/ApplyFailurePrompt.h"
@@ -104,8 +103,10 @@ void UpdateFlowRunner::CheckClientUpdate(const std::string& serverId, unsigned c
     Carry(flow_.PlayerDeclined());
     return;
   }
-  if (!EnoughDiskSpace(plan)) {
-    Carry(flow_.CancelForDiskSpace());
+  std::vector<std::int64_t> sizes;
+  for (const PlannedPackage& package : plan.packages) sizes.push_back(package.size);
+  if (!WaitForDiskSpace(BatchSpaceNeeded(sizes))) {
+    Carry(flow_.SpaceRefused());
     return;
   }
   stuckWatch_.Reset();
@@ -196,12 +197,33 @@ void UpdateFlowRunner::Carry(const FlowDecision& decision) {
                    fetched->second.note};
       jobInFlight_ = applier_->Submit(job);
       jobItem_ = decision.applyItem;
+      if (jobInFlight_ == 0 && !job.launcherPackage) {
+        // No apply thread: the package counts as not unpacked, and the player is asked.
+        lastFailure_ = ApplyResult();
+        lastFailure_.failure.kind = ExtractionFailureKind::Other;
+        lastFailure_.archiveLeft = true;
+        jobItem_ = -1;
+        Carry(flow_.PackageApplied(decision.applyItem, false));
+      }
     }
   }
   if (decision.askAfterFailure) AskAfterFailure();
   if (decision.askStuck) Post(UM_DOWNLOAD_STUCK, 0, 0);
   if (decision.backToLogin) Post(UM_LOGIN_PAGE, 0, kLoginPageClientEnded);
   if (decision.launchClient) Post(UM_LAUNCH_CLIENT, 0, 0);
+}
+
+bool UpdateFlowRunner::WaitForDiskSpace(std::uint64_t needed) {
+  for (;;) {
+    ULARGE_INTEGER free = {};
+    // A drive that cannot be asked is not held against the update: unpacking will tell.
+    if (!::GetDiskFreeSpaceExA(paths_.gameDirectory.c_str(), &free, nullptr, nullptr)) return true;
+    if (free.QuadPart >= needed) return true;
+    std::wstring drive = Wide(paths_.gameDirectory.substr(0, 2));
+    std::wstring text = LowDiskSpaceText(drive, needed - free.QuadPart);
+    int answer = ::MessageBoxW(nullptr, text.c_str(), kApplyFailureCaption, MB_RETRYCANCEL | MB_ICONWARNING);
+    if (answer != IDRETRY) return false;
+  }
 }
 
 void UpdateFlowRunner::AskAfterFailure() {
@@ -227,26 +249,4 @@ void UpdateFlowRunner::OnDownloadStuck() {
   int answer = ::MessageBoxW(nullptr, text.c_str(), kStuckDownloadCaption, MB_RETRYCANCEL | MB_ICONWARNING);
   stuckWatch_.Answered(::GetTickCount64());
   Carry(answer == IDRETRY ? flow_.RetryStuckDownload() : flow_.CancelStuckDownload());
-}
-
-bool UpdateFlowRunner::EnoughDiskSpace(const ClientUpdatePlan& plan) {
-  // The list gives no unpacked sizes: each package counts twice. Packages the queue had no
-  // room for count too; they follow in a later check.
-  std::vector<PackageSpace> packages;
-  for (const PlannedPackage& package : plan.packages) packages.push_back({package.size, -1});
-  const std::uint64_t needed = SpaceNeeded(packages);
-  for (;;) {
-    ULARGE_INTEGER freeBytes = {};
-    if (!::GetDiskFreeSpaceExA(paths_.gameDirectory.c_str(), &freeBytes, nullptr, nullptr)) {
-      // Not knowing is no reason to keep the player from the game: the batch starts.
-      TraceFailure("GetDiskFreeSpaceExA", paths_.gameDirectory.c_str());
-      return true;
-    }
-    std::uint64_t missing = SpaceShort(needed, freeBytes.QuadPart);
-    if (missing == 0) return true;
-    std::wstring text = DiskSpaceText(Wide(paths_.gameDirectory), missing);
-    if (::MessageBoxW(nullptr, text.c_str(), kDiskSpaceCaption, MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY) {
-      return false;
-    }
-  }
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,7 +13,6 @@
 #include "launcher/update/UpdateFlow.h"
 
 class DownloadQueue;
-struct ClientUpdatePlan;
 class StatisticsSender;
 
 // What the update flow needs of the window: its look, its bars and the one statistics
@@ -79,11 +79,12 @@ class UpdateFlowRunner {
   };
 
   void CheckClientUpdate(const std::string& serverId, unsigned char* launchBlock);
+  // Asks until the game directory's drive has `needed` bytes free; false when the player
+  // gave up.
+  bool WaitForDiskSpace(std::uint64_t needed);
   void Carry(const FlowDecision& decision);
   void StopQueue();
   void AskAfterFailure();
-  // False when the player gave up for want of space on the game directory's drive.
-  bool EnoughDiskSpace(const ClientUpdatePlan& plan);
   void Post(UINT message, WPARAM wParam, LPARAM lParam) const;
 
   HWND window_;

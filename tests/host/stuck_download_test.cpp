@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "launcher/update/DiskSpaceCheck.h"
 #include "launcher/update/DownloadItem.h"
 #include "launcher/update/StuckDownload.h"
 #include "launcher/update/UpdateFlow.h"
@@ -64,6 +63,9 @@ TEST(StuckDownload, BoxSaysWhatIsWrongAndWhatTheButtonsDo) {
   for (const Case& c : cases) {
     EXPECT_EQ(StuckDownloadText(c.trouble, L"client-a.7z", L"e:\\Zorvath\\"), c.text + cancel);
   }
+  EXPECT_NE(StuckDownloadText(DownloadTrouble::DiskFull, L"a.7z", L"\\\\nas\\games\\Zorvath\\")
+                .find(L"磁盘\\\\nas\\games空间已满"),
+            std::wstring::npos);
 }
 
 TEST(StuckDownload, AsksAfterAWholePeriodAndAgainOnlyAfterAnother) {
@@ -91,45 +93,6 @@ TEST(StuckDownload, AsksAfterAWholePeriodAndAgainOnlyAfterAnother) {
   watch.Reset();
   EXPECT_TRUE(watch.ShouldAsk(5000, 6000)) << "a new batch forgets the last answer";
   EXPECT_EQ(StuckDownloadWatch().Period(), kStuckDownloadPeriodMs);
-}
-
-TEST(DiskSpaceCheck, PackagesAndTheirUnpackedFiles) {
-  constexpr std::int64_t kMb = 1024 * 1024;
-  constexpr std::int64_t kHuge = INT64_MAX;
-  struct Case {
-    std::vector<PackageSpace> packages;
-    std::uint64_t needed;
-  } cases[] = {
-      {{}, 0},
-      {{{10 * kMb, -1}}, 20 * kMb},        // unpacked size unknown: twice the package
-      {{{10 * kMb, 35 * kMb}}, 45 * kMb},  // known: package plus unpacked
-      {{{10 * kMb, 0}}, 10 * kMb},         // known to unpack to nothing
-      {{{10 * kMb, -1}, {1 * kMb, 3 * kMb}}, 24 * kMb},
-      {{{0, -1}, {-5, -1}}, 0},                       // no declared size counts nothing
-      {{{3LL * 1024 * kMb, -1}}, 6ULL * 1024 * kMb},  // beyond 32 bits
-      {{{kHuge, kHuge}, {kHuge, -1}}, UINT64_MAX},    // never wraps
-  };
-  for (const Case& c : cases) EXPECT_EQ(SpaceNeeded(c.packages), c.needed) << c.packages.size();
-
-  EXPECT_EQ(SpaceShort(100, 40), 60u);
-  EXPECT_EQ(SpaceShort(100, 100), 0u);
-  EXPECT_EQ(SpaceShort(100, 500), 0u);
-}
-
-TEST(DiskSpaceCheck, BoxNamesTheDriveAndWhatIsMissing) {
-  const std::wstring tail = L"可用空间\r\n重试:腾出空间后再次检查\r\n取消:返回登录页面,不启动游戏";
-  struct Case {
-    const wchar_t* directory;
-    std::uint64_t missing;
-    std::wstring text;
-  } cases[] = {
-      {L"d:\\Games\\Zorvath\\", 1, L"Zorvath无法开始更新:磁盘D:空间不足\r\n还需要约1.0 MB" + tail},
-      {L"D:\\Zorvath\\", 3 * 1024 * 1024 + 1, L"Zorvath无法开始更新:磁盘D:空间不足\r\n还需要约3.1 MB" + tail},
-      {L"C:\\", 5ULL * 1024 * 1024 * 1024, L"Zorvath无法开始更新:磁盘C:空间不足\r\n还需要约5.0 GB" + tail},
-      {L"\\\\nas\\games\\Zorvath\\", 2 * 1024 * 1024,
-       L"Zorvath无法开始更新:磁盘\\\\nas\\games空间不足\r\n还需要约2.0 MB" + tail},
-  };
-  for (const Case& c : cases) EXPECT_EQ(DiskSpaceText(c.directory, c.missing), c.text);
 }
 
 std::string Describe(const FlowDecision& d) {
@@ -204,10 +167,6 @@ TEST(UpdateFlowStuckDownload, AskedOnlyAboutAWaitingPackageOfARunningBatch) {
   planned.ListFetched(true);
   planned.ClientBatchPlanned({0});
   EXPECT_EQ(Describe(planned.DownloadKeepsFailing(0)), "") << "not started";
-  EXPECT_EQ(Describe(planned.CancelForDiskSpace()), "stop login");
-  EXPECT_EQ(planned.Outcome(), BatchOutcome::Cancelled);
-  EXPECT_EQ(Describe(planned.CancelForDiskSpace()), "");
-  EXPECT_EQ(Describe(RunningBatch({0}).CancelForDiskSpace()), "") << "a started batch is not given up for space";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "launcher/update/ApplyFailurePrompt.h"
+#include "launcher/update/DiskSpaceCheck.h"
 #include "launcher/update/UpdateFlow.h"
 
 namespace {
@@ -258,6 +259,27 @@ TEST(ApplyFailurePrompt, ByteCountsRoundUp) {
                {1024 * 1024 * 12 + 512 * 1024, L"12.5 MB"},
                {5ULL * 1024 * 1024 * 1024 + 1, L"5.1 GB"}};
   for (const Case& c : cases) EXPECT_EQ(ByteCountText(c.bytes), c.text) << c.bytes;
+}
+
+TEST(DiskSpaceCheck, TwiceThePackagesAndThePromptNamesTheDrive) {
+  EXPECT_EQ(BatchSpaceNeeded({}), 0u);
+  EXPECT_EQ(BatchSpaceNeeded({100, 300}), 800u);
+  EXPECT_EQ(BatchSpaceNeeded({100, 0, -5}), 200u) << "sizes the list left out or got wrong add nothing";
+  EXPECT_EQ(BatchSpaceNeeded({3000000000LL}), 6000000000ULL);
+  EXPECT_EQ(LowDiskSpaceText(L"D:", 2 * 1024 * 1024),
+            L"Zorvath更新需要更多磁盘空间:磁盘D:还需要约2.0 MB可用空间\r\n重试:腾出空间后继续更新\r\n取消:返回登录页面,"
+            L"不启动游戏");
+}
+
+TEST(UpdateFlow, RefusedSpaceGoesBackToTheLoginPage) {
+  UpdateFlow flow;
+  flow.ListFetchStarted();
+  flow.ListFetched(true);
+  flow.ClientBatchPlanned({0});
+  EXPECT_EQ(Describe(flow.SpaceRefused()), "stop login");
+  EXPECT_EQ(Describe(flow.ClientPackageFetched(0, true)), "") << "nothing of the batch is applied";
+  EXPECT_EQ(Describe(flow.DownloadsComplete()), "");
+  EXPECT_EQ(flow.Outcome(), BatchOutcome::Cancelled);
 }
 
 }  // namespace

@@ -290,7 +290,6 @@ class FullDisk : public UpdateFlowRoad {
     if (!saved_.empty()) probe_.UnpackDirectory() = saved_;
     ::DeleteFileA(kFiller);
     ::DeleteFileA("D:\\game\\Data\\mid.bin");
-    ::DeleteFileA("D:\\game\\RidaVadoz.new");
     UpdateFlowRoad::TearDown();
   }
   // Fills the drive up to `leave` free bytes.
@@ -351,18 +350,16 @@ TEST_F(FullDisk, CancelGoesBackToTheLoginPageWithNothingStarted) {
   EXPECT_EQ(Recorded("0"), "");
 }
 
-// The launcher package as a client package: large enough (about 560 KB, twice that with its
-// unpacked file) not to fit on a drive left with 256 KB.
-TEST_F(FullDisk, ShortDriveAsksBeforeAnythingIsRequestedAndRetryChecksAgain) {
-  ASSERT_TRUE(Fill(256 * 1024));
-  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=big|" + ServedAs("packages/launcher.7z") + "\r\n"));
+TEST_F(FullDisk, TooLittleRoomIsToldBeforeAnythingIsFetched) {
+  // same-early.7z is about 100 KB of random bytes: twice that does not fit in 64 KB.
+  ASSERT_TRUE(Fill(64 * 1024));
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=e|" + ServedAs("slow/same-early.7z") + "\r\n"));
   AccessLogTail downloads("downloads.log");
-  std::atomic<std::size_t> requestedBeforeAnswer{99};
-  std::atomic<int> layoutBeforeAnswer{-1};
-  // The player makes room, then answers Retry: the check runs again and the batch starts.
+  std::atomic<int> fetchesBeforeRetry{-1};
+  std::atomic<int> clientsBeforeRetry{-1};
   MessageBoxAnswerer answerer(IDRETRY, [&] {
-    requestedBeforeAnswer = LinesStartingWith(downloads.Lines(), "GET /packages/").size();
-    layoutBeforeAnswer = probe_.LayoutMode();
+    fetchesBeforeRetry = static_cast<int>(LinesStartingWith(downloads.Lines(), "GET /slow/").size());
+    clientsBeforeRetry = CountStandIns();
     ::DeleteFileA(kFiller);
   });
   ASSERT_EQ(launcher_.Login(), S_OK);
@@ -370,22 +367,24 @@ TEST_F(FullDisk, ShortDriveAsksBeforeAnythingIsRequestedAndRetryChecksAgain) {
   ASSERT_TRUE(launcher_.WaitForClientStart(report, 30000));
   ASSERT_TRUE(answerer.Answered(1000));
   EXPECT_EQ(answerer.Caption(), L"Zorvath");
-  EXPECT_NE(answerer.Text().find(L"磁盘D:空间不足\r\n还需要约1.0 MB可用空间"), std::wstring::npos)
-      << Utf8(answerer.Text());
-  EXPECT_EQ(requestedBeforeAnswer, 0u);
-  EXPECT_NE(layoutBeforeAnswer, kUpdateLayout);
-  EXPECT_TRUE(Exists("D:\\game\\RidaVadoz.new"));
-  EXPECT_EQ(Recorded("0"), "big");
+  EXPECT_EQ(answerer.Text().find(L"Zorvath更新需要更多磁盘空间:磁盘D:还需要约"), 0u) << Utf8(answerer.Text());
+  EXPECT_EQ(fetchesBeforeRetry, 0) << "nothing starts while the player is asked";
+  EXPECT_EQ(clientsBeforeRetry, 0);
+  EXPECT_TRUE(Exists("D:\\game\\Data\\same.txt"));
+  EXPECT_EQ(Recorded("0"), "e");
+  ::DeleteFileA("D:\\game\\Data\\same.txt");
+  ::DeleteFileA("D:\\game\\Data\\pad-early.bin");
 }
 
 TEST_F(FullDisk, ShortDriveCancelGoesBackToTheLoginPageWithNothingRequested) {
+  // The launcher package as a client package: about 560 KB, twice that does not fit in 256 KB.
   ASSERT_TRUE(Fill(256 * 1024));
   ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=big|" + ServedAs("packages/launcher.7z") + "\r\n"));
   AccessLogTail downloads("downloads.log");
   MessageBoxAnswerer answerer(IDCANCEL);
   ASSERT_EQ(launcher_.Login(), S_OK);
   ASSERT_TRUE(launcher_.Loop().PumpUntil([&] { return answerer.Answered(0); }, 20000));
-  EXPECT_NE(answerer.Text().find(L"磁盘D:空间不足"), std::wstring::npos) << Utf8(answerer.Text());
+  EXPECT_NE(answerer.Text().find(L"磁盘D:还需要约"), std::wstring::npos) << Utf8(answerer.Text());
   ASSERT_TRUE(launcher_.WaitForListFetched(10000)) << "the page returns and fetches the list";
   launcher_.Loop().PumpFor(1000);
   EXPECT_TRUE(LinesStartingWith(downloads.Lines(), "GET /packages/").empty());
