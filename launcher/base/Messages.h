@@ -22,6 +22,9 @@ static_assert(UM_STORE_TEXT == 1126 && UM_QUEUE_DONE == 1279, "message numbers a
 
 // The launcher's own, beside the ten: the package apply thread finished a package.
 constexpr unsigned UM_PACKAGE_APPLIED = PrivateMessage(10);  // lParam: the apply job's number
+// A client package keeps failing: the question is asked from the window's own loop, not
+// inside a worker's send.
+constexpr unsigned UM_DOWNLOAD_STUCK = PrivateMessage(11);
 
 constexpr unsigned kLoginPageHide = 0;
 constexpr unsigned kLoginPageOpen = 1;

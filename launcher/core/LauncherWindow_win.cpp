@@ -165,6 +165,8 @@ LRESULT LauncherWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnQueueDone(lParam);
     case UM_PACKAGE_APPLIED:
       return OnPackageApplied(lParam);
+    case UM_DOWNLOAD_STUCK:
+      return OnDownloadStuck();
     default:
       return DefaultHandling(msg, wParam, lParam);
   }

@@ -86,6 +86,7 @@ class LauncherWindow : public winlib::Window,
   LRESULT OnTotalProgress(WPARAM received, LPARAM total);
   LRESULT OnQueueDone(LPARAM allDone);
   LRESULT OnPackageApplied(LPARAM jobNumber);
+  LRESULT OnDownloadStuck();
 
   // What the update flow shows through the window.
   void ShowUpdateLayout(bool update) override;

@@ -62,6 +62,11 @@ LRESULT LauncherWindow::OnPackageApplied(LPARAM jobNumber) {
   return 0;
 }
 
+LRESULT LauncherWindow::OnDownloadStuck() {
+  if (Updates) Updates->OnDownloadStuck();
+  return 0;
+}
+
 LRESULT LauncherWindow::OnTimer(WPARAM timerId) {
   if (timerId == kClientWatchTimer) {
     if (!IsClientRunning()) ::PostMessageA(Hwnd(), UM_LOGIN_PAGE, 0, kLoginPageClientEnded);

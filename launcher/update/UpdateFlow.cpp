@@ -6,6 +6,7 @@ void UpdateFlow::ClearBatch() {
   applying_ = -1;
   failedItem_ = -1;
   downloadsComplete_ = false;
+  stuckItem_ = -1;
 }
 
 UpdateFlow::Package* UpdateFlow::Find(int itemIndex) {
@@ -141,7 +142,8 @@ FlowDecision UpdateFlow::PackageApplied(int itemIndex, bool applied) {
   if (!applied) {
     outcome_ = BatchOutcome::ApplyFailed;
     failedItem_ = itemIndex;
-    decision.askAfterFailure = true;
+    // One box at a time: this one follows a Retry of the download question.
+    decision.askAfterFailure = stuckItem_ < 0;
     return decision;
   }
   package->state = PackageState::Applied;
@@ -155,7 +157,7 @@ FlowDecision UpdateFlow::PackageApplied(int itemIndex, bool applied) {
 }
 
 void UpdateFlow::Advance(FlowDecision& decision) {
-  if (outcome_ != BatchOutcome::Running || applying_ >= 0) return;
+  if (outcome_ != BatchOutcome::Running || applying_ >= 0 || stuckItem_ >= 0) return;
   for (const Package& package : packages_) {
     if (package.state == PackageState::Applied) continue;
     // Entry n waits for every earlier entry: two packages may carry the same file.
@@ -191,6 +193,38 @@ FlowDecision UpdateFlow::RetryAfterFailure(bool archiveUsable) {
 FlowDecision UpdateFlow::CancelAfterFailure() {
   FlowDecision decision;
   if (outcome_ != BatchOutcome::ApplyFailed) return decision;
+  ClearBatch();
+  outcome_ = BatchOutcome::Cancelled;
+  decision.stopQueue = true;
+  decision.backToLogin = true;
+  return decision;
+}
+
+FlowDecision UpdateFlow::DownloadKeepsFailing(int itemIndex) {
+  FlowDecision decision;
+  if (phase_ != UpdatePhase::ClientPackages || outcome_ != BatchOutcome::Running || stuckItem_ >= 0) return decision;
+  Package* package = Find(itemIndex);
+  if (package == nullptr || package->state != PackageState::Waiting) return decision;
+  stuckItem_ = itemIndex;
+  decision.askStuck = true;
+  return decision;
+}
+
+FlowDecision UpdateFlow::RetryStuckDownload() {
+  FlowDecision decision;
+  if (stuckItem_ < 0) return decision;
+  stuckItem_ = -1;
+  if (outcome_ == BatchOutcome::ApplyFailed) {
+    decision.askAfterFailure = true;
+    return decision;
+  }
+  Advance(decision);
+  return decision;
+}
+
+FlowDecision UpdateFlow::CancelStuckDownload() {
+  FlowDecision decision;
+  if (stuckItem_ < 0) return decision;
   ClearBatch();
   outcome_ = BatchOutcome::Cancelled;
   decision.stopQueue = true;

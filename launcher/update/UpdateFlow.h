@@ -23,6 +23,7 @@ struct FlowDecision {
   int totalBar = -1;             // new value of the lower bar; -1 leaves it
   int applyItem = -1;            // queue index of the package to unpack and record next; -1 none
   bool askAfterFailure = false;  // a package could not be unpacked: ask Retry or Cancel
+  bool askStuck = false;         // a package keeps failing: post the question, Retry or Cancel
   bool backToLogin = false;      // the login look and page again, nothing started
   bool launchClient = false;     // post UM_LAUNCH_CLIENT
 };
@@ -73,6 +74,13 @@ class UpdateFlow {
   FlowDecision RetryAfterFailure(bool archiveUsable);
   FlowDecision CancelAfterFailure();
 
+  // A package has kept failing long enough to ask the player. Until the answer nothing
+  // more is unpacked, so Cancel leaves nothing half done; downloads go on meanwhile.
+  FlowDecision DownloadKeepsFailing(int itemIndex);
+  bool AskingAboutDownload() const { return stuckItem_ >= 0; }
+  FlowDecision RetryStuckDownload();
+  FlowDecision CancelStuckDownload();
+
  private:
   enum class PackageState { Waiting, Fetched, Applied };
   struct Package {
@@ -96,4 +104,5 @@ class UpdateFlow {
   int applying_ = -1;
   int failedItem_ = -1;
   bool downloadsComplete_ = false;
+  int stuckItem_ = -1;
 };

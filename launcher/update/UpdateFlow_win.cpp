@@ -110,6 +110,7 @@ void UpdateFlowRunner::CheckClientUpdate(const std::string& serverId, unsigned c
     Carry(flow_.SpaceRefused());
     return;
   }
+  stuckWatch_.Reset();
   display_.ShowUpdateLayout(true);
   Carry(flow_.ClientBatchStarted());
   queue_->Start();
@@ -156,6 +157,14 @@ void UpdateFlowRunner::OnItemDone(LPARAM itemPointer) {
       break;
     case kClientPackageItem:
       Carry(flow_.ClientPackageFetched(index, done));
+      if (!done && stuckWatch_.ShouldAsk(item.firstFailureTick, ::GetTickCount64())) {
+        FlowDecision ask = flow_.DownloadKeepsFailing(index);
+        if (ask.askStuck) {
+          stuckTrouble_ = ClassifyDownloadTrouble(item.code, item.lastHttpStatus, item.lastSystemError);
+          stuckPackage_ = FileNameOf(item.targetPath);
+        }
+        Carry(ask);
+      }
       // The batch-end post may be lost; the queue's own state says it as well.
       if (queue_->State() == BatchState::AllDone) Carry(flow_.DownloadsComplete());
       break;
@@ -206,6 +215,7 @@ void UpdateFlowRunner::Carry(const FlowDecision& decision) {
     }
   }
   if (decision.askAfterFailure) AskAfterFailure();
+  if (decision.askStuck) Post(UM_DOWNLOAD_STUCK, 0, 0);
   if (decision.backToLogin) Post(UM_LOGIN_PAGE, 0, kLoginPageClientEnded);
   if (decision.launchClient) Post(UM_LAUNCH_CLIENT, 0, 0);
 }
@@ -237,4 +247,13 @@ void UpdateFlowRunner::AskAfterFailure() {
   bool usable = lastFailure_.archiveLeft && !NeedsFreshArchive(failure);
   if (!usable && !archive.empty()) ::DeleteFileA(archive.c_str());
   Carry(flow_.RetryAfterFailure(usable));
+}
+
+void UpdateFlowRunner::OnDownloadStuck() {
+  if (!flow_.AskingAboutDownload()) return;
+  std::wstring text = StuckDownloadText(stuckTrouble_, Wide(stuckPackage_), Wide(paths_.gameDirectory));
+  // The workers go on meanwhile: this loop still takes their sends and posts.
+  int answer = ::MessageBoxW(nullptr, text.c_str(), kStuckDownloadCaption, MB_RETRYCANCEL | MB_ICONWARNING);
+  stuckWatch_.Answered(::GetTickCount64());
+  Carry(answer == IDRETRY ? flow_.RetryStuckDownload() : flow_.CancelStuckDownload());
 }

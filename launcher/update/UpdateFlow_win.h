@@ -9,6 +9,7 @@
 
 #include "launcher/update/PackageApplier_win.h"
 #include "launcher/update/SignedListFetch_win.h"
+#include "launcher/update/StuckDownload.h"
 #include "launcher/update/UpdateFlow.h"
 
 class DownloadQueue;
@@ -61,6 +62,11 @@ class UpdateFlowRunner {
   void OnTotalProgress(WPARAM received, LPARAM total);
   void OnQueueDone(LPARAM allDone);
   void OnPackageApplied(LPARAM jobNumber);
+  // UM_DOWNLOAD_STUCK: the question about a package that keeps failing.
+  void OnDownloadStuck();
+
+  // How long a package may keep failing before the player is asked (tests shorten it).
+  void SetStuckDownloadPeriod(ULONGLONG periodMs) { stuckWatch_.SetPeriod(periodMs); }
 
   // Ends the apply thread (closing): a package being unpacked gets its bounded wait.
   void Shutdown();
@@ -97,4 +103,7 @@ class UpdateFlowRunner {
   unsigned jobInFlight_ = 0;
   int jobItem_ = -1;
   ApplyResult lastFailure_;
+  StuckDownloadWatch stuckWatch_;
+  DownloadTrouble stuckTrouble_ = DownloadTrouble::Other;
+  std::string stuckPackage_;
 };

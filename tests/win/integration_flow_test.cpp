@@ -13,6 +13,7 @@
 #include "LauncherUnderTest_win.h"
 #include "UpdateTestSupport_win.h"
 #include "launcher/base/Messages.h"
+#include "launcher/update/StuckDownload.h"
 #include "winlib/MessageLoop_win.h"
 
 namespace {
@@ -45,6 +46,7 @@ class UpdateFlowRoad : public ::testing::Test {
   }
   void TearDown() override {
     EndStandIns(5000);
+    probe_.Updates().SetStuckDownloadPeriod(kStuckDownloadPeriodMs);
     // Gives up whatever batch is left and brings the login look back.
     launcher_.PublishList("[LoginUp]\r\nVer=2.6\r\n", kLoginPageClientEnded);
   }
@@ -77,6 +79,38 @@ TEST_F(UpdateFlowRoad, MissingPackageWithAnOldArchiveAroundAppliesNothing) {
   EXPECT_EQ(Recorded("0"), "");
   EXPECT_EQ(CountStandIns(), 0);
   EXPECT_EQ(probe_.LayoutMode(), kUpdateLayout);
+}
+
+TEST_F(UpdateFlowRoad, PackageMissingForLongerThanTheLimitAsksAndCancelReturnsToLogin) {
+  // Attempts at about 0 s, 1 s and 3 s: the third is past the limit.
+  probe_.Updates().SetStuckDownloadPeriod(2500);
+  // The package behind it arrives at once but waits for the missing one (list order).
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=g0|" + kPackages + "gone.7z|100\r\n1=a1|" +
+                                    ServedAs("packages/client-a.7z") + "\r\n"));
+  AccessLogTail downloads("downloads.log");
+  std::atomic<std::size_t> askedBeforeAnswer{0};
+  std::atomic<bool> appliedBeforeAnswer{false};
+  MessageBoxAnswerer answerer(IDCANCEL, [&] {
+    askedBeforeAnswer = LinesStartingWith(downloads.Lines(), "GET /packages/gone.7z 404").size();
+    appliedBeforeAnswer = Exists(Path("Data\\a.txt"));
+  });
+  ASSERT_EQ(launcher_.Login(), S_OK);
+  ASSERT_TRUE(launcher_.Loop().PumpUntil([&] { return answerer.Answered(0); }, 20000));
+  EXPECT_EQ(answerer.Caption(), L"Zorvath");
+  EXPECT_NE(answerer.Text().find(L"服务器上没有更新包gone.7z"), std::wstring::npos) << Utf8(answerer.Text());
+  EXPECT_GE(askedBeforeAnswer, 3u);
+  EXPECT_FALSE(appliedBeforeAnswer);
+
+  ASSERT_TRUE(launcher_.WaitForListFetched(10000)) << "the page returns and fetches the list";
+  // Past the next retry (about 7 s after the first attempt).
+  launcher_.Loop().PumpFor(5000);
+  EXPECT_EQ(LinesStartingWith(downloads.Lines(), "GET /packages/gone.7z").size(), askedBeforeAnswer.load());
+  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
+  EXPECT_EQ(probe_.Downloads().Count(), 0);
+  EXPECT_FALSE(Exists(Path("Data\\a.txt")));
+  EXPECT_EQ(Recorded("0"), "");
+  EXPECT_EQ(Recorded("1"), "");
+  EXPECT_EQ(CountStandIns(), 0);
 }
 
 TEST_F(UpdateFlowRoad, DeclinedUpdateIsNotAppliedWhenThePageReturns) {
@@ -343,6 +377,24 @@ TEST_F(FullDisk, TooLittleRoomIsToldBeforeAnythingIsFetched) {
   EXPECT_EQ(Recorded("0"), "e");
   ::DeleteFileA("D:\\game\\Data\\same.txt");
   ::DeleteFileA("D:\\game\\Data\\pad-early.bin");
+}
+
+TEST_F(FullDisk, ShortDriveCancelGoesBackToTheLoginPageWithNothingRequested) {
+  // The launcher package as a client package: about 560 KB, twice that does not fit in 256 KB.
+  ASSERT_TRUE(Fill(256 * 1024));
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=big|" + ServedAs("packages/launcher.7z") + "\r\n"));
+  AccessLogTail downloads("downloads.log");
+  MessageBoxAnswerer answerer(IDCANCEL);
+  ASSERT_EQ(launcher_.Login(), S_OK);
+  ASSERT_TRUE(launcher_.Loop().PumpUntil([&] { return answerer.Answered(0); }, 20000));
+  EXPECT_NE(answerer.Text().find(L"磁盘D:还需要约"), std::wstring::npos) << Utf8(answerer.Text());
+  ASSERT_TRUE(launcher_.WaitForListFetched(10000)) << "the page returns and fetches the list";
+  launcher_.Loop().PumpFor(1000);
+  EXPECT_TRUE(LinesStartingWith(downloads.Lines(), "GET /packages/").empty());
+  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
+  EXPECT_EQ(probe_.Downloads().Count(), 0);
+  EXPECT_EQ(CountStandIns(), 0);
+  EXPECT_EQ(Recorded("0"), "");
 }
 
 }  // namespace

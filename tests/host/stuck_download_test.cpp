@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "launcher/update/DownloadItem.h"
+#include "launcher/update/StuckDownload.h"
+#include "launcher/update/UpdateFlow.h"
+
+namespace {
+
+TEST(StuckDownload, TroubleInThePlayersTerms) {
+  struct Case {
+    std::int32_t code;
+    std::int32_t status;
+    std::uint32_t error;
+    DownloadTrouble trouble;
+  } cases[] = {
+      {kDownloadFailed, 404, 0, DownloadTrouble::NotOnServer},
+      {kDownloadFailed, 410, 0, DownloadTrouble::NotOnServer},
+      {kDownloadFailed, 403, 0, DownloadTrouble::ServerFails},
+      {kDownloadFailed, 500, 0, DownloadTrouble::ServerFails},
+      {kDownloadFailed, 503, 0, DownloadTrouble::ServerFails},
+      {kDownloadFailed, 599, 0, DownloadTrouble::ServerFails},
+      {kDownloadFailed, 0, 12029, DownloadTrouble::Unreachable},  // cannot connect
+      {kDownloadFailed, 0, 12007, DownloadTrouble::Unreachable},  // name not found
+      {kDownloadFailed, 0, 12002, DownloadTrouble::Unreachable},  // no headers in time
+      {kDownloadFailed, 0, 0, DownloadTrouble::Unreachable},
+      // The answer came, then the line stalled or dropped.
+      {kDownloadFailed, 200, 12002, DownloadTrouble::Unreachable},
+      {kDownloadShortBody, 206, 12031, DownloadTrouble::Unreachable},
+      // The disk wins over whatever the server said.
+      {kDownloadWriteFailed, 200, 112, DownloadTrouble::DiskFull},
+      {kDownloadWriteFailed, 206, 39, DownloadTrouble::DiskFull},
+      {kDownloadFailed, 0, 112, DownloadTrouble::DiskFull},
+      // The server answered, but not with the file.
+      {kDownloadShortBody, 200, 0, DownloadTrouble::Other},
+      {kDownloadFailed, 416, 0, DownloadTrouble::Other},
+      {kDownloadFailed, 401, 0, DownloadTrouble::Other},
+      {kDownloadWriteFailed, 200, 5, DownloadTrouble::Other},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ClassifyDownloadTrouble(c.code, c.status, c.error), c.trouble)
+        << c.code << " " << c.status << " " << c.error;
+  }
+}
+
+TEST(StuckDownload, BoxSaysWhatIsWrongAndWhatTheButtonsDo) {
+  const std::wstring cancel = L"\r\n取消:返回登录页面,不启动游戏";
+  const std::wstring retry = L"\r\n重试:继续尝试下载";
+  struct Case {
+    DownloadTrouble trouble;
+    std::wstring text;
+  } cases[] = {
+      {DownloadTrouble::NotOnServer, L"Zorvath更新失败:服务器上没有更新包client-a.7z" + retry},
+      {DownloadTrouble::ServerFails, L"Zorvath更新失败:服务器拒绝或无法提供更新包client-a.7z" + retry},
+      {DownloadTrouble::Unreachable, L"Zorvath更新失败:无法连接到更新服务器,更新包client-a.7z无法下载" + retry},
+      {DownloadTrouble::DiskFull,
+       L"Zorvath更新失败:磁盘E:空间已满,无法保存更新包client-a.7z\r\n重试:腾出空间后继续下载"},
+      {DownloadTrouble::Other, L"Zorvath更新失败:更新包client-a.7z多次下载都不完整" + retry},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StuckDownloadText(c.trouble, L"client-a.7z", L"e:\\Zorvath\\"), c.text + cancel);
+  }
+  EXPECT_NE(StuckDownloadText(DownloadTrouble::DiskFull, L"a.7z", L"\\\\nas\\games\\Zorvath\\")
+                .find(L"磁盘\\\\nas\\games空间已满"),
+            std::wstring::npos);
+}
+
+TEST(StuckDownload, AsksAfterAWholePeriodAndAgainOnlyAfterAnother) {
+  StuckDownloadWatch watch(1000);
+  struct Step {
+    std::uint64_t firstFailure;
+    std::uint64_t now;
+    bool ask;
+    bool answer;  // the player answers Retry at `now`
+  } steps[] = {
+      {0, 50000, false, false},      // no run of failures
+      {5000, 5999, false, false},    // not yet a whole period
+      {5000, 6000, true, true},      // asked, and Retry at 6000
+      {5000, 6500, false, false},    // the same run: a whole period from the answer first
+      {6200, 6999, false, false},    // another package failing since before the answer's period ends
+      {5000, 7000, true, false},     // a period after the answer
+      {20000, 20500, false, false},  // a new run (the package got on in between) starts afresh
+      {20000, 21000, true, false},   //
+      {30000, 29000, false, false},  // a tick before the failure is no reason to ask
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(watch.ShouldAsk(s.firstFailure, s.now), s.ask) << s.firstFailure << " " << s.now;
+    if (s.answer) watch.Answered(s.now);
+  }
+  watch.Reset();
+  EXPECT_TRUE(watch.ShouldAsk(5000, 6000)) << "a new batch forgets the last answer";
+  EXPECT_EQ(StuckDownloadWatch().Period(), kStuckDownloadPeriodMs);
+}
+
+std::string Describe(const FlowDecision& d) {
+  std::string s;
+  auto add = [&](const std::string& part) { s += (s.empty() ? "" : " ") + part; };
+  if (d.stopQueue) add("stop");
+  if (d.checkClient) add("check-client");
+  if (d.applyItem >= 0) add("apply=" + std::to_string(d.applyItem));
+  if (d.askAfterFailure) add("ask-apply");
+  if (d.askStuck) add("ask-stuck");
+  if (d.backToLogin) add("login");
+  if (d.launchClient) add("launch");
+  return s;
+}
+
+UpdateFlow RunningBatch(std::vector<int> items) {
+  UpdateFlow flow;
+  flow.ListFetchStarted();
+  flow.ListFetched(true);
+  flow.ClientBatchPlanned(items);
+  flow.ClientBatchStarted();
+  return flow;
+}
+
+TEST(UpdateFlowStuckDownload, PackagesArrivingDuringTheQuestionWaitForTheAnswer) {
+  UpdateFlow flow = RunningBatch({0, 1, 2});
+  EXPECT_EQ(Describe(flow.DownloadKeepsFailing(0)), "ask-stuck");
+  EXPECT_EQ(Describe(flow.DownloadKeepsFailing(1)), "") << "one question at a time";
+  EXPECT_EQ(Describe(flow.ClientPackageFetched(1, true)), "");
+  EXPECT_EQ(Describe(flow.ClientPackageFetched(0, true)), "") << "not unpacked while the player is asked";
+  EXPECT_EQ(Describe(flow.ClientPackageFetched(2, true)), "");
+  EXPECT_EQ(Describe(flow.DownloadsComplete()), "");
+  EXPECT_EQ(Describe(flow.RetryStuckDownload()), "apply=0");
+  EXPECT_EQ(Describe(flow.RetryStuckDownload()), "") << "answered already";
+  EXPECT_EQ(Describe(flow.PackageApplied(0, true)), "apply=1");
+  EXPECT_EQ(Describe(flow.PackageApplied(1, true)), "apply=2");
+  EXPECT_EQ(Describe(flow.PackageApplied(2, true)), "launch");
+}
+
+TEST(UpdateFlowStuckDownload, CancelStopsTheBatchWithNothingMoreUnpacked) {
+  UpdateFlow flow = RunningBatch({0, 1});
+  EXPECT_EQ(Describe(flow.ClientPackageFetched(0, true)), "apply=0");
+  EXPECT_EQ(Describe(flow.DownloadKeepsFailing(1)), "ask-stuck");
+  // The package handed out before the question finishes while it is up.
+  EXPECT_EQ(Describe(flow.PackageApplied(0, true)), "");
+  EXPECT_EQ(Describe(flow.CancelStuckDownload()), "stop login");
+  EXPECT_EQ(flow.Outcome(), BatchOutcome::Cancelled);
+  EXPECT_FALSE(flow.AskingAboutDownload());
+  EXPECT_EQ(Describe(flow.ClientPackageFetched(1, true)), "") << "a late item of the given-up batch";
+  EXPECT_EQ(Describe(flow.CancelStuckDownload()), "");
+}
+
+TEST(UpdateFlowStuckDownload, AFailedUnpackingDuringTheQuestionIsAskedAfterRetry) {
+  UpdateFlow flow = RunningBatch({0, 1});
+  flow.ClientPackageFetched(0, true);
+  EXPECT_EQ(Describe(flow.DownloadKeepsFailing(1)), "ask-stuck");
+  EXPECT_EQ(Describe(flow.PackageApplied(0, false)), "") << "no second box over the first";
+  EXPECT_EQ(Describe(flow.RetryStuckDownload()), "ask-apply");
+  EXPECT_EQ(Describe(flow.CancelAfterFailure()), "stop login");
+}
+
+TEST(UpdateFlowStuckDownload, AskedOnlyAboutAWaitingPackageOfARunningBatch) {
+  UpdateFlow flow = RunningBatch({0, 1});
+  EXPECT_EQ(Describe(flow.DownloadKeepsFailing(7)), "") << "not in the batch";
+  flow.ClientPackageFetched(0, true);
+  EXPECT_EQ(Describe(flow.DownloadKeepsFailing(0)), "") << "already here";
+  flow.PackageApplied(0, false);
+  EXPECT_EQ(Describe(flow.DownloadKeepsFailing(1)), "") << "the unpacking question is up";
+
+  UpdateFlow planned;
+  planned.ListFetchStarted();
+  planned.ListFetched(true);
+  planned.ClientBatchPlanned({0});
+  EXPECT_EQ(Describe(planned.DownloadKeepsFailing(0)), "") << "not started";
+}
+
+}  // namespace
