@@ -9,7 +9,7 @@ enum class ExtractionFailureKind { None, DiskFull, FileInUse, Damaged, Other };
 
 struct ExtractionFailure {
   ExtractionFailureKind kind = ExtractionFailureKind::None;
-  std::wstring path;                  // the file or folder the failing call was about
+  std::wstring path;                   // the file or folder the failing call was about
   unsigned long long bytesNeeded = 0;  // for DiskFull: what the package still had to write
-  unsigned long systemError = 0;      // GetLastError() of the failing call, when there was one
+  unsigned long systemError = 0;       // GetLastError() of the failing call, when there was one
 };

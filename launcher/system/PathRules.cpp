@@ -10,8 +10,7 @@ bool SettingsPathFor(const std::string& executablePath, std::string& out) {
   return true;
 }
 
-bool SplitModulePath(const std::string& executablePath, std::string& directory, std::string* name,
-                     bool keepExtension) {
+bool SplitModulePath(const std::string& executablePath, std::string& directory, std::string* name, bool keepExtension) {
   directory = executablePath;
   std::size_t slash = executablePath.rfind('\\');
   if (slash == std::string::npos) return false;

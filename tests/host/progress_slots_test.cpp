@@ -8,8 +8,7 @@ TEST(BatchPercent, TruncatedTowardZero) {
   struct Case {
     long long received, total;
     int percent;
-  } cases[] = {{200, 400, 50}, {0, 100, 0}, {150, 100, 150}, {1, 3, 33},
-               {3000000000LL, 6000000000LL, 50}};
+  } cases[] = {{200, 400, 50}, {0, 100, 0}, {150, 100, 150}, {1, 3, 33}, {3000000000LL, 6000000000LL, 50}};
   // 29/100*100 is 28.999... in double precision: the bar shows 28.
   EXPECT_EQ(BatchPercent(29, 100), 28);
   for (const Case& c : cases) {

@@ -89,8 +89,14 @@ TEST(ParseDecimalPrefix, LikeAtoiWithoutOverflow) {
   struct Case {
     const char* text;
     int value;
-  } cases[] = {{"1", 1}, {"  -42x", -42}, {"+7", 7}, {"abc", 0}, {"", 0}, {"12 34", 12},
-               {"99999999999999", 2147483647}, {"-99999999999999", -2147483647 - 1}};
+  } cases[] = {{"1", 1},
+               {"  -42x", -42},
+               {"+7", 7},
+               {"abc", 0},
+               {"", 0},
+               {"12 34", 12},
+               {"99999999999999", 2147483647},
+               {"-99999999999999", -2147483647 - 1}};
   for (const Case& c : cases) EXPECT_EQ(ParseDecimalPrefix(c.text), c.value) << c.text;
   EXPECT_EQ(ParseDecimalPrefix(nullptr), 0);
 }
@@ -99,8 +105,10 @@ TEST(EmbeddedSettings, ShippedTextGivesTheDocumentedSwitches) {
   LauncherSettings s = Apply(
       "LoginUrl=http://p/client/index/gid/42?pos=\r\nHomeUrl=http://p/tarn\r\nForumUrl=http://f/forum-166-1.html\r\n"
       "ServiceUrl=http://p/kefu\r\nPayUrl0=http://p/orders/index/gid/42\r\n"
-      "PayUrl1=http://p/orders/index/gid/42?sid=%s&uid=%s\r\nUpdateListUrl=http://d/UpdataAll/Updata_Brannock/list.txt\r\n"
-      "AntiAddictionUrl=http://p/users/realname/flg/5\r\nRunDir=BrannockZorvath\r\nShortcut=Brannock-Zorvath\r\nForceUseIE=1");
+      "PayUrl1=http://p/orders/index/gid/42?sid=%s&uid=%s\r\nUpdateListUrl=http://d/UpdataAll/Updata_Brannock/"
+      "list.txt\r\n"
+      "AntiAddictionUrl=http://p/users/realname/flg/"
+      "5\r\nRunDir=BrannockZorvath\r\nShortcut=Brannock-Zorvath\r\nForceUseIE=1");
   EXPECT_EQ(s.ForceUseIE, 1);
   EXPECT_EQ(s.OpenStatistics, 1);  // carried over from ForceUseIE
   EXPECT_EQ(s.RunAtCurrent, 0);

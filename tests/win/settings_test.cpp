@@ -19,15 +19,13 @@ TEST(EmbeddedText, BuiltByteExact) {
   ASSERT_NE(info, nullptr);
   const char* data = static_cast<const char*>(::LockResource(::LoadResource(nullptr, info)));
   std::string text(data, ::SizeofResource(nullptr, info));
-  const std::string expected = std::string("LoginUrl=") + LOGINTARN_PORTAL + "/client/index/gid/42?pos=\r\n" +
-                               "HomeUrl=" + LOGINTARN_PORTAL + "/tarn\r\n" +
-                               "ForumUrl=" + LOGINTARN_FORUM + "/forum-166-1.html\r\n" +
-                               "ServiceUrl=" + LOGINTARN_PORTAL + "/kefu\r\n" +
-                               "PayUrl0=" + LOGINTARN_PORTAL + "/orders/index/gid/42\r\n" +
-                               "PayUrl1=" + LOGINTARN_PORTAL + "/orders/index/gid/42?sid=%s&uid=%s\r\n" +
-                               "UpdateListUrl=" + LOGINTARN_DOWNLOADS + "/UpdataAll/Updata_Brannock/list.txt\r\n" +
-                               "AntiAddictionUrl=" + LOGINTARN_PORTAL + "/users/realname/flg/5\r\n" +
-                               "RunDir=BrannockZorvath\r\nShortcut=Brannock-Zorvath\r\nForceUseIE=1";
+  const std::string expected =
+      std::string("LoginUrl=") + LOGINTARN_PORTAL + "/client/index/gid/42?pos=\r\n" + "HomeUrl=" + LOGINTARN_PORTAL +
+      "/tarn\r\n" + "ForumUrl=" + LOGINTARN_FORUM + "/forum-166-1.html\r\n" + "ServiceUrl=" + LOGINTARN_PORTAL +
+      "/kefu\r\n" + "PayUrl0=" + LOGINTARN_PORTAL + "/orders/index/gid/42\r\n" + "PayUrl1=" + LOGINTARN_PORTAL +
+      "/orders/index/gid/42?sid=%s&uid=%s\r\n" + "UpdateListUrl=" + LOGINTARN_DOWNLOADS +
+      "/UpdataAll/Updata_Brannock/list.txt\r\n" + "AntiAddictionUrl=" + LOGINTARN_PORTAL + "/users/realname/flg/5\r\n" +
+      "RunDir=BrannockZorvath\r\nShortcut=Brannock-Zorvath\r\nForceUseIE=1";
   EXPECT_EQ(text, expected);
 }
 

@@ -174,7 +174,8 @@ TEST_F(WinlibTest, LoopRunsFiltersLastFirstAndIdleHandlers) {
 
 TEST(MessageLoopRules, IdleMessages) {
   MSG msg{};
-  for (UINT m : {static_cast<UINT>(WM_MOUSEMOVE), static_cast<UINT>(WM_NCMOUSEMOVE), static_cast<UINT>(WM_PAINT), 0x0118u}) {
+  for (UINT m :
+       {static_cast<UINT>(WM_MOUSEMOVE), static_cast<UINT>(WM_NCMOUSEMOVE), static_cast<UINT>(WM_PAINT), 0x0118u}) {
     msg.message = m;
     EXPECT_FALSE(winlib::MessageLoop::IsIdleMessage(msg)) << m;
   }

@@ -46,8 +46,8 @@ void ReadBlock() {
                 "argument 5: %s\r\nargument 6: %s\r\nlauncher: %s (version %s)\r\nupdate stage: %s\r\n"
                 "launcher window: 0x%08X (%s)\r\nhome page: %s\r\n",
                 Field(block, 0).c_str(), Field(block, 31).c_str(), port, Field(block, 380).c_str(), arg4,
-                Field(block, 462).c_str(), Field(block, 52).c_str(), Field(block, 93).c_str(), Field(block, 349).c_str(),
-                Field(block, 360).c_str(), window,
+                Field(block, 462).c_str(), Field(block, 52).c_str(), Field(block, 93).c_str(),
+                Field(block, 349).c_str(), Field(block, 360).c_str(), window,
                 ::IsWindow(reinterpret_cast<HWND>(static_cast<UINT_PTR>(window))) ? "alive" : "gone",
                 Field(block, 620).c_str());
   report = Widen(text);
@@ -111,7 +111,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   HWND hwnd = ::CreateWindowW(wc.lpszClassName, L"Zorvath", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT,
                               CW_USEDEFAULT, 560, 330, nullptr, nullptr, instance, nullptr);
   char seconds[16] = {};
-  int lifetime = ::GetEnvironmentVariableA("ZORVATH_DEMO_CLIENT_SECONDS", seconds, sizeof seconds) ? std::atoi(seconds) : 6;
+  int lifetime =
+      ::GetEnvironmentVariableA("ZORVATH_DEMO_CLIENT_SECONDS", seconds, sizeof seconds) ? std::atoi(seconds) : 6;
   ::SetTimer(hwnd, kCloseTimer, (lifetime > 0 ? lifetime : 6) * 1000, nullptr);
   ::ShowWindow(hwnd, show);
   MSG msg;
