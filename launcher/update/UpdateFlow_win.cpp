@@ -250,10 +250,12 @@ void UpdateFlowRunner::AskAfterFailure() {
 }
 
 void UpdateFlowRunner::OnDownloadStuck() {
-  if (!flow_.AskingAboutDownload()) return;
+  if (!flow_.AskingAboutDownload() || stuckBoxOpen_) return;
+  stuckBoxOpen_ = true;
   std::wstring text = StuckDownloadText(stuckTrouble_, Wide(stuckPackage_), Wide(paths_.gameDirectory));
   // The workers go on meanwhile: this loop still takes their sends and posts.
   int answer = ::MessageBoxW(nullptr, text.c_str(), kStuckDownloadCaption, MB_RETRYCANCEL | MB_ICONWARNING);
+  stuckBoxOpen_ = false;
   stuckWatch_.Answered(::GetTickCount64());
   Carry(answer == IDRETRY ? flow_.RetryStuckDownload() : flow_.CancelStuckDownload());
 }

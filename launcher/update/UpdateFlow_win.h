@@ -105,5 +105,7 @@ class UpdateFlowRunner {
   ApplyResult lastFailure_;
   StuckDownloadWatch stuckWatch_;
   DownloadTrouble stuckTrouble_ = DownloadTrouble::Other;
+  // The box is up: a second post of the same question (ours or anyone's) asks nothing.
+  bool stuckBoxOpen_ = false;
   std::string stuckPackage_;
 };
