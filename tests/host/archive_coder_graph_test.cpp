@@ -18,36 +18,37 @@ using Bytes = std::vector<unsigned char>;
 constexpr std::uint32_t kCopy = 0, kLzma = 0x30101, kLzma2 = 0x21, kDelta = 3, kX86 = 0x3030103, kArm64 = 0xA,
                         kBcj2 = 0x303011B, kPpmd = 0x30401, kAes = 0x6F10701;
 
-struct CoderSpec {
+struct CoderLayout {
   std::uint32_t method;
   unsigned streams;
   Bytes props;
 };
 
 // A folder as the archive describes it: coders, bonds (in-stream <- coder), packed streams.
-struct FolderSpec {
-  std::vector<CoderSpec> coders;
+struct FolderLayout {
+  std::vector<CoderLayout> coders;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> bonds;
   std::vector<std::uint32_t> packed;
   std::uint32_t root = 0;
 };
 
-GraphCheck Check(const FolderSpec& spec, CoderGraph& graph, std::vector<unsigned char>& propsData) {
+GraphCheck Check(const FolderLayout& layout, CoderGraph& graph, std::vector<unsigned char>& propsData) {
   CSzFolder folder = {};
-  folder.NumCoders = static_cast<UInt32>(spec.coders.size());
+  folder.NumCoders = static_cast<UInt32>(layout.coders.size());
   propsData.clear();
-  for (std::size_t c = 0; c < spec.coders.size(); ++c) {
-    folder.Coders[c].MethodID = spec.coders[c].method;
-    folder.Coders[c].NumStreams = static_cast<Byte>(spec.coders[c].streams);
+  for (std::size_t c = 0; c < layout.coders.size(); ++c) {
+    folder.Coders[c].MethodID = layout.coders[c].method;
+    folder.Coders[c].NumStreams = static_cast<Byte>(layout.coders[c].streams);
     folder.Coders[c].PropsOffset = propsData.size();
-    folder.Coders[c].PropsSize = static_cast<Byte>(spec.coders[c].props.size());
-    propsData.insert(propsData.end(), spec.coders[c].props.begin(), spec.coders[c].props.end());
+    folder.Coders[c].PropsSize = static_cast<Byte>(layout.coders[c].props.size());
+    propsData.insert(propsData.end(), layout.coders[c].props.begin(), layout.coders[c].props.end());
   }
-  folder.NumBonds = static_cast<UInt32>(spec.bonds.size());
-  for (std::size_t b = 0; b < spec.bonds.size(); ++b) folder.Bonds[b] = {spec.bonds[b].first, spec.bonds[b].second};
-  folder.NumPackStreams = static_cast<UInt32>(spec.packed.size());
-  for (std::size_t p = 0; p < spec.packed.size(); ++p) folder.PackStreams[p] = spec.packed[p];
-  folder.UnpackStream = spec.root;
+  folder.NumBonds = static_cast<UInt32>(layout.bonds.size());
+  for (std::size_t b = 0; b < layout.bonds.size(); ++b)
+    folder.Bonds[b] = {layout.bonds[b].first, layout.bonds[b].second};
+  folder.NumPackStreams = static_cast<UInt32>(layout.packed.size());
+  for (std::size_t p = 0; p < layout.packed.size(); ++p) folder.PackStreams[p] = layout.packed[p];
+  folder.UnpackStream = layout.root;
   std::uint64_t sizes[kMaxFolderCoders] = {100, 100, 100, 100};
   propsData.push_back(0);  // never empty, so data() is a real pointer
   return BuildCoderGraph(folder, propsData.data(), sizes, graph);
@@ -58,7 +59,7 @@ const Bytes kLzmaProps = {0x5D, 0, 0, 0, 4};  // lc=3 lp=0 pb=2, 64 MiB
 TEST(CoderGraph, LayoutsTheArchiverWrites) {
   struct Case {
     const char* what;
-    FolderSpec folder;
+    FolderLayout folder;
     GraphCheck expected;
   } cases[] = {
       {"LZMA", {{{kLzma, 1, kLzmaProps}}, {}, {0}}, GraphCheck::Supported},
@@ -105,7 +106,7 @@ TEST(CoderGraph, LayoutsTheArchiverWrites) {
 TEST(CoderGraph, WiringFollowsTheBonds) {
   CoderGraph graph;
   std::vector<unsigned char> props;
-  FolderSpec bcj2{{{kBcj2, 4, {}}, {kLzma, 1, kLzmaProps}}, {{0, 1}}, {4, 1, 2, 3}};
+  FolderLayout bcj2{{{kBcj2, 4, {}}, {kLzma, 1, kLzmaProps}}, {{0, 1}}, {4, 1, 2, 3}};
   ASSERT_EQ(Check(bcj2, graph, props), GraphCheck::Supported);
   EXPECT_EQ(graph.root, 0u);
   EXPECT_EQ(graph.packCount, 4u);
