@@ -1,5 +1,6 @@
 #pragma once
 
+// The command ids of the buttons and bars come with the window's interface.
 #include "launcher/base/ResourceIds.h"
 
 // The launcher window's interface: other threads, the login page and the game client
@@ -34,13 +35,3 @@ constexpr unsigned kClientWatchTimer = 1;  // every 1000 ms while the game clien
 constexpr unsigned kClientWatchPeriodMs = 1000;
 constexpr unsigned kConnectionPollTimer = 2;  // every 500 ms while offline
 constexpr unsigned kConnectionPollPeriodMs = 500;
-
-// Command ids of the buttons and bars (their one home is ResourceIds.h).
-constexpr int kCmdClose = IDC_CLOSE;
-constexpr int kCmdMinimize = IDC_MINIMISE;
-constexpr int kCmdFileBar = IDC_FILE_BAR;
-constexpr int kCmdTotalBar = IDC_TOTAL_BAR;
-constexpr int kCmdService = IDC_SERVICE;
-constexpr int kCmdPay = IDC_PAY;
-constexpr int kCmdHome = IDC_HOME;
-constexpr int kCmdForum = IDC_FORUM;

@@ -82,8 +82,8 @@ LauncherWindow::~LauncherWindow() {
 
 void LauncherWindow::CreateControls() {
   for (int i = 0; i < kSkinButtonCount; ++i) CreateSkinButton(Buttons[i], Hwnd(), kSkinButtons[i]);
-  FileBar.CreateBar(Hwnd(), kCmdFileBar);
-  TotalBar.CreateBar(Hwnd(), kCmdTotalBar);
+  FileBar.CreateBar(Hwnd(), IDC_FILE_BAR);
+  TotalBar.CreateBar(Hwnd(), IDC_TOTAL_BAR);
 }
 
 LayoutChildren LauncherWindow::Children() {
@@ -101,7 +101,7 @@ void LauncherWindow::SetLayoutMode(::LayoutMode mode) {
 }
 
 void LauncherWindow::SetBarPosition(int barId, int value) {
-  (barId == kCmdFileBar ? FileBar : TotalBar).SetPosition(value);
+  (barId == IDC_FILE_BAR ? FileBar : TotalBar).SetPosition(value);
 }
 
 bool LauncherWindow::CreateLauncherWindow() {
@@ -303,15 +303,15 @@ LRESULT LauncherWindow::OnSysCommand(WPARAM wParam, LPARAM lParam) {
 
 LRESULT LauncherWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
   const int id = LOWORD(wParam);
-  if (id == kCmdClose) {
+  if (id == IDC_CLOSE) {
     ::PostMessageA(Hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
     return 0;
   }
-  if (id == kCmdMinimize) {
+  if (id == IDC_MINIMISE) {
     ::PostMessageA(Hwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     return 0;
   }
-  const SkinButtonSpec* button = FindSkinButton(id);
+  const SkinButtonEntry* button = FindSkinButton(id);
   if (button == nullptr || button->link == ButtonLink::None) return DefaultHandling(WM_COMMAND, wParam, lParam);
   OpenLink(LinkAddress(settings_, button->link));
   return 0;

@@ -11,9 +11,9 @@ void LauncherWindow::ShowUpdateLayout(bool update) {
   SetLayoutMode(update ? kUpdateLayout : kLoginLayout);
 }
 
-void LauncherWindow::ShowFileBar(int percent) { SetBarPosition(kCmdFileBar, percent); }
+void LauncherWindow::ShowFileBar(int percent) { SetBarPosition(IDC_FILE_BAR, percent); }
 
-void LauncherWindow::ShowTotalBar(int percent) { SetBarPosition(kCmdTotalBar, percent); }
+void LauncherWindow::ShowTotalBar(int percent) { SetBarPosition(IDC_TOTAL_BAR, percent); }
 
 void LauncherWindow::ShowBatchSpeed(const std::string& text) { TotalBar.SetDetail(text); }
 

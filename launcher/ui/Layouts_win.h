@@ -11,7 +11,7 @@
 
 // Creates one button hidden, with its image list (normal 0, pressed 1, hover 2) in hover
 // mode. A bitmap that fails to load leaves a button that draws nothing but still clicks.
-bool CreateSkinButton(winlib::BitmapButton& button, HWND parent, const SkinButtonSpec& entry);
+bool CreateSkinButton(winlib::BitmapButton& button, HWND parent, const SkinButtonEntry& entry);
 
 // The windows a layout places; any may be null.
 struct LayoutChildren {

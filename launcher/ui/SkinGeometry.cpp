@@ -8,8 +8,8 @@ constexpr int kHimetricPerInch = 2540;
 
 }  // namespace
 
-const SkinButtonSpec* FindSkinButton(int id) {
-  for (const SkinButtonSpec& button : kSkinButtons) {
+const SkinButtonEntry* FindSkinButton(int id) {
+  for (const SkinButtonEntry& button : kSkinButtons) {
     if (button.id == id) return &button;
   }
   return nullptr;

@@ -20,13 +20,7 @@ struct Spot {
   bool operator==(const Spot& o) const { return x == o.x && y == o.y; }
 };
 
-// Resource ids of the images.
-constexpr int kSkinResource = IDR_SKIN;
-constexpr int kTrackResource = IDR_PROGRESS_TRACK;
-constexpr int kSplashResource = IDR_SPLASH;
-constexpr int kFillLeftResource = IDB_FILL_LEFT;
-constexpr int kFillRightResource = IDB_FILL_RIGHT;
-constexpr int kFillMiddleResource = IDB_FILL_MIDDLE;
+// Resource type of the packed images.
 constexpr char kPackedResourceType[] = "DATA";
 
 // Login layout: the children in client coordinates of the launcher window.
@@ -37,14 +31,14 @@ enum class ButtonLink { None, Home, Pay, Service, Forum };
 
 // One row per button, in creation order: command id, bitmap resource cut into cells of
 // `imageWidth` (normal, pressed, hover), its place in the login layout, what it opens.
-struct SkinButtonSpec {
+struct SkinButtonEntry {
   int id;
   int bitmap;
   int imageWidth;
   Box box;
   ButtonLink link;
 };
-constexpr SkinButtonSpec kSkinButtons[] = {
+constexpr SkinButtonEntry kSkinButtons[] = {
     {IDC_MINIMISE, IDB_MINIMISE, 20, {928, 86, 948, 106}, ButtonLink::None},
     {IDC_CLOSE, IDB_CLOSE, 20, {956, 86, 976, 106}, ButtonLink::None},
     {IDC_HOME, IDB_HOME, 117, {342, 145, 459, 196}, ButtonLink::Home},
@@ -55,7 +49,7 @@ constexpr SkinButtonSpec kSkinButtons[] = {
 constexpr int kSkinButtonCount = sizeof kSkinButtons / sizeof kSkinButtons[0];
 
 constexpr bool EveryButtonIsComplete() {
-  for (const SkinButtonSpec& b : kSkinButtons) {
+  for (const SkinButtonEntry& b : kSkinButtons) {
     if (b.id == 0 || b.bitmap == 0 || b.imageWidth <= 0 || b.box.Width() <= 0 || b.box.Height() <= 0) return false;
   }
   return true;
@@ -63,7 +57,7 @@ constexpr bool EveryButtonIsComplete() {
 static_assert(EveryButtonIsComplete(), "every button needs an id, images and a place");
 
 // The row of a command id; null for ids of no button.
-const SkinButtonSpec* FindSkinButton(int id);
+const SkinButtonEntry* FindSkinButton(int id);
 
 // Update layout: the bars sit on the splash picture's two slots.
 constexpr int kBarWidth = 779;

@@ -1,22 +1,13 @@
 #include "launcher/update/ApplyFailurePrompt.h"
 
-#include <cwchar>
 #include <cwctype>
 
 namespace {
 
-constexpr wchar_t kRetryAndCancelTail[] = L"\r\n取消:返回登录页面,不启动游戏";
-
-bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
-
+// The failing file's drive; the game directory's when the failure names no path.
 std::wstring DriveOf(const std::wstring& path, const std::wstring& fallback) {
-  for (const std::wstring* candidate : {&path, &fallback}) {
-    if (candidate->size() >= 2 && IsDriveLetter((*candidate)[0]) && (*candidate)[1] == L':') {
-      std::wstring drive(1, static_cast<wchar_t>(std::towupper((*candidate)[0])));
-      return drive + L":";
-    }
-  }
-  return L"";
+  std::wstring drive = DriveName(path);
+  return drive.empty() ? DriveName(fallback) : drive;
 }
 
 bool StartsWithFolder(const std::wstring& path, const std::wstring& folder) {
@@ -28,22 +19,6 @@ bool StartsWithFolder(const std::wstring& path, const std::wstring& folder) {
 }
 
 }  // namespace
-
-std::wstring ByteCountText(unsigned long long bytes) {
-  constexpr unsigned long long kKilo = 1024;
-  constexpr unsigned long long kMega = kKilo * 1024;
-  constexpr unsigned long long kGiga = kMega * 1024;
-  wchar_t text[32];
-  if (bytes < kMega) {
-    std::swprintf(text, 32, L"%llu KB", (bytes + kKilo - 1) / kKilo);
-  } else {
-    unsigned long long unit = bytes < kGiga ? kMega : kGiga;
-    // Tenths of the unit, rounded up.
-    unsigned long long tenths = (bytes * 10 + unit - 1) / unit;
-    std::swprintf(text, 32, L"%llu.%llu %ls", tenths / 10, tenths % 10, unit == kMega ? L"MB" : L"GB");
-  }
-  return text;
-}
 
 bool NeedsFreshArchive(const ExtractionFailure& failure) {
   return failure.kind != ExtractionFailureKind::DiskFull && failure.kind != ExtractionFailureKind::FileInUse;
@@ -70,5 +45,5 @@ std::wstring ApplyFailureText(const ExtractionFailure& failure, const std::wstri
       text += L"更新包" + packageName + L"已损坏\r\n重试:重新下载更新包";
       break;
   }
-  return text + kRetryAndCancelTail;
+  return text + kBackToLoginLine;
 }

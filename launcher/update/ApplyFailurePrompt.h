@@ -3,11 +3,10 @@
 #include <string>
 
 #include "launcher/archive/ExtractionFailure.h"
+#include "launcher/update/UpdatePrompts.h"
 
 // The player's one prompt after a package could not be unpacked: what failed, in plain
 // words, and what Retry and Cancel do. Worded like the launcher's multi-client question.
-
-constexpr wchar_t kApplyFailureCaption[] = L"Zorvath";
 
 // `packageName` is the archive's file name; `gameDirectory` (ending in "\") is where it was
 // being unpacked, so the file in use can be named relative to it and the drive of a full
@@ -17,6 +16,3 @@ std::wstring ApplyFailureText(const ExtractionFailure& failure, const std::wstri
 
 // True when Retry has to fetch the package again rather than unpack the archive once more.
 bool NeedsFreshArchive(const ExtractionFailure& failure);
-
-// "512 KB", "12.5 MB", "1.3 GB": rounded up, so the player frees at least enough.
-std::wstring ByteCountText(unsigned long long bytes);

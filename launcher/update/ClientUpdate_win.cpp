@@ -5,6 +5,7 @@
 #include "launcher/system/ProcessControl_win.h"
 #include "launcher/update/DownloadQueue_win.h"
 #include "launcher/update/UpdateList_win.h"
+#include "launcher/update/UpdatePrompts.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ bool AgreeToCloseOtherClients() {
   int answer = ::MessageBoxW(nullptr,
                              L"Zorvath检测到您多开游戏\r\n确定:将关闭所有游戏窗口进行更新\r\n"
                              L"取消:继续运行,不更新,这样可能会影响游戏体验",
-                             L"Zorvath", MB_OKCANCEL);
+                             kUpdatePromptCaption, MB_OKCANCEL);
   if (answer != IDOK) return false;
   TerminateOtherProcesses(kGameClientProgram);
   return true;

@@ -1,6 +1,6 @@
 #include "launcher/update/DiskSpaceCheck.h"
 
-#include "launcher/update/ApplyFailurePrompt.h"
+#include "launcher/update/UpdatePrompts.h"
 
 std::uint64_t BatchSpaceNeeded(const std::vector<std::int64_t>& packageSizes) {
   std::uint64_t total = 0;
@@ -12,5 +12,5 @@ std::uint64_t BatchSpaceNeeded(const std::vector<std::int64_t>& packageSizes) {
 
 std::wstring LowDiskSpaceText(const std::wstring& drive, std::uint64_t missingBytes) {
   return L"Zorvath更新需要更多磁盘空间:磁盘" + drive + L"还需要约" + ByteCountText(missingBytes) +
-         L"可用空间\r\n重试:腾出空间后继续更新\r\n取消:返回登录页面,不启动游戏";
+         L"可用空间\r\n重试:腾出空间后继续更新" + kBackToLoginLine;
 }

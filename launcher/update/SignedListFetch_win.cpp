@@ -7,6 +7,7 @@
 
 #include "launcher/base/Trace_win.h"
 #include "launcher/update/DownloadQueue_win.h"
+#include "launcher/update/UpdateList_win.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ SignedListFetch::SignedListFetch(std::string updateListPath, std::string localRe
       signaturePath_(candidatePath_ + kSignatureSuffix) {}
 
 void SignedListFetch::Start(DownloadQueue& queue, const std::string& updateListUrl) {
-  ::OutputDebugStringA("DownloadUpdateList...");
-  ::OutputDebugStringA(updateListUrl.c_str());
-  ::OutputDebugStringA(updateListPath_.c_str());
+  TraceUpdateListDownload(updateListUrl, updateListPath_);
   queue.Stop();
   Discard();
   const std::string signatureUrl = updateListUrl + kSignatureSuffix;

@@ -1,8 +1,7 @@
 #include "launcher/update/StuckDownload.h"
 
-#include <cwctype>
-
 #include "launcher/update/DownloadItem.h"
+#include "launcher/update/UpdatePrompts.h"
 
 namespace {
 
@@ -15,19 +14,6 @@ constexpr std::uint32_t kInternetCannotConnect = 12029;
 constexpr std::uint32_t kInternetConnectionAborted = 12030;
 constexpr std::uint32_t kInternetConnectionReset = 12031;
 constexpr std::uint32_t kHttpInvalidServerResponse = 12152;
-
-// "D:" for a path on a drive; a network path names its share.
-std::wstring DriveText(const std::wstring& path) {
-  if (path.size() >= 2 && path[1] == L':' && std::iswalpha(path[0])) {
-    return std::wstring(1, static_cast<wchar_t>(std::towupper(path[0]))) + L":";
-  }
-  if (path.compare(0, 2, L"\\\\") == 0) {
-    std::size_t server = path.find(L'\\', 2);
-    std::size_t share = server == std::wstring::npos ? server : path.find(L'\\', server + 1);
-    return path.substr(0, share);
-  }
-  return path;
-}
 
 bool IsConnectionError(std::uint32_t error) {
   switch (error) {
@@ -71,14 +57,14 @@ std::wstring StuckDownloadText(DownloadTrouble trouble, const std::wstring& pack
       text += L"无法连接到更新服务器,更新包" + packageName + L"无法下载";
       break;
     case DownloadTrouble::DiskFull:
-      text += L"磁盘" + DriveText(gameDirectory) + L"空间已满,无法保存更新包" + packageName;
+      text += L"磁盘" + DriveName(gameDirectory) + L"空间已满,无法保存更新包" + packageName;
       retry = L"\r\n重试:腾出空间后继续下载";
       break;
     case DownloadTrouble::Other:
       text += L"更新包" + packageName + L"多次下载都不完整";
       break;
   }
-  return text + retry + L"\r\n取消:返回登录页面,不启动游戏";
+  return text + retry + kBackToLoginLine;
 }
 
 bool StuckDownloadWatch::ShouldAsk(std::uint64_t firstFailureTick, std::uint64_t now) const {

@@ -6,8 +6,6 @@
 // A client package that keeps failing: when the player is told, and in which words. The
 // queue goes on retrying meanwhile; the player decides whether the batch goes on.
 
-constexpr wchar_t kStuckDownloadCaption[] = L"Zorvath";
-
 // How long one package may keep failing before the player is asked (and again after
 // each Retry).
 constexpr std::uint64_t kStuckDownloadPeriodMs = 120000;

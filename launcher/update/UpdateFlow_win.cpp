@@ -13,6 +13,7 @@
 #include "launcher/update/LauncherUpdate_win.h"
 #include "launcher/update/PackageHashes_win.h"
 #include "launcher/update/UpdateList_win.h"
+#include "launcher/update/UpdatePrompts.h"
 #include "launcher/update/TransferRate.h"
 
 namespace {
@@ -220,16 +221,19 @@ void UpdateFlowRunner::Carry(const FlowDecision& decision) {
   if (decision.launchClient) Post(UM_LAUNCH_CLIENT, 0, 0);
 }
 
+bool UpdateFlowRunner::AskRetry(const std::wstring& text) {
+  // In the style of the multi-client question: no owner window, the game's name as caption.
+  return ::MessageBoxW(nullptr, text.c_str(), kUpdatePromptCaption, MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
+}
+
 bool UpdateFlowRunner::WaitForDiskSpace(std::uint64_t needed) {
   for (;;) {
     ULARGE_INTEGER free = {};
     // A drive that cannot be asked is not held against the update: unpacking will tell.
     if (!::GetDiskFreeSpaceExA(paths_.gameDirectory.c_str(), &free, nullptr, nullptr)) return true;
     if (free.QuadPart >= needed) return true;
-    std::wstring drive = Wide(paths_.gameDirectory.substr(0, 2));
-    std::wstring text = LowDiskSpaceText(drive, needed - free.QuadPart);
-    int answer = ::MessageBoxW(nullptr, text.c_str(), kApplyFailureCaption, MB_RETRYCANCEL | MB_ICONWARNING);
-    if (answer != IDRETRY) return false;
+    std::wstring drive = DriveName(Wide(paths_.gameDirectory));
+    if (!AskRetry(LowDiskSpaceText(drive, needed - free.QuadPart))) return false;
   }
 }
 
@@ -238,9 +242,7 @@ void UpdateFlowRunner::AskAfterFailure() {
   auto fetched = fetched_.find(flow_.FailedItem());
   std::string archive = fetched != fetched_.end() ? fetched->second.archivePath : std::string();
   std::wstring text = ApplyFailureText(failure, Wide(FileNameOf(archive)), Wide(paths_.gameDirectory));
-  // In the style of the multi-client question: no owner window, the game's name as caption.
-  int answer = ::MessageBoxW(nullptr, text.c_str(), kApplyFailureCaption, MB_RETRYCANCEL | MB_ICONWARNING);
-  if (answer != IDRETRY) {
+  if (!AskRetry(text)) {
     Carry(flow_.CancelAfterFailure());
     return;
   }
@@ -254,8 +256,8 @@ void UpdateFlowRunner::OnDownloadStuck() {
   stuckBoxOpen_ = true;
   std::wstring text = StuckDownloadText(stuckTrouble_, Wide(stuckPackage_), Wide(paths_.gameDirectory));
   // The workers go on meanwhile: this loop still takes their sends and posts.
-  int answer = ::MessageBoxW(nullptr, text.c_str(), kStuckDownloadCaption, MB_RETRYCANCEL | MB_ICONWARNING);
+  bool retry = AskRetry(text);
   stuckBoxOpen_ = false;
   stuckWatch_.Answered(::GetTickCount64());
-  Carry(answer == IDRETRY ? flow_.RetryStuckDownload() : flow_.CancelStuckDownload());
+  Carry(retry ? flow_.RetryStuckDownload() : flow_.CancelStuckDownload());
 }

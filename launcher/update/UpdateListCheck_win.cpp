@@ -8,6 +8,7 @@
 #include "launcher/update/BuiltInListKey.h"
 #include "launcher/update/ListSignature_win.h"
 #include "launcher/update/UpdateListText.h"
+#include "launcher/update/UpdateList_win.h"
 #include "winlib/Handles_win.h"
 
 namespace {
@@ -16,7 +17,6 @@ namespace {
 // unread.
 constexpr DWORD kMaxListBytes = 16u << 20;
 constexpr DWORD kMaxSignatureBytes = 1024;
-constexpr int kValueBufferSize = 1024;
 
 bool ReadSmallFile(const std::string& path, DWORD limit, std::string& bytes) {
   winlib::UniqueFileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -39,9 +39,7 @@ bool ReadSmallFile(const std::string& path, DWORD limit, std::string& bytes) {
 }
 
 bool ReadRecordedSerial(const std::string& recordPath, std::uint64_t& serial) {
-  char value[kValueBufferSize] = {};
-  ::GetPrivateProfileStringA(kSerialRecordSection, kSerialRecordKey, "", value, sizeof value, recordPath.c_str());
-  return ParseSerial(value, serial);
+  return ParseSerial(ReadListValue(recordPath, kSerialRecordSection, kSerialRecordKey), serial);
 }
 
 void TraceRefusal(ListVerdict verdict, const std::string& listPath) {

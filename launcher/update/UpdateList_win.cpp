@@ -66,11 +66,15 @@ bool WriteRecordedTag(const std::string& recordPath, const char* section, int nu
   return ::WritePrivateProfileStringA(section, NumberText(number).c_str(), tag.c_str(), recordPath.c_str()) != FALSE;
 }
 
-void StartUpdateListDownload(DownloadQueue& queue, const std::string& updateListUrl,
-                             const std::string& updateListPath) {
+void TraceUpdateListDownload(const std::string& updateListUrl, const std::string& updateListPath) {
   ::OutputDebugStringA("DownloadUpdateList...");
   ::OutputDebugStringA(updateListUrl.c_str());
   ::OutputDebugStringA(updateListPath.c_str());
+}
+
+void StartUpdateListDownload(DownloadQueue& queue, const std::string& updateListUrl,
+                             const std::string& updateListPath) {
+  TraceUpdateListDownload(updateListUrl, updateListPath);
   queue.Stop();
   queue.Add(updateListUrl.c_str(), updateListPath.c_str(), 0, nullptr, kUpdateListItem);
   queue.Start();

@@ -29,6 +29,9 @@ std::string SelectVersionGroup(const std::string& updateListPath, const std::str
 std::string ReadRecordedTag(const std::string& recordPath, const char* section, int number);
 bool WriteRecordedTag(const std::string& recordPath, const char* section, int number, const std::string& tag);
 
+// The three debugger lines every list fetch starts with.
+void TraceUpdateListDownload(const std::string& updateListUrl, const std::string& updateListPath);
+
 // The update-list fetch: traces, then the list alone in a new batch (any earlier batch,
 // started or not, is discarded).
 void StartUpdateListDownload(DownloadQueue& queue, const std::string& updateListUrl, const std::string& updateListPath);

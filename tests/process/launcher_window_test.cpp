@@ -96,7 +96,7 @@ TEST_F(LauncherWindowTest, AnotherProgramHidesItThroughItsMessages) {
 }
 
 TEST_F(LauncherWindowTest, CloseButtonAsksBeforeClosing) {
-  ::PostMessageW(window_, WM_COMMAND, MAKEWPARAM(kCmdClose, BN_CLICKED), 0);
+  ::PostMessageW(window_, WM_COMMAND, MAKEWPARAM(IDC_CLOSE, BN_CLICKED), 0);
   HWND box = WaitForMessageBox(launcher_.Id(), 10000);
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(MessageBoxText(box), L"您真的要退出Zorvath吗?");

@@ -193,12 +193,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if_range = self.headers.get("If-Range")
         if first is None or mode == "ignore" or (if_range is not None and if_range != etag):
             first = 0
-        self.send_response(206 if first > 0 else 200)
-        self.send_header("Content-Length", str(n - first))
-        self.send_header("ETag", etag)
-        if first > 0:
-            self.send_header("Content-Range", "bytes %d-%d/%d" % (first, n - 1, n))
-        self.end_headers()
+        self.send_range_head(first, n, etag)
         self.send_pattern(first, n - first)
 
     def route_drop(self, args):
@@ -207,14 +202,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         first = self.requested_start()
         if first is None or first >= n or self.headers.get("If-Range", etag) != etag:
             first = 0
+        self.send_range_head(first, n, etag)
+        self.send_pattern(first, min(every, n - first))
+        self.close_connection = True
+
+    # The head of an answer from byte `first` of an n-byte file: 206 with its range, or
+    # 200 when it starts at 0.
+    def send_range_head(self, first, n, etag):
         self.send_response(206 if first > 0 else 200)
         self.send_header("Content-Length", str(n - first))
         self.send_header("ETag", etag)
         if first > 0:
             self.send_header("Content-Range", "bytes %d-%d/%d" % (first, n - 1, n))
         self.end_headers()
-        self.send_pattern(first, min(every, n - first))
-        self.close_connection = True
 
     def requested_start(self):
         value = self.headers.get("Range", "")

@@ -282,8 +282,8 @@ TEST_F(LauncherMessagesTest, ConnectionPollOpensThePageOnceOnline) {
 }
 
 TEST_F(LauncherMessagesTest, CloseAndMinimiseButtonsGoThroughSystemCommands) {
-  ::SendMessageA(hwnd_, WM_COMMAND, MAKEWPARAM(kCmdClose, BN_CLICKED), 0);
-  ::SendMessageA(hwnd_, WM_COMMAND, MAKEWPARAM(kCmdMinimize, 1), 0);
+  ::SendMessageA(hwnd_, WM_COMMAND, MAKEWPARAM(IDC_CLOSE, BN_CLICKED), 0);
+  ::SendMessageA(hwnd_, WM_COMMAND, MAKEWPARAM(IDC_MINIMISE, 1), 0);
   std::vector<PostedMessage> posted = TakePosted(hwnd_);
   ASSERT_EQ(posted.size(), 2u);
   EXPECT_EQ(posted[0].message, static_cast<UINT>(WM_SYSCOMMAND));
@@ -298,11 +298,11 @@ TEST_F(LauncherMessagesTest, LinkButtonsOpenTheirAddress) {
   s.ServiceUrl = "http://s/";
   s.PayUrl0 = "";
   s.ForceUseIE = 1;
-  ::SendMessageA(hwnd_, WM_COMMAND, kCmdHome, 0);
-  ::SendMessageA(hwnd_, WM_COMMAND, kCmdPay, 0);  // empty address: nothing
+  ::SendMessageA(hwnd_, WM_COMMAND, IDC_HOME, 0);
+  ::SendMessageA(hwnd_, WM_COMMAND, IDC_PAY, 0);  // empty address: nothing
   s.ForceUseIE = 0;
-  ::SendMessageA(hwnd_, WM_COMMAND, kCmdForum, 0);
-  ::SendMessageA(hwnd_, WM_COMMAND, kCmdService, 0);
+  ::SendMessageA(hwnd_, WM_COMMAND, IDC_FORUM, 0);
+  ::SendMessageA(hwnd_, WM_COMMAND, IDC_SERVICE, 0);
   ASSERT_EQ(shellCalls.size(), 3u);
   EXPECT_EQ(shellCalls[0].verb, "open");
   EXPECT_EQ(shellCalls[0].file, "iexplore.exe");
