@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "launcher/base/OpenFileRename_win.h"
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/update/DownloadQueue_win.h"
 #include "launcher/update/Sha256_win.h"
@@ -211,9 +212,8 @@ void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
   std::int64_t offset = 0;
   if (Request(request.Get(), item, partPath, attempt, file, offset)) {
     ReceiveBody(request.Get(), item, file.Get(), attempt);
-    // Closed before it is moved or deleted: an open file can be neither.
+    if (attempt.code == kDownloadOk) Finish(item, partPath, file, attempt);
     file.Reset();
-    if (attempt.code == kDownloadOk) Finish(item, partPath, attempt);
   }
   // A read still running on a stalled connection is left to end when the handle closes.
   call_.Abandon();
@@ -271,8 +271,8 @@ bool DownloadWorker::Request(HINTERNET request, DownloadItem& item, const std::s
     case ResumeAnswer::StartOver: {
       attempt.contentLength = decision.total;
       // Only after a 200 answer with a length: a refused download leaves no file behind.
-      file.Reset(::CreateFileA(partPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+      file.Reset(::CreateFileA(partPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!file) {
         attempt.systemError = ::GetLastError();
         item.validator[0] = '\0';
@@ -288,8 +288,8 @@ bool DownloadWorker::Request(HINTERNET request, DownloadItem& item, const std::s
     }
     case ResumeAnswer::Append: {
       attempt.contentLength = decision.total;
-      file.Reset(::CreateFileA(partPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+      file.Reset(::CreateFileA(partPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
       LARGE_INTEGER end = {};
       if (!file || !::SetFilePointerEx(file.Get(), end, &end, FILE_END) || end.QuadPart != offset) {
         attempt.systemError = ::GetLastError();
@@ -379,9 +379,15 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
   attempt.code = kDownloadOk;
 }
 
-void DownloadWorker::Finish(DownloadItem& item, const std::string& partPath, Attempt& attempt) {
-  // The target is replaced only by a whole file, in one step.
-  if (::MoveFileExA(partPath.c_str(), item.targetPath, MOVEFILE_REPLACE_EXISTING)) {
+void DownloadWorker::Finish(DownloadItem& item, const std::string& partPath, winlib::UniqueFileHandle& file,
+                            Attempt& attempt) {
+  // The target is replaced only by a whole file, in one step: through the part's own handle
+  // where the system allows it, else by name once the part is closed.
+  wchar_t target[MAX_PATH] = {};
+  int length = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, item.targetPath, -1, target, MAX_PATH);
+  bool renamed = length > 1 && RenameOpenFile(file.Get(), std::wstring(target, length - 1));
+  file.Reset();
+  if (renamed || ::MoveFileExA(partPath.c_str(), item.targetPath, MOVEFILE_REPLACE_EXISTING)) {
     item.validator[0] = '\0';
     return;
   }

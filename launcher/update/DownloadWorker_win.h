@@ -42,7 +42,7 @@ class DownloadWorker : public BackgroundThread {
                winlib::UniqueFileHandle& file, std::int64_t& offset);
   void ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE file, Attempt& attempt);
   // Checks the finished part file and moves it onto the target.
-  void Finish(DownloadItem& item, const std::string& partPath, Attempt& attempt);
+  void Finish(DownloadItem& item, const std::string& partPath, winlib::UniqueFileHandle& file, Attempt& attempt);
   void ReportProgress(const DownloadItem& item, bool last);
 
   DownloadQueue* queue_;

@@ -495,7 +495,14 @@ TEST_F(DownloadTest, FailedAttemptsResumeOrStartOver) {
     queue.Add(server.Url("/resume/" + tag + "/" + c.mode + "/" + std::to_string(size) + "/x").c_str(), target.c_str(),
               size, nullptr, kClientPackageItem, digest.data());
     queue.Start();
-    ASSERT_TRUE(PumpUntil([&] { return queue.State() == BatchState::AllDone; }, kWaitMs)) << c.mode;
+    // The batch's end is posted after the last progress, so by then the window has it all.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          auto ends = w.Of(UM_QUEUE_DONE);
+          return !ends.empty() && ends.back().lParam == 1;
+        },
+        kWaitMs))
+        << c.mode;
     queue.Stop();
     auto done = w.Of(UM_ITEM_DONE);
     ASSERT_EQ(done.size(), 2u) << c.mode;
