@@ -155,11 +155,10 @@ class Extraction {
       std::size_t piece =
           stream_.Remaining() < buffer_.size() ? static_cast<std::size_t>(stream_.Remaining()) : buffer_.size();
       if (!Decoded(stream_.Read(buffer_.data(), piece), std::wstring())) return false;
-      folderCrc_ = CrcUpdate(folderCrc_, buffer_.data(), piece);
+      if (checkFolder_) folderCrc_ = CrcUpdate(folderCrc_, buffer_.data(), piece);
     }
     stream_.Close();
-    std::uint32_t stored = 0;
-    if (reader_.FolderCrc(currentFolder_, stored) && CRC_GET_DIGEST(folderCrc_) != stored) {
+    if (checkFolder_ && CRC_GET_DIGEST(folderCrc_) != storedFolderCrc_) {
       return Damaged("folder CRC", currentFolder_, std::wstring());
     }
     currentFolder_ = ArchiveReader::kNoFolder;
@@ -172,22 +171,24 @@ class Extraction {
     if (folder >= plan_.graphs.size()) return Damaged("item folder", folder, path);
     currentFolder_ = folder;
     folderCrc_ = CRC_INIT_VAL;
+    // Solid blocks usually store no checksum of their own, only one per file.
+    checkFolder_ = reader_.FolderCrc(folder, storedFolderCrc_);
     return Decoded(reader_.OpenFolder(folder, plan_.graphs[folder], stream_), path);
   }
 
   bool Extract(std::uint32_t index, const PlannedItem& item) {
-    if (!folders_.MadeFolderOf(item.destination) && !StagedFile::DestinationReplaceable(item.destination, failure_)) {
-      return false;
-    }
     StagedFile file(failure_);
-    if (!staging_.Create(file, bytesLeft_)) return false;
+    if (!folders_.MadeFolderOf(item.destination) || !file.CreateInPlace(item.destination)) {
+      if (!StagedFile::DestinationReplaceable(item.destination, failure_)) return false;
+      if (!staging_.Create(file, bytesLeft_)) return false;
+    }
     if (item.size != 0 && !EnterFolder(item.folder, item.destination)) return false;
     std::uint32_t crc = CRC_INIT_VAL;
     for (std::uint64_t left = item.size; left != 0;) {
       std::size_t piece = left < buffer_.size() ? static_cast<std::size_t>(left) : buffer_.size();
       if (!Decoded(stream_.Read(buffer_.data(), piece), item.destination)) return false;
       crc = CrcUpdate(crc, buffer_.data(), piece);
-      folderCrc_ = CrcUpdate(folderCrc_, buffer_.data(), piece);
+      if (checkFolder_) folderCrc_ = CrcUpdate(folderCrc_, buffer_.data(), piece);
       if (!file.Write(buffer_.data(), piece, item.destination, bytesLeft_)) return false;
       left -= piece;
     }
@@ -195,7 +196,7 @@ class Extraction {
     if (reader_.ItemCrc(index, stored) && CRC_GET_DIGEST(crc) != stored) {
       return Damaged("item CRC", index, item.destination);
     }
-    if (!file.MoveTo(item.destination, bytesLeft_)) return false;
+    if (!file.PutInPlace(item.destination, bytesLeft_)) return false;
     bytesLeft_ -= item.size;
     return true;
   }
@@ -211,6 +212,8 @@ class Extraction {
   FolderStream stream_;
   std::uint32_t currentFolder_ = ArchiveReader::kNoFolder;
   std::uint32_t folderCrc_ = CRC_INIT_VAL;
+  bool checkFolder_ = false;
+  std::uint32_t storedFolderCrc_ = 0;
 };
 
 }  // namespace

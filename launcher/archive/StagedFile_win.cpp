@@ -38,6 +38,16 @@ bool StagedFile::DestinationReplaceable(const std::wstring& destination, Extract
   return true;
 }
 
+bool StagedFile::CreateInPlace(const std::wstring& destination) {
+  std::wstring system = LongPathForm(destination);
+  // No sharing: nobody reads the file before it is whole.
+  handle_.Reset(::CreateFileW(system.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle_) return false;
+  path_ = std::move(system);
+  inPlace_ = true;
+  return true;
+}
+
 bool StagedFile::Write(const unsigned char* data, std::size_t size, const std::wstring& destination,
                        std::uint64_t bytesLeft) {
   while (size != 0) {
@@ -54,11 +64,11 @@ bool StagedFile::Write(const unsigned char* data, std::size_t size, const std::w
   return true;
 }
 
-bool StagedFile::MoveTo(const std::wstring& destination, std::uint64_t bytesLeft) {
+bool StagedFile::PutInPlace(const std::wstring& destination, std::uint64_t bytesLeft) {
   if (!::CloseHandle(handle_.Release())) {
     return RecordSystemFailure(failure_, "CloseHandle", destination, ::GetLastError(), bytesLeft, false);
   }
-  if (!::MoveFileExW(path_.c_str(), LongPathForm(destination).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (!inPlace_ && !::MoveFileExW(path_.c_str(), LongPathForm(destination).c_str(), MOVEFILE_REPLACE_EXISTING)) {
     return RecordSystemFailure(failure_, "MoveFileExW", destination, ::GetLastError(), bytesLeft, true);
   }
   path_.clear();

@@ -234,6 +234,26 @@ TEST(ExtractArchive, FailureKinds) {
   }
 }
 
+// A file in a folder the run has just made is written under its own name; what the staging
+// folder guarded against still holds there.
+TEST(ExtractArchive, FilesInFoldersTheRunMakes) {
+  struct Case {
+    const char* archive;
+    bool extracted;
+    Tree left;
+  } cases[] = {
+      {"same_name.7z", true, {{"d\\", ""}, {"d\\x.txt", "second"}}},  // the later item wins
+      {"bad_crc.7z", false, {{"d\\", ""}, {"d\\a.txt", "first"}}},    // no file failing its check
+      {"file_on_folder.7z", false, {{"d\\", ""}, {"d\\e\\", ""}}},    // the folder stays a folder
+  };
+  for (const Case& c : cases) {
+    ScratchFolder dir("made");
+    std::string target = dir / "t";
+    EXPECT_EQ(ExtractArchive(Fixture(c.archive).c_str(), target.c_str()), c.extracted) << c.archive;
+    ExpectSameTree(ReadTree(target), c.left, c.archive);
+  }
+}
+
 TEST(ExtractArchive, FullDiskSaysHowMuchIsMissing) {
   std::string disk = std::string("Z:") + ARCHIVE_FULL_DISK + "\\";
   for (char& c : disk) {
