@@ -357,6 +357,25 @@ TEST(ExtractArchive, DestinationThatCannotBeReplacedStopsTheRun) {
   ExpectSameTree(ReadTree(target), Tree{{"d", "a file where a folder belongs"}}, "file for folder");
 }
 
+// Files are written while later ones decode; a file that cannot be replaced is still the
+// failure reported when a later item turns out damaged.
+TEST(ExtractArchive, TheFirstFailureInArchiveOrderIsReported) {
+  ScratchFolder dir("order");
+  std::string target = dir / "t\\";
+  ASSERT_TRUE(CreateDirectoryPath(target + "d\\"));
+  ASSERT_TRUE(WriteWholeFile(target + "d\\a.txt", "old"));
+  winlib::UniqueFileHandle held(
+      ::CreateFileA((target + "d\\a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held.Valid());
+  ExtractionFailure failure;
+  EXPECT_FALSE(ExtractArchive(Fixture("bad_crc.7z").c_str(), target.c_str(), failure));
+  held.Reset();
+  EXPECT_EQ(failure.kind, ExtractionFailureKind::FileInUse);
+  std::wstring wideTarget(target.begin(), target.end());
+  EXPECT_TRUE(failure.path == wideTarget + L"d\\a.txt");
+  ExpectSameTree(ReadTree(target), Tree{{"d\\", ""}, {"d\\a.txt", "old"}}, "held open");
+}
+
 TEST(ExtractArchive, LongDestinations) {
   WideScratchFolder dir("long");
   // A target of `length` bytes made of folders of at most 100 bytes.
