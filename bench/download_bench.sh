@@ -3,6 +3,8 @@
 #  1. throughput: 80 files of 2 MiB served by nginx on 127.0.0.1, fetched by the launcher's
 #     queue under Wine and by curl with four parallel transfers in the same run; the ratio
 #     queue / curl (goal: at most 1.5).
+#     Beside them, the least WinInet itself costs under Wine on the same files (wininet_floor:
+#     four threads of bare reads and writes), and the queue's ratio to that floor.
 #  2. a flaky link: one 200 MiB file from a server that drops the connection after every
 #     20 MiB; bytes transferred / size (goal: at most 1.1).
 # Each case runs RUNS times (default 5) and reports every run and the median.
@@ -17,7 +19,8 @@ size_mib=2
 flaky_mib=200
 drop_mib=20
 bench="$build/bin/download_bench.exe"
-[ -f "$bench" ] || { echo "build first: cmake --build build/win64 --target download_bench"; exit 1; }
+floor="$build/bin/wininet_floor.exe"
+[ -f "$bench" ] && [ -f "$floor" ] || { echo "build first: cmake --build build/win64 --target download_bench wininet_floor"; exit 1; }
 
 work=$(mktemp -d /tmp/download_bench.XXXXXX)
 nginx_pid=""
@@ -74,7 +77,7 @@ for i in $(seq 0 $((count - 1))); do
   f=$(printf 'f%02d.bin' "$i")
   urls+=(-o "$work/curl/$f" "$base/$f")
 done
-curl_all=() queue_all=() ratio_all=() ref_all=()
+curl_all=() queue_all=() ratio_all=() ref_all=() floor_all=() floor_ratio_all=()
 for run in $(seq "$runs"); do
   rm -rf "$work/curl" "$work/queue"
   mkdir -p "$work/curl" "$work/queue"
@@ -91,6 +94,10 @@ for run in $(seq "$runs"); do
     cmp -s "$work/www/$f" "$work/curl/$f" || { echo "curl copy of $f differs"; exit 1; }
   done
   ratio=$(python3 -c "print('%.2f' % ($queue_ms / $curl_ms))")
+  rm -rf "$work/floor" && mkdir -p "$work/floor"
+  floor_ms=$(LC_ALL=zh_CN.UTF-8 HOME="$WINEPREFIX.home" /usr/lib/wine/wine64 "$floor" "$base" "$count" \
+    "$(winpath "$work/floor")" | sed -n 's/.*floor_ms=\([0-9.]*\).*/\1/p')
+  floor_ratio=$(python3 -c "print('%.2f' % ($queue_ms / $floor_ms))")
   reference=""
   if [ -n "${REFERENCE_BENCH:-}" ]; then
     rm -rf "$work/queue" && mkdir -p "$work/queue"
@@ -100,11 +107,14 @@ for run in $(seq "$runs"); do
     reference=", reference queue ${ref_ms} ms, ratio ${ref_ratio}"
     ref_all+=("$ref_ratio")
   fi
-  echo "throughput run $run: curl ${curl_ms} ms, queue ${queue_ms} ms, ratio ${ratio}${reference}"
-  curl_all+=("$curl_ms") queue_all+=("$queue_ms") ratio_all+=("$ratio")
+  echo "throughput run $run: curl ${curl_ms} ms, queue ${queue_ms} ms, ratio ${ratio};" \
+    "bare WinInet ${floor_ms} ms, queue/bare ${floor_ratio}${reference}"
+  curl_all+=("$curl_ms") queue_all+=("$queue_ms") ratio_all+=("$ratio") floor_all+=("$floor_ms")
+  floor_ratio_all+=("$floor_ratio")
 done
 echo "throughput ($count x $size_mib MiB, median of $runs): curl $(median "${curl_all[@]}") ms," \
   "queue $(median "${queue_all[@]}") ms, ratio queue/curl $(median "${ratio_all[@]}") (goal <= 1.5)"
+echo "bare WinInet under Wine (median): $(median "${floor_all[@]}") ms, ratio queue/bare $(median "${floor_ratio_all[@]}")"
 [ ${#ref_all[@]} -gt 0 ] && echo "reference queue ratio (median): $(median "${ref_all[@]}")"
 
 sh "$root/tests/support/http_test_server.sh" start "$work/flaky" >/dev/null

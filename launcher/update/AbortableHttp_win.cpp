@@ -5,12 +5,14 @@
 #include <memory>
 
 #include "launcher/base/Trace_win.h"
+#include "winlib/Handles_win.h"
 
 namespace {
 
-enum CallKind { kSend, kRead, kOpenUrl };
+enum CallKind { kSend, kReadBody, kOpenUrl };
 enum CallState : long { kRunning, kFinished, kAbandoned };
-constexpr DWORD kReadWhatIsThere = 1;
+// A read that came back sooner than this shows a link fast enough for full reads.
+constexpr ULONGLONG kQuickReadMs = 100;
 
 }  // namespace
 
@@ -19,6 +21,9 @@ struct AbortableHttpCall::Block {
   std::atomic<long> refs{2};
   std::atomic<long> state{kFinished};
   std::atomic<bool> quit{false};
+  // Held while the sink takes bytes, so that Abandon returns only once it no longer does.
+  winlib::CriticalSection sinkLock;
+  AbortableHttpCall::BodySink* sink = nullptr;
   winlib::UniqueKernelHandle go{::CreateEventA(nullptr, FALSE, FALSE, nullptr)};
   winlib::UniqueKernelHandle done{::CreateEventA(nullptr, FALSE, FALSE, nullptr)};
   int kind = kSend;
@@ -28,34 +33,50 @@ struct AbortableHttpCall::Block {
   std::unique_ptr<char[]> buffer{new char[kReadSize]};
   bool ok = false;
   DWORD error = 0;
-  DWORD got = 0;
   HINTERNET opened = nullptr;
 
   void Release() {
     if (refs.fetch_sub(1) == 1) delete this;
   }
 
+  // One read: a full buffer, or only what is there already (at least a byte, or the end).
+  bool ReadOnce(bool full, DWORD& got) {
+    got = 0;
+    DWORD want = kReadSize;
+    if (!full) {
+      DWORD available = 0;
+      if (!::InternetQueryDataAvailable(handle, &available, 0, 0)) return false;
+      if (available == 0) return true;
+      if (available < want) want = available;
+    }
+    return ::InternetReadFile(handle, buffer.get(), want, &got) != FALSE;
+  }
+
+  bool ReadBody() {
+    bool full = false;
+    for (;;) {
+      ULONGLONG began = ::GetTickCount64();
+      DWORD got = 0;
+      if (!ReadOnce(full, got)) return false;
+      if (got == 0) return true;
+      full = ::GetTickCount64() - began < kQuickReadMs;
+      winlib::Lock hold(sinkLock);
+      if (state.load() == kAbandoned || !sink->Take(buffer.get(), got)) return true;
+    }
+  }
+
   void Run() {
     ok = false;
     error = 0;
-    got = 0;
     opened = nullptr;
     switch (kind) {
       case kSend:
         ok = ::HttpSendRequestA(handle, text.empty() ? nullptr : text.c_str(), static_cast<DWORD>(text.size()), nullptr,
                                 0) != FALSE;
         break;
-      case kRead: {
-        DWORD want = kReadSize;
-        if (flags == kReadWhatIsThere) {
-          DWORD available = 0;
-          ok = ::InternetQueryDataAvailable(handle, &available, 0, 0) != FALSE;
-          if (!ok || available == 0) break;
-          if (available < want) want = available;
-        }
-        ok = ::InternetReadFile(handle, buffer.get(), want, &got) != FALSE;
+      case kReadBody:
+        ok = ReadBody();
         break;
-      }
       case kOpenUrl:
         opened = ::InternetOpenUrlA(handle, text.c_str(), nullptr, 0, flags, 0);
         ok = opened != nullptr;
@@ -104,7 +125,7 @@ AbortableHttpCall::~AbortableHttpCall() {
   block_->Release();
 }
 
-bool AbortableHttpCall::Start(int kind, HINTERNET handle, const std::string& text, DWORD flags) {
+bool AbortableHttpCall::Start(int kind, HINTERNET handle, const std::string& text, DWORD flags, BodySink* sink) {
   if (pending_) return false;
   if (block_ == nullptr) {
     std::unique_ptr<Block> block(new Block());
@@ -122,6 +143,7 @@ bool AbortableHttpCall::Start(int kind, HINTERNET handle, const std::string& tex
   block_->handle = handle;
   block_->text = text;
   block_->flags = flags;
+  block_->sink = sink;
   block_->state.store(kRunning);
   pending_ = true;
   ::SetEvent(block_->go.Get());
@@ -132,8 +154,8 @@ bool AbortableHttpCall::StartSend(HINTERNET request, const std::string& headers)
   return Start(kSend, request, headers, 0);
 }
 
-bool AbortableHttpCall::StartRead(HINTERNET request, ReadMode mode) {
-  return Start(kRead, request, std::string(), mode == ReadMode::WhatIsThere ? kReadWhatIsThere : 0);
+bool AbortableHttpCall::StartReadBody(HINTERNET request, BodySink& sink) {
+  return Start(kReadBody, request, std::string(), 0, &sink);
 }
 
 bool AbortableHttpCall::StartOpenUrl(HINTERNET session, const std::string& url, DWORD flags) {
@@ -157,7 +179,12 @@ void AbortableHttpCall::Abandon() {
   pending_ = false;
   Block* block = block_;
   block_ = nullptr;
-  if (block->state.exchange(kAbandoned) == kFinished) {
+  long was;
+  {
+    winlib::Lock hold(block->sinkLock);
+    was = block->state.exchange(kAbandoned);
+  }
+  if (was == kFinished) {
     // It finished just now: its thread waits for the next call, which never comes.
     if (block->opened != nullptr) ::InternetCloseHandle(block->opened);
     block->quit.store(true);
@@ -168,8 +195,6 @@ void AbortableHttpCall::Abandon() {
 
 bool AbortableHttpCall::Succeeded() const { return block_ != nullptr && !pending_ && block_->ok; }
 DWORD AbortableHttpCall::Error() const { return block_ != nullptr && !pending_ ? block_->error : 0; }
-const char* AbortableHttpCall::Data() const { return block_ != nullptr ? block_->buffer.get() : nullptr; }
-DWORD AbortableHttpCall::Got() const { return block_ != nullptr && !pending_ ? block_->got : 0; }
 
 HINTERNET AbortableHttpCall::TakeOpened() {
   if (block_ == nullptr || pending_) return nullptr;

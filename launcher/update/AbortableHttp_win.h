@@ -31,13 +31,22 @@ class AbortableHttpCall {
   AbortableHttpCall(const AbortableHttpCall&) = delete;
   AbortableHttpCall& operator=(const AbortableHttpCall&) = delete;
 
+  // Receives a body's bytes on the call's thread, and never once Abandon has returned.
+  class BodySink {
+   public:
+    virtual bool Take(const char* data, DWORD size) = 0;  // false ends the body there
+
+   protected:
+    ~BodySink() = default;
+  };
+
   // Each starts one call; false when no thread could be had (nothing was started).
   bool StartSend(HINTERNET request, const std::string& headers);
-  // Full: waits for kReadSize bytes or the end of the body, the fewest calls on a fast link.
-  // WhatIsThere: waits only until some data is there and reads that, up to kReadSize, so a
-  // slow or dripping body still shows what arrives.
-  enum class ReadMode { Full, WhatIsThere };
-  bool StartRead(HINTERNET request, ReadMode mode);
+  // Reads a whole body into `sink`, up to kReadSize bytes a read, on the call's thread: the
+  // bytes of a fast link cross no thread boundary. Reads wait for a full buffer only while
+  // the link keeps up; on a slow or dripping body a read returns what is there, so the sink
+  // sees what arrives. Succeeded() is false when a read failed.
+  bool StartReadBody(HINTERNET request, BodySink& sink);
   bool StartOpenUrl(HINTERNET session, const std::string& url, DWORD flags);
 
   // Waits up to `timeoutMs` for the call, or until `stopEvent` (may be null) is set.
@@ -49,14 +58,12 @@ class AbortableHttpCall {
   // Results of the finished call.
   bool Succeeded() const;
   DWORD Error() const;
-  const char* Data() const;
-  DWORD Got() const;
   // The handle an opening call returned; the caller owns it.
   HINTERNET TakeOpened();
 
  private:
   struct Block;
-  bool Start(int kind, HINTERNET handle, const std::string& text, DWORD flags);
+  bool Start(int kind, HINTERNET handle, const std::string& text, DWORD flags, BodySink* sink = nullptr);
 
   Block* block_ = nullptr;
   bool pending_ = false;

@@ -14,8 +14,10 @@
 namespace {
 
 constexpr DWORD kHeaderTextSize = 512;
-// A read that came back sooner than this shows a link fast enough for full reads.
-constexpr ULONGLONG kQuickReadMs = 100;
+// Never through the system's URL cache: a package would be written twice, and a copy of every
+// package would stay in the player's profile.
+constexpr DWORD kDownloadRequestFlags =
+    INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI | INTERNET_FLAG_KEEP_CONNECTION;
 // Reading back a kept part file to hash it before appending.
 constexpr DWORD kRehashChunk = 65536;
 
@@ -98,6 +100,65 @@ void TraceAttempt(std::int32_t code, std::int64_t contentLength, std::int64_t on
 
 }  // namespace
 
+// Takes a body's bytes on the read thread: writes, hashes and counts them, and judges the link
+// by what arrives. The worker reads its results once the read has ended or been abandoned.
+class DownloadWorker::BodyWriter : public AbortableHttpCall::BodySink {
+ public:
+  BodyWriter(DownloadWorker& worker, DownloadItem& item, HANDLE file, Sha256* hash)
+      : worker_(worker),
+        item_(item),
+        file_(file),
+        hash_(hash),
+        watch_(::GetTickCount64(), worker.queue_->Timeouts().stallWindowMs, worker.queue_->Timeouts().stallMinBytes) {}
+
+  bool Take(const char* data, DWORD size) override {
+    thisAttempt += size;
+    DWORD written = 0;
+    if (!::WriteFile(file_, data, size, &written, nullptr) || written != size) {
+      writeError = ::GetLastError();
+      writeFailed = true;
+      return false;
+    }
+    if (hash_ != nullptr) hash_->Update(data, size);
+    item_.received += size;
+    worker_.queue_->AddReceived(size);
+    worker_.ReportProgress(item_, false);
+    wrote = true;
+    winlib::Lock hold(watchLock_);
+    if (!watch_.Arrived(::GetTickCount64(), size)) {
+      dripped = true;
+      return false;
+    }
+    return !worker_.StopRequested();
+  }
+
+  // The tick by which the link has to be judged again.
+  ULONGLONG Deadline() {
+    winlib::Lock hold(watchLock_);
+    return watch_.Deadline();
+  }
+
+  // Judges the link at `now` without new bytes; true when it stalled.
+  bool Stalled(ULONGLONG now) {
+    winlib::Lock hold(watchLock_);
+    return !watch_.Check(now);
+  }
+
+  std::int64_t thisAttempt = 0;
+  DWORD writeError = 0;
+  bool writeFailed = false;
+  bool wrote = false;
+  bool dripped = false;
+
+ private:
+  DownloadWorker& worker_;
+  DownloadItem& item_;
+  HANDLE file_;
+  Sha256* hash_;
+  winlib::CriticalSection watchLock_;
+  StallWatch watch_;
+};
+
 int DownloadWorker::run() {
   session_ = OpenHttpSession(DownloadTimeouts::kConnectMs);
   while (!StopRequested() && queue_ != nullptr) {
@@ -138,10 +199,9 @@ void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
   winlib::UniqueInternet connection(::InternetConnectA(session_.Get(), parts->host, parts->port, parts->user,
                                                        parts->password, INTERNET_SERVICE_HTTP, 0, 0));
   const char* accept[] = {"*/*", nullptr};
-  winlib::UniqueInternet request(
-      connection ? ::HttpOpenRequestA(connection.Get(), "GET", parts->path, nullptr, nullptr, accept,
-                                      INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_UI | INTERNET_FLAG_KEEP_CONNECTION, 0)
-                 : nullptr);
+  winlib::UniqueInternet request(connection ? ::HttpOpenRequestA(connection.Get(), "GET", parts->path, nullptr, nullptr,
+                                                                 accept, kDownloadRequestFlags, 0)
+                                            : nullptr);
   if (!request) {
     attempt.systemError = ::GetLastError();
     return;
@@ -257,63 +317,42 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
       return;
     }
   }
-  const DownloadTimeouts& timeouts = queue_->Timeouts();
-  StallWatch watch(::GetTickCount64(), timeouts.stallWindowMs, timeouts.stallMinBytes);
   throttle_.BeginItem();
   percent_ = 0;
-  bool wrote = false;
-  // Full reads only while the link keeps up: a read that has to wait for a full buffer on a
-  // slow link would hide from the watchdog what arrives meanwhile.
-  AbortableHttpCall::ReadMode mode = AbortableHttpCall::ReadMode::WhatIsThere;
+  BodyWriter writer(*this, item, file, hash.get());
+  if (!call_.StartReadBody(request, writer)) return;
+  bool ended = false;
   for (;;) {
-    ULONGLONG began = ::GetTickCount64();
-    if (!call_.StartRead(request, mode)) break;
-    bool stalled = false, stopped = false;
-    for (;;) {
-      ULONGLONG now = ::GetTickCount64();
-      ULONGLONG deadline = watch.Deadline();
-      AbortableHttpCall::Outcome outcome =
-          call_.Wait(deadline > now ? static_cast<DWORD>(deadline - now) : 0, queue_->StopEvent());
-      if (outcome == AbortableHttpCall::Outcome::Done) break;
-      if (outcome == AbortableHttpCall::Outcome::Stopped) {
-        stopped = true;
-        break;
-      }
-      if (!watch.Check(::GetTickCount64())) {
-        stalled = true;
-        break;
-      }
+    ULONGLONG now = ::GetTickCount64();
+    ULONGLONG deadline = writer.Deadline();
+    AbortableHttpCall::Outcome outcome =
+        call_.Wait(deadline > now ? static_cast<DWORD>(deadline - now) : 0, queue_->StopEvent());
+    if (outcome == AbortableHttpCall::Outcome::Done) {
+      ended = true;
+      break;
     }
-    if (stopped) break;
-    if (stalled) {
+    if (outcome == AbortableHttpCall::Outcome::Stopped) break;
+    if (writer.Stalled(::GetTickCount64())) {
       attempt.systemError = ERROR_INTERNET_TIMEOUT;
       ::OutputDebugStringA("DownloadWorker: the body stalled; the attempt is ended");
       break;
     }
-    DWORD got = call_.Got();
-    mode = ::GetTickCount64() - began < kQuickReadMs ? AbortableHttpCall::ReadMode::Full
-                                                     : AbortableHttpCall::ReadMode::WhatIsThere;
-    if (!call_.Succeeded()) attempt.systemError = call_.Error();
-    if (!call_.Succeeded() || got == 0 || StopRequested()) break;
-    attempt.thisAttempt += got;
-    DWORD written = 0;
-    if (!::WriteFile(file, call_.Data(), got, &written, nullptr) || written != got) {
-      attempt.systemError = ::GetLastError();
-      attempt.code = kDownloadWriteFailed;
-      return;
-    }
-    if (hash) hash->Update(call_.Data(), got);
-    item.received += got;
-    queue_->AddReceived(got);
-    ReportProgress(item, false);
-    wrote = true;
-    if (!watch.Arrived(::GetTickCount64(), got)) {
-      attempt.systemError = ERROR_INTERNET_TIMEOUT;
-      ::OutputDebugStringA("DownloadWorker: the body dripped too slowly; the attempt is ended");
-      break;
-    }
   }
-  if (!wrote) return;
+  // From here on the read thread hands no more bytes to the writer.
+  if (!ended) call_.Abandon();
+  attempt.thisAttempt = writer.thisAttempt;
+  if (writer.writeFailed) {
+    attempt.systemError = writer.writeError;
+    attempt.code = kDownloadWriteFailed;
+    return;
+  }
+  if (writer.dripped) {
+    attempt.systemError = ERROR_INTERNET_TIMEOUT;
+    ::OutputDebugStringA("DownloadWorker: the body dripped too slowly; the attempt is ended");
+  } else if (ended && !call_.Succeeded()) {
+    attempt.systemError = call_.Error();
+  }
+  if (!writer.wrote) return;
   ReportProgress(item, true);
   LARGE_INTEGER size = {};
   if (::GetFileSizeEx(file, &size)) attempt.onDisk = size.QuadPart;

@@ -23,6 +23,8 @@ class DownloadWorker : public BackgroundThread {
   int run() override;
 
  private:
+  class BodyWriter;
+
   // What one attempt met, for the item and the trace.
   struct Attempt {
     std::int32_t code = kDownloadFailed;

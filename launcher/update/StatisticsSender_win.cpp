@@ -55,8 +55,9 @@ void StatisticsSender::Send(const std::string& url) {
   winlib::UniqueInternet session(::InternetOpenA(kHttpUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
   if (!session) return;
   AbortableHttpCall call;
-  if (!call.StartOpenUrl(session.Get(), url,
-                         INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_UI | INTERNET_FLAG_PRAGMA_NOCACHE)) {
+  if (!call.StartOpenUrl(
+          session.Get(), url,
+          INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI | INTERNET_FLAG_PRAGMA_NOCACHE)) {
     return;
   }
   // The report counts as sent once a handle comes back; the answer is not read.

@@ -154,6 +154,34 @@ std::unique_ptr<StartedProcess> StartOtherClient(const std::string& reportPath, 
   return client;
 }
 
+std::unique_ptr<OtherClientLogin> LogInBesideOtherClient(LauncherUnderTest& launcher, int button) {
+  std::unique_ptr<OtherClientLogin> login(new OtherClientLogin());
+  std::string otherReport;
+  login->other = StartOtherClient(login->scratch / "other.txt", otherReport);
+  if (otherReport.empty()) {
+    ADD_FAILURE() << "the other client did not start";
+    return login;
+  }
+  MessageBoxAnswerer answerer(button);
+  if (launcher.Login() != S_OK) {
+    ADD_FAILURE() << "the login was refused";
+    return login;
+  }
+  std::string report;
+  if (!launcher.WaitForClientStart(report, 20000)) {
+    ADD_FAILURE() << "no client started";
+    return login;
+  }
+  if (!answerer.Answered(5000)) {
+    ADD_FAILURE() << "no question was asked";
+    return login;
+  }
+  login->caption = answerer.Caption();
+  login->text = answerer.Text();
+  login->ok = true;
+  return login;
+}
+
 MessageBoxAnswerer::MessageBoxAnswerer(int button, std::function<void()> beforeAnswer)
     : button_(button), beforeAnswer_(std::move(beforeAnswer)), stop_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
   thread_.Reset(::CreateThread(nullptr, 0, &MessageBoxAnswerer::Run, this, 0, nullptr));

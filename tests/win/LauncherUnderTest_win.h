@@ -80,6 +80,17 @@ bool EndStandIns(DWORD timeoutMs);
 // to `reportPath` once it runs. It is ended when the object goes, if still running.
 std::unique_ptr<StartedProcess> StartOtherClient(const std::string& reportPath, std::string& report);
 
+// A login while another game client runs: the launcher asks whether to end that client, and
+// the test's button answers. Each step is checked as it happens; `ok` tells whether all did.
+struct OtherClientLogin {
+  ScratchFolder scratch{"other-client"};
+  std::unique_ptr<StartedProcess> other;
+  std::wstring caption;
+  std::wstring text;
+  bool ok = false;
+};
+std::unique_ptr<OtherClientLogin> LogInBesideOtherClient(LauncherUnderTest& launcher, int button);
+
 // Answers the message box this process shows next, from a helper thread: the box runs its
 // own modal loop on the user-interface thread, inside the handler that asked.
 class MessageBoxAnswerer {

@@ -97,6 +97,13 @@ TEST_F(DownloadTest, FetchesBodyAndReportsProgress) {
   ASSERT_TRUE(ReadWholeFile(target, bytes));
   EXPECT_EQ(bytes, PatternBytes(size));
   EXPECT_FALSE(Exists(target + kDownloadPartSuffix));
+  // No second copy in the system's URL cache, under the URL as sent or as given.
+  for (const std::string& url :
+       {server.Url("/body/2000000/" + tag), server.Url("/body/2000000/" + tag + "?secret=1&b=2")}) {
+    DWORD entrySize = 0;
+    EXPECT_FALSE(::GetUrlCacheEntryInfoA(url.c_str(), nullptr, &entrySize)) << url;
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << url;
+  }
 
   // Progress pairs only when the percent moved, so at most one per percent; the last pair
   // always goes out.

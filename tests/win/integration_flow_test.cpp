@@ -115,17 +115,9 @@ TEST_F(UpdateFlowRoad, PackageMissingForLongerThanTheLimitAsksAndCancelReturnsTo
 
 TEST_F(UpdateFlowRoad, DeclinedUpdateIsNotAppliedWhenThePageReturns) {
   ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=0|" + ServedAs("packages/client-a.7z") + "\r\n"));
-  ScratchFolder scratch("declined-client");
-  std::string otherReport;
-  std::unique_ptr<StartedProcess> other = StartOtherClient(scratch / "other.txt", otherReport);
-  ASSERT_FALSE(otherReport.empty());
   AccessLogTail downloads("downloads.log");
-
-  MessageBoxAnswerer answerer(IDCANCEL);
-  ASSERT_EQ(launcher_.Login(), S_OK);
-  std::string report;
-  ASSERT_TRUE(launcher_.WaitForClientStart(report, 20000));
-  ASSERT_TRUE(answerer.Answered(5000));
+  std::unique_ptr<OtherClientLogin> login = LogInBesideOtherClient(launcher_, IDCANCEL);
+  ASSERT_TRUE(login->ok);
   EXPECT_EQ(probe_.Downloads().Count(), 0) << "nothing of the declined batch stays queued";
 
   // Both clients end; the page returns and the list is fetched again.

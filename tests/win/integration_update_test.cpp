@@ -151,21 +151,13 @@ TEST_F(StagedUpdate, CancelWhileAnotherClientRunsStartsWithoutUpdating) {
   ASSERT_TRUE(WriteWholeFile(Path("Data\\old.dat"), "old"));
   ASSERT_TRUE(launcher_.PublishList("[Delete_All]\r\n0=9|Data\\old.dat\r\n[Stage0_All]\r\n0=0|" + kPackages +
                                     "client-a.7z|" + ListedSize("client-a.7z") + "\r\n"));
-  ScratchFolder scratch("other-client");
-  std::string otherReport;
-  std::unique_ptr<StartedProcess> other = StartOtherClient(scratch / "other.txt", otherReport);
-  ASSERT_FALSE(otherReport.empty());
   AccessLogTail downloads("downloads.log");
+  std::unique_ptr<OtherClientLogin> login = LogInBesideOtherClient(launcher_, IDCANCEL);
+  ASSERT_TRUE(login->ok);
+  EXPECT_EQ(login->caption, L"Zorvath");
+  EXPECT_EQ(login->text, kQuestion);
 
-  MessageBoxAnswerer answerer(IDCANCEL);
-  ASSERT_EQ(launcher_.Login(), S_OK);
-  std::string report;
-  ASSERT_TRUE(launcher_.WaitForClientStart(report, 20000));
-  ASSERT_TRUE(answerer.Answered(5000));
-  EXPECT_EQ(answerer.Caption(), L"Zorvath");
-  EXPECT_EQ(answerer.Text(), kQuestion);
-
-  EXPECT_TRUE(other->Running());
+  EXPECT_TRUE(login->other->Running());
   EXPECT_EQ(CountStandIns(), 2);
   EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
   launcher_.Loop().PumpFor(300);
@@ -181,18 +173,10 @@ TEST_F(StagedUpdate, CancelWhileAnotherClientRunsStartsWithoutUpdating) {
 TEST_F(StagedUpdate, OkWhileAnotherClientRunsEndsItAndUpdates) {
   ASSERT_TRUE(
       launcher_.PublishList("[Stage0_All]\r\n0=0|" + kPackages + "client-a.7z|" + ListedSize("client-a.7z") + "\r\n"));
-  ScratchFolder scratch("other-client");
-  std::string otherReport;
-  std::unique_ptr<StartedProcess> other = StartOtherClient(scratch / "other.txt", otherReport);
-  ASSERT_FALSE(otherReport.empty());
   AccessLogTail downloads("downloads.log");
-
-  MessageBoxAnswerer answerer(IDOK);
-  ASSERT_EQ(launcher_.Login(), S_OK);
-  std::string report;
-  ASSERT_TRUE(launcher_.WaitForClientStart(report, 20000));
-  ASSERT_TRUE(answerer.Answered(5000));
-  EXPECT_NE(other->WaitForExit(5000), static_cast<DWORD>(STILL_ACTIVE));
+  std::unique_ptr<OtherClientLogin> login = LogInBesideOtherClient(launcher_, IDOK);
+  ASSERT_TRUE(login->ok);
+  EXPECT_NE(login->other->WaitForExit(5000), static_cast<DWORD>(STILL_ACTIVE));
   EXPECT_EQ(CountStandIns(), 1);
   downloads.WaitForLines(1, 5000);
   EXPECT_EQ(Packages(downloads.Lines()), (std::vector<std::string>{PackageRequest("client-a.7z")}));
