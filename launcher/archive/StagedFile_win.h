@@ -28,7 +28,7 @@ class StagedFile {
 
   // `destination` and `bytesLeft` only describe a failure to the player.
   bool Write(const unsigned char* data, std::size_t size, const std::wstring& destination, std::uint64_t bytesLeft);
-  // Closes the file and, when it was staged, moves it over its destination.
+  // When it was staged, moves it over its destination; then closes it.
   bool PutInPlace(const std::wstring& destination, std::uint64_t bytesLeft);
 
  private:

@@ -387,7 +387,10 @@ TEST(ExtractArchive, LongDestinations) {
   for (std::size_t length : {250u, 300u}) {
     std::string target = targetOf(length);
     ASSERT_EQ(target.size(), length);
-    EXPECT_TRUE(ExtractArchive(Fixture("three.7z").c_str(), target.c_str())) << length;
+    // The second run replaces the files through the staging folder.
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_TRUE(ExtractArchive(Fixture("three.7z").c_str(), target.c_str())) << length << " run " << run;
+    }
     std::wstring wide(target.begin(), target.end());
     for (const wchar_t* name : {L"\\a.txt", L"\\b.txt", L"\\c.txt"}) {
       EXPECT_NE(::GetFileAttributesW((L"\\\\?\\" + wide + name).c_str()), INVALID_FILE_ATTRIBUTES) << length;
