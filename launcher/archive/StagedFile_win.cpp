@@ -35,9 +35,7 @@ bool StagedFile::DestinationReplaceable(const std::wstring& destination, Extract
   if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {
     return RecordSystemFailure(failure, "read-only, hidden or system file", destination, ERROR_ACCESS_DENIED, 0, true);
   }
-  winlib::UniqueFileHandle probe(::CreateFileW(system.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!probe) return RecordSystemFailure(failure, "CreateFileW", destination, ::GetLastError(), 0, true);
+  // A file another program holds open is refused by the rename that replaces it.
   return true;
 }
 

@@ -18,8 +18,9 @@ class StagedFile {
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
 
-  // False (and the failure recorded) when an existing destination cannot be replaced: a
-  // folder, a read-only, hidden or system file, or a file another program holds open.
+  // False (and the failure recorded) when an existing destination must not be replaced: a
+  // folder, a read-only, hidden or system file. A file another program holds open fails
+  // PutInPlace instead.
   static bool DestinationReplaceable(const std::wstring& destination, ExtractionFailure& failure);
 
   // Creates the file under its own name, failing if anything is already there (another
