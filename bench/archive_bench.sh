@@ -3,19 +3,23 @@
 # archives made once and kept in the build folder:
 #   solid-200   a solid LZMA archive of about 200 MB of generated game-like data;
 #   block-1g    one LZMA2 block of 1 GB (zeros, made in seconds; it declares a 64 MiB dictionary);
-#   small-20k   20,000 small files in 400 folders, one solid block.
+#   small-20k   20,000 small files in 400 folders, one solid block;
+#   small-20k-again  the same archive over the tree it makes (every file replaced, as an
+#               update does), each side's tree put there by an untimed "7zz x" first.
 # Prints, per case and run, both times and both peak memories, then the best figures and
 # their ratios. For small-20k it also times Wine's floor: a bare program that only creates,
 # writes and closes the same number of files in as many folders (file_floor_bench), printed
-# beside "7zz x" to show how much of the gap Wine itself costs. Run by hand (not part of the
-# test command):
+# beside "7zz x" to show how much of the gap Wine itself costs. Each file costs Wine three
+# round trips to its server; on a virtual machine with an idle second core they wait for
+# that core to wake, so this figure swings several-fold with whatever else runs.
+# Run by hand (not part of the test command):
 #   bench/archive_bench.sh [win64 build folder]
 # ARCHIVE_BENCH_RUNS sets the runs per side (3), ARCHIVE_BENCH_CASES the cases to run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$root/build/win64}")
 runs=${ARCHIVE_BENCH_RUNS:-3}
-cases=${ARCHIVE_BENCH_CASES:-solid-200 block-1g small-20k}
+cases=${ARCHIVE_BENCH_CASES:-solid-200 block-1g small-20k small-20k-again}
 work=$build/archive-bench
 
 cmake --build "$build" --target archive_bench file_floor_bench -j2 >/dev/null
@@ -46,13 +50,17 @@ best() { sort -n | head -n1; }
 highest() { sort -n | tail -n1; }
 
 run_case() {
-  local name=$1 archive=$work/$1.7z
+  local name=$1 archive=$work/${1%-again}.7z
   : >"$work/7z.times"
   : >"$work/wine.times"
   : >"$work/floor.times"
   echo "== $name: $(($(stat -c %s "$archive") / 1048576)) MB archive, $(7zz l -slt "$archive" | sed -n 's/^Blocks = //p') block(s), dictionary $(7zz l -slt "$archive" | sed -n 's/^Method = //p' | head -n1)"
   for run in $(seq "$runs"); do
     rm -rf "$work/out-7z" "$work/out-wine"
+    if [ "$name" != "${name%-again}" ]; then
+      7zz x -bd -bso0 -bsp0 -y -o"$work/out-7z" "$archive"
+      7zz x -bd -bso0 -bsp0 -y -o"$work/out-wine" "$archive"
+    fi
     /usr/bin/time -f '%e %M' -o "$work/time.out" 7zz x -bd -bso0 -bsp0 -y -o"$work/out-7z" "$archive"
     cat "$work/time.out" >>"$work/7z.times"
     /usr/bin/time -f '%e %M' -o "$work/time.out" "$build/wine-run.sh" "$build/bin/archive_bench.exe" \
@@ -98,6 +106,7 @@ for name in $cases; do
     solid-200) make_archive "$name" data_200 -m0=LZMA -mx=5 ;;
     block-1g) [ -f "$work/$name.7z" ] || python3 "$root/bench/make_archive_data.py" --zeros "$work/$name.7z" 1000 ;;
     small-20k) make_archive "$name" small_files -m0=LZMA2 -mx=5 ;;
+    small-20k-again) make_archive small-20k small_files -m0=LZMA2 -mx=5 ;;
     *) echo "unknown case $name"; exit 2 ;;
   esac
   run_case "$name"
