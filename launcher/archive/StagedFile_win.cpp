@@ -81,11 +81,12 @@ bool StagedFile::PutInPlace(const std::wstring& destination, std::uint64_t bytes
       return RecordSystemFailure(failure_, "SetFileInformationByHandle", destination, ::GetLastError(), bytesLeft,
                                  true);
     }
+    path_.clear();  // the staged name is gone
   }
-  path_.clear();
   if (!::CloseHandle(handle_.Release())) {
     return RecordSystemFailure(failure_, "CloseHandle", destination, ::GetLastError(), bytesLeft, false);
   }
+  path_.clear();
   return true;
 }
 
