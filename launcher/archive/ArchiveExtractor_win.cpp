@@ -9,21 +9,11 @@
 #include "7zCrc.h"
 #include "launcher/archive/ArchiveReader_win.h"
 #include "launcher/archive/ItemPaths.h"
-#include "launcher/archive/StagedFile_win.h"
-#include "launcher/archive/FolderMaker_win.h"
+#include "launcher/archive/ItemWriter_win.h"
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/base/Trace_win.h"
 
 namespace {
-
-constexpr std::size_t kWriteBytes = 1 << 20;
-
-struct PlannedItem {
-  std::wstring destination;  // full path, plain form
-  bool isDirectory = false;
-  std::uint32_t folder = ArchiveReader::kNoFolder;
-  std::uint64_t size = 0;
-};
 
 struct Plan {
   std::wstring target;
@@ -108,7 +98,8 @@ bool MakePlan(ArchiveReader& reader, const char* archivePath, const char* target
   return true;
 }
 
-// One run over a checked plan: folders decoded in turn, files staged and moved into place.
+// One run over a checked plan: folders decoded in turn on this thread, their files put on
+// disk by the writer's thread meanwhile.
 class Extraction {
  public:
   Extraction(ArchiveReader& reader, const char* archivePath, const Plan& plan, ExtractionFailure& failure)
@@ -116,24 +107,30 @@ class Extraction {
         archivePath_(archivePath),
         plan_(plan),
         failure_(failure),
-        folders_(failure),
-        staging_(ItemDestination(plan.target, Widen(kExtractStagingFolder), true), failure),
-        bytesLeft_(plan.bytesToWrite),
-        buffer_(kWriteBytes) {}
+        writer_(plan.target, plan.items, plan.bytesToWrite) {}
 
   bool Run() {
+    if (plan_.items.empty()) return true;
+    if (!writer_.Start(failure_)) return false;
+    bool decoded = Decode();
+    // The writer's failure concerns an earlier item, or the same one earlier on: it wins.
+    bool written = writer_.Finish(failure_);
+    return decoded && written;
+  }
+
+ private:
+  bool Decode() {
     for (std::uint32_t index = 0; index < plan_.items.size(); ++index) {
       const PlannedItem& item = plan_.items[index];
-      if (!folders_.MakeFoldersOf(item.destination, bytesLeft_)) return false;
+      if (!writer_.BeginItem(index)) return false;
       if (item.isDirectory) continue;
-      if (!Extract(index, item)) return false;
+      bool whole = Extract(index, item);
+      writer_.EndItem(whole);
+      if (!whole) return false;
     }
     return FinishFolder();
   }
 
-  void End() { staging_.Remove(); }
-
- private:
   bool Damaged(const char* what, unsigned long detail, const std::wstring& path) {
     TraceFailureCode(what, archivePath_, detail);
     return Fail(failure_, ExtractionFailureKind::Damaged, path, 0);
@@ -151,15 +148,15 @@ class Extraction {
   // Reads the rest of the current folder, so that its own checksum covers all of it.
   bool FinishFolder() {
     if (currentFolder_ == ArchiveReader::kNoFolder) return true;
+    if (stream_.Remaining() != 0 && rest_.empty()) rest_.resize(ItemWriter::kPieceBytes);
     while (stream_.Remaining() != 0) {
       std::size_t piece =
-          stream_.Remaining() < buffer_.size() ? static_cast<std::size_t>(stream_.Remaining()) : buffer_.size();
-      if (!Decoded(stream_.Read(buffer_.data(), piece), std::wstring())) return false;
-      folderCrc_ = CrcUpdate(folderCrc_, buffer_.data(), piece);
+          stream_.Remaining() < rest_.size() ? static_cast<std::size_t>(stream_.Remaining()) : rest_.size();
+      if (!Decoded(stream_.Read(rest_.data(), piece), std::wstring())) return false;
+      if (checkFolder_) folderCrc_ = CrcUpdate(folderCrc_, rest_.data(), piece);
     }
     stream_.Close();
-    std::uint32_t stored = 0;
-    if (reader_.FolderCrc(currentFolder_, stored) && CRC_GET_DIGEST(folderCrc_) != stored) {
+    if (checkFolder_ && CRC_GET_DIGEST(folderCrc_) != storedFolderCrc_) {
       return Damaged("folder CRC", currentFolder_, std::wstring());
     }
     currentFolder_ = ArchiveReader::kNoFolder;
@@ -172,31 +169,29 @@ class Extraction {
     if (folder >= plan_.graphs.size()) return Damaged("item folder", folder, path);
     currentFolder_ = folder;
     folderCrc_ = CRC_INIT_VAL;
+    // Solid blocks usually store no checksum of their own, only one per file.
+    checkFolder_ = reader_.FolderCrc(folder, storedFolderCrc_);
     return Decoded(reader_.OpenFolder(folder, plan_.graphs[folder], stream_), path);
   }
 
+  // Decodes one file into the writer's ring; false when it is damaged or the writer failed.
   bool Extract(std::uint32_t index, const PlannedItem& item) {
-    if (!folders_.MadeFolderOf(item.destination) && !StagedFile::DestinationReplaceable(item.destination, failure_)) {
-      return false;
-    }
-    StagedFile file(failure_);
-    if (!staging_.Create(file, bytesLeft_)) return false;
     if (item.size != 0 && !EnterFolder(item.folder, item.destination)) return false;
     std::uint32_t crc = CRC_INIT_VAL;
     for (std::uint64_t left = item.size; left != 0;) {
-      std::size_t piece = left < buffer_.size() ? static_cast<std::size_t>(left) : buffer_.size();
-      if (!Decoded(stream_.Read(buffer_.data(), piece), item.destination)) return false;
-      crc = CrcUpdate(crc, buffer_.data(), piece);
-      folderCrc_ = CrcUpdate(folderCrc_, buffer_.data(), piece);
-      if (!file.Write(buffer_.data(), piece, item.destination, bytesLeft_)) return false;
+      std::size_t piece = left < ItemWriter::kPieceBytes ? static_cast<std::size_t>(left) : ItemWriter::kPieceBytes;
+      unsigned char* data = writer_.Reserve(piece);
+      if (data == nullptr) return false;
+      if (!Decoded(stream_.Read(data, piece), item.destination)) return false;
+      crc = CrcUpdate(crc, data, piece);
+      if (checkFolder_) folderCrc_ = CrcUpdate(folderCrc_, data, piece);
+      writer_.Commit(piece);
       left -= piece;
     }
     std::uint32_t stored = 0;
     if (reader_.ItemCrc(index, stored) && CRC_GET_DIGEST(crc) != stored) {
       return Damaged("item CRC", index, item.destination);
     }
-    if (!file.MoveTo(item.destination, bytesLeft_)) return false;
-    bytesLeft_ -= item.size;
     return true;
   }
 
@@ -204,13 +199,13 @@ class Extraction {
   const char* archivePath_;
   const Plan& plan_;
   ExtractionFailure& failure_;
-  FolderMaker folders_;
-  StagingFolder staging_;
-  std::uint64_t bytesLeft_;
-  std::vector<unsigned char> buffer_;
+  ItemWriter writer_;
+  std::vector<unsigned char> rest_;
   FolderStream stream_;
   std::uint32_t currentFolder_ = ArchiveReader::kNoFolder;
   std::uint32_t folderCrc_ = CRC_INIT_VAL;
+  bool checkFolder_ = false;
+  std::uint32_t storedFolderCrc_ = 0;
 };
 
 }  // namespace
@@ -241,7 +236,5 @@ bool ExtractArchive(const char* archivePath, const char* targetDirectory, Extrac
   Plan plan;
   if (!MakePlan(reader, archivePath, targetDirectory, plan, failure)) return false;
   Extraction extraction(reader, archivePath, plan, failure);
-  bool extracted = extraction.Run();
-  extraction.End();
-  return extracted;
+  return extraction.Run();
 }

@@ -6,9 +6,11 @@
 // without a trailing "\"; absent means the current folder). The whole archive is checked
 // first (its coders, every item name and destination): a package that cannot be installed
 // creates nothing. Items then go in archive order, each folder decoded as a stream; the
-// first failure ends the run with false and leaves the items extracted before it. A file is
-// written in the staging folder "~ltunpack" of the target and only moved over its
-// destination once whole and checked; the staging folder is gone when the call returns.
+// first failure ends the run with false and leaves the items extracted before it. A file
+// that may replace another is written in the staging folder "~ltunpack" of the target and
+// only moved over its destination once whole and checked; a file in a folder this run
+// created is written under its own name and deleted unless whole and checked. The staging
+// folder is gone when the call returns.
 // Safe to call from any thread.
 bool ExtractArchive(const char* archivePath, const char* targetDirectory);
 

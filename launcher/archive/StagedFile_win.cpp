@@ -2,8 +2,11 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <cstring>
 #include <cwchar>
 #include <utility>
+#include <vector>
 
 #include "launcher/archive/ItemPaths.h"
 #include "launcher/archive/SystemFailure_win.h"
@@ -32,9 +35,17 @@ bool StagedFile::DestinationReplaceable(const std::wstring& destination, Extract
   if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {
     return RecordSystemFailure(failure, "read-only, hidden or system file", destination, ERROR_ACCESS_DENIED, 0, true);
   }
-  winlib::UniqueFileHandle probe(::CreateFileW(system.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!probe) return RecordSystemFailure(failure, "CreateFileW", destination, ::GetLastError(), 0, true);
+  // A file another program holds open is refused by the rename that replaces it.
+  return true;
+}
+
+bool StagedFile::CreateInPlace(const std::wstring& destination) {
+  std::wstring system = LongPathForm(destination);
+  // No sharing: nobody reads the file before it is whole.
+  handle_.Reset(::CreateFileW(system.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle_) return false;
+  path_ = std::move(system);
+  inPlace_ = true;
   return true;
 }
 
@@ -54,12 +65,26 @@ bool StagedFile::Write(const unsigned char* data, std::size_t size, const std::w
   return true;
 }
 
-bool StagedFile::MoveTo(const std::wstring& destination, std::uint64_t bytesLeft) {
+bool StagedFile::PutInPlace(const std::wstring& destination, std::uint64_t bytesLeft) {
+  if (!inPlace_) {
+    // Renamed through its own handle: a move by name would open the file once more.
+    std::wstring target = LongPathForm(destination);
+    std::size_t nameBytes = target.size() * sizeof(wchar_t);
+    std::vector<std::uint64_t> block((offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t) + 7) / 8, 0);
+    FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(block.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(rename->FileName, target.c_str(), nameBytes);
+    if (!::SetFileInformationByHandle(handle_.Get(), FileRenameInfo, rename,
+                                      static_cast<DWORD>(block.size() * sizeof block[0]))) {
+      return RecordSystemFailure(failure_, "SetFileInformationByHandle", destination, ::GetLastError(), bytesLeft,
+                                 true);
+    }
+    path_.clear();  // the staged name is gone
+  }
   if (!::CloseHandle(handle_.Release())) {
     return RecordSystemFailure(failure_, "CloseHandle", destination, ::GetLastError(), bytesLeft, false);
-  }
-  if (!::MoveFileExW(path_.c_str(), LongPathForm(destination).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    return RecordSystemFailure(failure_, "MoveFileExW", destination, ::GetLastError(), bytesLeft, true);
   }
   path_.clear();
   return true;
@@ -84,7 +109,7 @@ bool StagingFolder::Create(StagedFile& file, std::uint64_t bytesLeft) {
     std::wstring path = system + name;
     // CREATE_NEW: a file another run is writing is never touched.
     file.handle_.Reset(
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.handle_) {
       file.path_ = path;
       ++serial_;

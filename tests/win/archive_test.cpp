@@ -234,6 +234,26 @@ TEST(ExtractArchive, FailureKinds) {
   }
 }
 
+// A file in a folder the run has just made is written under its own name; what the staging
+// folder guarded against still holds there.
+TEST(ExtractArchive, FilesInFoldersTheRunMakes) {
+  struct Case {
+    const char* archive;
+    bool extracted;
+    Tree left;
+  } cases[] = {
+      {"same_name.7z", true, {{"d\\", ""}, {"d\\x.txt", "second"}}},  // the later item wins
+      {"bad_crc.7z", false, {{"d\\", ""}, {"d\\a.txt", "first"}}},    // no file failing its check
+      {"file_on_folder.7z", false, {{"d\\", ""}, {"d\\e\\", ""}}},    // the folder stays a folder
+  };
+  for (const Case& c : cases) {
+    ScratchFolder dir("made");
+    std::string target = dir / "t";
+    EXPECT_EQ(ExtractArchive(Fixture(c.archive).c_str(), target.c_str()), c.extracted) << c.archive;
+    ExpectSameTree(ReadTree(target), c.left, c.archive);
+  }
+}
+
 TEST(ExtractArchive, FullDiskSaysHowMuchIsMissing) {
   std::string disk = std::string("Z:") + ARCHIVE_FULL_DISK + "\\";
   for (char& c : disk) {
@@ -337,6 +357,25 @@ TEST(ExtractArchive, DestinationThatCannotBeReplacedStopsTheRun) {
   ExpectSameTree(ReadTree(target), Tree{{"d", "a file where a folder belongs"}}, "file for folder");
 }
 
+// Files are written while later ones decode; a file that cannot be replaced is still the
+// failure reported when a later item turns out damaged.
+TEST(ExtractArchive, TheFirstFailureInArchiveOrderIsReported) {
+  ScratchFolder dir("order");
+  std::string target = dir / "t\\";
+  ASSERT_TRUE(CreateDirectoryPath(target + "d\\"));
+  ASSERT_TRUE(WriteWholeFile(target + "d\\a.txt", "old"));
+  winlib::UniqueFileHandle held(
+      ::CreateFileA((target + "d\\a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held.Valid());
+  ExtractionFailure failure;
+  EXPECT_FALSE(ExtractArchive(Fixture("bad_crc.7z").c_str(), target.c_str(), failure));
+  held.Reset();
+  EXPECT_EQ(failure.kind, ExtractionFailureKind::FileInUse);
+  std::wstring wideTarget(target.begin(), target.end());
+  EXPECT_TRUE(failure.path == wideTarget + L"d\\a.txt");
+  ExpectSameTree(ReadTree(target), Tree{{"d\\", ""}, {"d\\a.txt", "old"}}, "held open");
+}
+
 TEST(ExtractArchive, LongDestinations) {
   WideScratchFolder dir("long");
   // A target of `length` bytes made of folders of at most 100 bytes.
@@ -348,7 +387,10 @@ TEST(ExtractArchive, LongDestinations) {
   for (std::size_t length : {250u, 300u}) {
     std::string target = targetOf(length);
     ASSERT_EQ(target.size(), length);
-    EXPECT_TRUE(ExtractArchive(Fixture("three.7z").c_str(), target.c_str())) << length;
+    // The second run replaces the files through the staging folder.
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_TRUE(ExtractArchive(Fixture("three.7z").c_str(), target.c_str())) << length << " run " << run;
+    }
     std::wstring wide(target.begin(), target.end());
     for (const wchar_t* name : {L"\\a.txt", L"\\b.txt", L"\\c.txt"}) {
       EXPECT_NE(::GetFileAttributesW((L"\\\\?\\" + wide + name).c_str()), INVALID_FILE_ATTRIBUTES) << length;

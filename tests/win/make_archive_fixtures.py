@@ -259,6 +259,13 @@ def main():
           seven_zip([("first.bin", b"\x00"), ("second.bin", b"\x00")], coder=LZMA2_CODER,
                     packed=[(lzma2_zeros(n), n, zeros_crc(n)) for n in sizes]))
     write(os.path.join(out, "written.7z"), seven_zip([("d/", None), ("d/e.txt", b"e"), ("d/zero", b"")]))
+    # Files whose folder the run creates: a name met twice, a checksum that does not match,
+    # a file where the run made a folder.
+    write(os.path.join(out, "same_name.7z"), seven_zip([("d/x.txt", b"first"), ("d/x.txt", b"second")]))
+    write(os.path.join(out, "bad_crc.7z"),
+          seven_zip([("d/a.txt", b"first"), ("d/b.txt", b"second")],
+                    packed=[(b"first", 5, zlib.crc32(b"first")), (b"second", 6, zlib.crc32(b"other!"))]))
+    write(os.path.join(out, "file_on_folder.7z"), seven_zip([("d/e", None), ("d/e", b"file")]))
 
 
 if __name__ == "__main__":
