@@ -3,12 +3,10 @@
 #include <windows.h>
 
 #include <cstddef>
-#include <cstring>
-#include <cwchar>
 #include <utility>
-#include <vector>
 
 #include "launcher/archive/ItemPaths.h"
+#include "launcher/base/OpenFileRename_win.h"
 #include "launcher/archive/SystemFailure_win.h"
 #include "launcher/base/Trace_win.h"
 
@@ -66,25 +64,21 @@ bool StagedFile::Write(const unsigned char* data, std::size_t size, const std::w
 }
 
 bool StagedFile::PutInPlace(const std::wstring& destination, std::uint64_t bytesLeft) {
+  bool moveByName = false;
   if (!inPlace_) {
-    // Renamed through its own handle: a move by name would open the file once more.
-    std::wstring target = LongPathForm(destination);
-    std::size_t nameBytes = target.size() * sizeof(wchar_t);
-    std::vector<std::uint64_t> block((offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t) + 7) / 8, 0);
-    FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(block.data());
-    rename->ReplaceIfExists = TRUE;
-    rename->RootDirectory = nullptr;
-    rename->FileNameLength = static_cast<DWORD>(nameBytes);
-    std::memcpy(rename->FileName, target.c_str(), nameBytes);
-    if (!::SetFileInformationByHandle(handle_.Get(), FileRenameInfo, rename,
-                                      static_cast<DWORD>(block.size() * sizeof block[0]))) {
-      return RecordSystemFailure(failure_, "SetFileInformationByHandle", destination, ::GetLastError(), bytesLeft,
-                                 true);
+    // Through its own handle where the system allows it: a move by name opens the file once
+    // more. Systems that refuse it get the move by name.
+    if (RenameOpenFile(handle_.Get(), LongPathForm(destination))) {
+      path_.clear();  // the staged name is gone
+    } else {
+      moveByName = true;
     }
-    path_.clear();  // the staged name is gone
   }
   if (!::CloseHandle(handle_.Release())) {
     return RecordSystemFailure(failure_, "CloseHandle", destination, ::GetLastError(), bytesLeft, false);
+  }
+  if (moveByName && !::MoveFileExW(path_.c_str(), LongPathForm(destination).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return RecordSystemFailure(failure_, "MoveFileExW", destination, ::GetLastError(), bytesLeft, true);
   }
   path_.clear();
   return true;
