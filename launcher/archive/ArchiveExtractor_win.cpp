@@ -80,11 +80,11 @@ bool MakePlan(ArchiveReader& reader, const char* archivePath, const char* target
     PlannedItem& item = plan.items[index];
     std::wstring stored;
     std::wstring relative;
-    if (!reader.ItemName(index, stored) || !ItemRelativePath(stored, reserved, relative)) {
+    item.isDirectory = reader.IsDirectory(index);
+    if (!reader.ItemName(index, stored) || !ItemRelativePath(stored, reserved, relative, item.isDirectory)) {
       TraceCode("unsafe item name", stored, index);
       return Fail(failure, ExtractionFailureKind::Damaged, stored, 0);
     }
-    item.isDirectory = reader.IsDirectory(index);
     item.destination = ItemDestination(plan.target, relative, item.isDirectory);
     if (LongPathForm(item.destination).size() >= kPathMaxUnits) {
       TraceCode("destination too long", item.destination, index);

@@ -106,13 +106,16 @@ bool IsSafeItemName(const std::string& name, LeadByteTest isLeadByte) {
   return IsRealPartName(part);
 }
 
-bool ItemRelativePath(const std::wstring& stored, const std::wstring& reservedFolder, std::wstring& relative) {
+bool ItemRelativePath(const std::wstring& stored, const std::wstring& reservedFolder, std::wstring& relative,
+                      bool isDirectory) {
   relative.clear();
   std::size_t start = !stored.empty() && IsSeparator(stored[0]) ? 1 : 0;
-  if (start == stored.size() || IsSeparator(stored[start])) return false;
+  std::size_t end = stored.size();
+  if (isDirectory && end > start && IsSeparator(stored[end - 1])) --end;
+  if (start >= end || IsSeparator(stored[start])) return false;
   std::wstring part;
-  for (std::size_t i = start; i <= stored.size(); ++i) {
-    if (i < stored.size() && !IsSeparator(stored[i])) {
+  for (std::size_t i = start; i <= end; ++i) {
+    if (i < end && !IsSeparator(stored[i])) {
       if (IsRefusedCharacter(static_cast<unsigned long>(stored[i]))) return false;
       part += stored[i];
       continue;

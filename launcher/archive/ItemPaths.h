@@ -34,8 +34,10 @@ constexpr std::size_t kPlainPathMaxUnits = 247;
 // target like "data/a"; trailing dots and spaces of a part are dropped as Windows drops
 // them. False for everything IsSafeItemName refuses, for two leading separators (a share or
 // device path), a part longer than kPartMaxUnits, and a first part naming `reservedFolder`
-// (the extraction's own staging folder), compared without case.
-bool ItemRelativePath(const std::wstring& stored, const std::wstring& reservedFolder, std::wstring& relative);
+// (the extraction's own staging folder), compared without case. A folder item may also end
+// with one separator, as some archivers store folders.
+bool ItemRelativePath(const std::wstring& stored, const std::wstring& reservedFolder, std::wstring& relative,
+                      bool isDirectory = false);
 
 // target + "\" (unless it already ends with one) + relative, plus "\" for a folder item.
 std::wstring ItemDestination(const std::wstring& target, const std::wstring& relative, bool isDirectory);

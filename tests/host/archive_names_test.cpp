@@ -117,6 +117,21 @@ TEST(ItemRelativePath, StoredNamesBelowTheTarget) {
       EXPECT_TRUE(relative == c.relative);
     }
   }
+  // Folder items may end with one separator; files may not, and nothing may end with two.
+  struct FolderCase {
+    const wchar_t* stored;
+    const wchar_t* relative;
+  } folders[] = {
+      {L"d/e/", L"d\\e"}, {L"/d\\", L"d"}, {L"d", L"d"}, {L"d//", nullptr}, {L"/", nullptr}, {L"//", nullptr},
+  };
+  for (const FolderCase& c : folders) {
+    std::wstring relative;
+    bool accepted = ItemRelativePath(c.stored, reserved, relative, true);
+    EXPECT_EQ(accepted, c.relative != nullptr) << std::string(c.stored, c.stored + std::wcslen(c.stored));
+    if (accepted && c.relative != nullptr) {
+      EXPECT_TRUE(relative == c.relative);
+    }
+  }
   std::wstring relative;
   EXPECT_TRUE(ItemRelativePath(std::wstring(kPartMaxUnits, L'n'), reserved, relative));
   EXPECT_FALSE(ItemRelativePath(std::wstring(kPartMaxUnits + 1, L'n'), reserved, relative));
