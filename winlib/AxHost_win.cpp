@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "winlib/AnsiText_win.h"
 #include "winlib/BrowserSite_win.h"
 #include "winlib/Module_win.h"
 
@@ -11,16 +12,6 @@ namespace {
 
 UINT getHostMessage = 0;
 UINT getControlMessage = 0;
-
-std::wstring WideFromAnsi(const char* text) {
-  if (text == nullptr || *text == '\0') return std::wstring();
-  int n = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  if (n <= 1) return std::wstring();
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], n);
-  wide.resize(static_cast<size_t>(n - 1));
-  return wide;
-}
 
 // Creates what the window text names: a class id, a program id, or else an address.
 void CreateNamedControl(BrowserSite& site, const std::wstring& name) {

@@ -12,6 +12,7 @@
 #include "launcher/archive/ItemWriter_win.h"
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/base/Trace_win.h"
+#include "winlib/AnsiText_win.h"
 
 namespace {
 
@@ -34,18 +35,10 @@ bool Fail(ExtractionFailure& failure, ExtractionFailureKind kind, const std::wst
   return false;
 }
 
-std::wstring Widen(const char* text) {
-  int units = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  if (units <= 0) return std::wstring();
-  std::wstring wide(static_cast<std::size_t>(units), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], units);
-  wide.resize(static_cast<std::size_t>(units) - 1);
-  return wide;
-}
-
 // The target as a full path, so that every destination can take the long-path form.
 bool FullTarget(const char* targetDirectory, std::wstring& full) {
-  std::wstring given = targetDirectory != nullptr && targetDirectory[0] != '\0' ? Widen(targetDirectory) : L".";
+  std::wstring given =
+      targetDirectory != nullptr && targetDirectory[0] != '\0' ? winlib::WideFromAnsi(targetDirectory) : L".";
   if (given.empty()) return false;
   DWORD units = ::GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
   if (units == 0) return false;
@@ -74,7 +67,7 @@ bool MakePlan(ArchiveReader& reader, const char* archivePath, const char* target
     TraceFailure("GetFullPathNameW", targetDirectory);
     return Fail(failure, ExtractionFailureKind::Other, std::wstring(), error);
   }
-  const std::wstring reserved = Widen(kExtractStagingFolder);
+  const std::wstring reserved = winlib::WideFromAnsi(kExtractStagingFolder);
   plan.items.resize(reader.ItemCount());
   for (std::uint32_t index = 0; index < reader.ItemCount(); ++index) {
     PlannedItem& item = plan.items[index];
@@ -226,12 +219,12 @@ bool ExtractArchive(const char* archivePath, const char* targetDirectory, Extrac
   if (opened < 0) {
     unsigned long error = ::GetLastError();
     TraceFailure("InFile_Open", archivePath);
-    return Fail(failure, ExtractionFailureKind::Other, Widen(archivePath), error);
+    return Fail(failure, ExtractionFailureKind::Other, winlib::WideFromAnsi(archivePath), error);
   }
   if (opened != 0) {
     TraceFailureCode("SzArEx_Open", archivePath, static_cast<unsigned long>(opened));
     ExtractionFailureKind kind = opened == SZ_ERROR_MEM ? ExtractionFailureKind::Other : ExtractionFailureKind::Damaged;
-    return Fail(failure, kind, Widen(archivePath), 0);
+    return Fail(failure, kind, winlib::WideFromAnsi(archivePath), 0);
   }
   Plan plan;
   if (!MakePlan(reader, archivePath, targetDirectory, plan, failure)) return false;

@@ -5,6 +5,7 @@
 #include "launcher/archive/ItemPaths.h"
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/base/Trace_win.h"
+#include "winlib/AnsiText_win.h"
 
 namespace {
 
@@ -13,8 +14,7 @@ constexpr std::size_t kRingBytes = 4 * ItemWriter::kPieceBytes;
 constexpr std::size_t kCommands = 4096;
 
 std::wstring StagingFolderOf(const std::wstring& target) {
-  std::wstring name(kExtractStagingFolder, kExtractStagingFolder + sizeof kExtractStagingFolder - 1);
-  return ItemDestination(target, name, true);
+  return ItemDestination(target, winlib::WideFromAnsi(kExtractStagingFolder), true);
 }
 
 }  // namespace

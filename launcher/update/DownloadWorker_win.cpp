@@ -11,6 +11,7 @@
 #include "launcher/update/DownloadQueue_win.h"
 #include "launcher/update/Sha256_win.h"
 #include "launcher/update/TransferRules.h"
+#include "winlib/AnsiText_win.h"
 
 namespace {
 
@@ -383,9 +384,8 @@ void DownloadWorker::Finish(DownloadItem& item, const std::string& partPath, win
                             Attempt& attempt) {
   // The target is replaced only by a whole file, in one step: through the part's own handle
   // where the system allows it, else by name once the part is closed.
-  wchar_t target[MAX_PATH] = {};
-  int length = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, item.targetPath, -1, target, MAX_PATH);
-  bool renamed = length > 1 && RenameOpenFile(file.Get(), std::wstring(target, length - 1));
+  std::wstring target = winlib::WideFromAnsi(item.targetPath);
+  bool renamed = !target.empty() && RenameOpenFile(file.Get(), target);
   file.Reset();
   if (renamed || ::MoveFileExA(partPath.c_str(), item.targetPath, MOVEFILE_REPLACE_EXISTING)) {
     item.validator[0] = '\0';

@@ -15,17 +15,9 @@
 #include "launcher/update/UpdateList_win.h"
 #include "launcher/update/UpdatePrompts.h"
 #include "launcher/update/TransferRate.h"
+#include "winlib/AnsiText_win.h"
 
 namespace {
-
-std::wstring Wide(const std::string& text) {
-  int n = ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-  if (n <= 0) return L"";
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], n);
-  wide.resize(static_cast<std::size_t>(n - 1));
-  return wide;
-}
 
 std::string FileNameOf(const std::string& path) {
   std::size_t slash = path.find_last_of("\\/");
@@ -232,7 +224,7 @@ bool UpdateFlowRunner::WaitForDiskSpace(std::uint64_t needed) {
     // A drive that cannot be asked is not held against the update: unpacking will tell.
     if (!::GetDiskFreeSpaceExA(paths_.gameDirectory.c_str(), &free, nullptr, nullptr)) return true;
     if (free.QuadPart >= needed) return true;
-    std::wstring drive = DriveName(Wide(paths_.gameDirectory));
+    std::wstring drive = DriveName(winlib::WideFromAnsi(paths_.gameDirectory));
     if (!AskRetry(LowDiskSpaceText(drive, needed - free.QuadPart))) return false;
   }
 }
@@ -241,7 +233,8 @@ void UpdateFlowRunner::AskAfterFailure() {
   const ExtractionFailure& failure = lastFailure_.failure;
   auto fetched = fetched_.find(flow_.FailedItem());
   std::string archive = fetched != fetched_.end() ? fetched->second.archivePath : std::string();
-  std::wstring text = ApplyFailureText(failure, Wide(FileNameOf(archive)), Wide(paths_.gameDirectory));
+  std::wstring text =
+      ApplyFailureText(failure, winlib::WideFromAnsi(FileNameOf(archive)), winlib::WideFromAnsi(paths_.gameDirectory));
   if (!AskRetry(text)) {
     Carry(flow_.CancelAfterFailure());
     return;
@@ -254,7 +247,8 @@ void UpdateFlowRunner::AskAfterFailure() {
 void UpdateFlowRunner::OnDownloadStuck() {
   if (!flow_.AskingAboutDownload() || stuckBoxOpen_) return;
   stuckBoxOpen_ = true;
-  std::wstring text = StuckDownloadText(stuckTrouble_, Wide(stuckPackage_), Wide(paths_.gameDirectory));
+  std::wstring text =
+      StuckDownloadText(stuckTrouble_, winlib::WideFromAnsi(stuckPackage_), winlib::WideFromAnsi(paths_.gameDirectory));
   // The workers go on meanwhile: this loop still takes their sends and posts.
   bool retry = AskRetry(text);
   stuckBoxOpen_ = false;
