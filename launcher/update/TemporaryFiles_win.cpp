@@ -4,24 +4,11 @@
 
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/base/Trace_win.h"
+#include "winlib/Handles_win.h"
 
 namespace {
 
 bool IsDotEntry(const char* name) { return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')); }
-
-class FindScope {
- public:
-  explicit FindScope(HANDLE h) : h_(h) {}
-  ~FindScope() {
-    if (h_ != INVALID_HANDLE_VALUE) ::FindClose(h_);
-  }
-  FindScope(const FindScope&) = delete;
-  FindScope& operator=(const FindScope&) = delete;
-  HANDLE Get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
 
 void DeleteLeftFile(const std::string& path) {
   // A read-only leftover would otherwise stay for ever.
@@ -31,8 +18,8 @@ void DeleteLeftFile(const std::string& path) {
 
 void RemovePartFiles(const std::string& folder) {
   WIN32_FIND_DATAA found;
-  FindScope find(::FindFirstFileA((folder + "*" + kDownloadPartSuffix).c_str(), &found));
-  if (find.Get() == INVALID_HANDLE_VALUE) return;
+  winlib::UniqueFindHandle find(::FindFirstFileA((folder + "*" + kDownloadPartSuffix).c_str(), &found));
+  if (!find) return;
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
     // The pattern also matches longer suffixes through short names; the rule decides.
@@ -43,8 +30,8 @@ void RemovePartFiles(const std::string& folder) {
 void RemoveTree(const std::string& folder) {
   WIN32_FIND_DATAA found;
   {
-    FindScope find(::FindFirstFileA((folder + "\\*").c_str(), &found));
-    if (find.Get() != INVALID_HANDLE_VALUE) {
+    winlib::UniqueFindHandle find(::FindFirstFileA((folder + "\\*").c_str(), &found));
+    if (find) {
       do {
         if (IsDotEntry(found.cFileName)) continue;
         std::string path = folder + "\\" + found.cFileName;
