@@ -126,6 +126,12 @@ std::string ReportValue(const std::string& report, const std::string& key) {
   return lines.substr(start, lines.find('\n', start) - start);
 }
 
+std::string LauncherUnderTest::Recorded(const char* section, const char* key) const {
+  char value[256] = {};
+  ::GetPrivateProfileStringA(section, key, "", value, sizeof value, LocalRecordPath().c_str());
+  return value;
+}
+
 int CountStandIns() {
   int n = 0;
   for (HWND w = nullptr; (w = ::FindWindowExA(HWND_MESSAGE, w, kStandInClass, nullptr)) != nullptr;) ++n;

@@ -30,6 +30,8 @@ class LauncherUnderTest {
   // Where the client stand-ins started by the launcher write their report.
   const std::string& ReportPath() const { return reportPath_; }
   std::string LocalRecordPath() const { return directory_ + "ExpData\\Updata.ini"; }
+  // A value of the local update record; empty when absent.
+  std::string Recorded(const char* section, const char* key) const;
 
   // Publishes `listText` as the operator's update list, reopens the login page
   // (UM_LOGIN_PAGE with `reopen`), and pumps until the launcher fetched the list and ran

@@ -53,11 +53,7 @@ class UpdateFlowRoad : public ::testing::Test {
 
   std::string Path(const std::string& relative) const { return launcher_.Directory() + relative; }
   static bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-  std::string Recorded(const char* key) const {
-    char value[256] = {};
-    ::GetPrivateProfileStringA("Stage0", key, "", value, sizeof value, launcher_.LocalRecordPath().c_str());
-    return value;
-  }
+  std::string Recorded(const char* key) const { return launcher_.Recorded("Stage0", key); }
 
   LauncherUnderTest& launcher_ = LauncherUnderTest::Get();
   LauncherWindowProbe& probe_ = launcher_.Probe();
@@ -172,9 +168,7 @@ TEST_F(UpdateFlowRoad, ListCutShortLeavesTheGoodOneInUse) {
   ASSERT_TRUE(launcher_.WaitForClientStart(report, 20000));
   EXPECT_TRUE(Exists(Path("Data\\victim")));
   EXPECT_FALSE(Exists(Path("Data\\listed.dat")));
-  char recorded[64] = {};
-  ::GetPrivateProfileStringA("Delete", "1", "", recorded, sizeof recorded, launcher_.LocalRecordPath().c_str());
-  EXPECT_STREQ(recorded, "");
+  EXPECT_EQ(launcher_.Recorded("Delete", "1"), "");
   ::DeleteFileA(Path("Data\\victim").c_str());
 }
 

@@ -31,9 +31,7 @@ class UsageStatistics : public ::testing::Test {
     ASSERT_EQ(launcher_.Login(), S_OK);
     std::string report;
     ASSERT_TRUE(launcher_.WaitForClientStart(report, 20000));
-    char recorded[32] = {};
-    ::GetPrivateProfileStringA("Stage0", "0", "", recorded, sizeof recorded, launcher_.LocalRecordPath().c_str());
-    EXPECT_STREQ(recorded, tag) << "the round updated";
+    EXPECT_EQ(launcher_.Recorded("Stage0", "0"), tag) << "the round updated";
     ASSERT_TRUE(launcher_.EndClientAndReturn(15000));
   }
 

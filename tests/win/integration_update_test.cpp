@@ -50,11 +50,7 @@ class StagedUpdate : public ::testing::Test {
   bool Exists(const std::string& relative) const {
     return ::GetFileAttributesA(Path(relative).c_str()) != INVALID_FILE_ATTRIBUTES;
   }
-  std::string Recorded(const char* section, const char* key) const {
-    char value[256] = {};
-    ::GetPrivateProfileStringA(section, key, "", value, sizeof value, launcher_.LocalRecordPath().c_str());
-    return value;
-  }
+  std::string Recorded(const char* section, const char* key) const { return launcher_.Recorded(section, key); }
   // A login that ends with the client running; the launcher is then brought back.
   void PlayOnce() {
     ASSERT_EQ(launcher_.Login(), S_OK);
