@@ -15,6 +15,8 @@
 # Run by hand (not part of the test command):
 #   bench/archive_bench.sh [win64 build folder]
 # ARCHIVE_BENCH_RUNS sets the runs per side (3), ARCHIVE_BENCH_CASES the cases to run.
+# "taskset -c 0 bench/archive_bench.sh" runs every side, Wine's server included, on one CPU:
+# a round trip then wakes no other CPU, which shows how much of a figure is that wake-up.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$root/build/win64}")

@@ -8,6 +8,8 @@
 #  2. a flaky link: one 200 MiB file from a server that drops the connection after every
 #     20 MiB; bytes transferred / size (goal: at most 1.1).
 # Each case runs RUNS times (default 5) and reports every run and the median.
+# "taskset -c 0 bench/download_bench.sh" runs everything (nginx, curl, Wine and its server) on
+# one CPU, where Wine's round trips to its server wake no other CPU.
 # REFERENCE_BENCH=<another build's download_bench.exe> times that build's queue on the same
 # files in every throughput run, for a before/after comparison.
 set -euo pipefail
