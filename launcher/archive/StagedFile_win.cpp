@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "launcher/archive/ItemPaths.h"
-#include "launcher/base/OpenFileRename_win.h"
 #include "launcher/archive/SystemFailure_win.h"
+#include "launcher/base/OpenFileRename_win.h"
 #include "launcher/base/Trace_win.h"
 
 namespace {
