@@ -437,18 +437,18 @@ struct WindowSearch {
   HWND found;
 };
 
+BOOL CALLBACK MatchProcessWindow(HWND hwnd, LPARAM param) {
+  auto* s = reinterpret_cast<WindowSearch*>(param);
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(hwnd, &owner);
+  if (owner != s->processId || !::IsWindowVisible(hwnd) || WindowText(hwnd) != kWindowText) return TRUE;
+  s->found = hwnd;
+  return FALSE;
+}
+
 HWND FindProcessWindow(DWORD processId) {
   WindowSearch search{processId, nullptr};
-  ::EnumWindows(
-      [](HWND hwnd, LPARAM param) -> BOOL {
-        auto* s = reinterpret_cast<WindowSearch*>(param);
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(hwnd, &owner);
-        if (owner != s->processId || !::IsWindowVisible(hwnd) || WindowText(hwnd) != kWindowText) return TRUE;
-        s->found = hwnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  ::EnumWindows(MatchProcessWindow, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
