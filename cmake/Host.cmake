@@ -1,5 +1,5 @@
 # The operator's publishing tool is a host program.
-include(${CMAKE_SOURCE_DIR}/tools/publish/publish.cmake)
+include(${CMAKE_SOURCE_DIR}/publish/publish.cmake)
 
 enable_testing()
 if(LOGINTARN_BUILD_TESTS)

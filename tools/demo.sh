@@ -60,9 +60,9 @@ python3 tests/support/operator_site.py start --root "$site" --portal-port "$(por
 rm -rf "$shots"
 status=0
 if [ -n "$headless" ]; then
-  ROAD_SHOTS="$shots" ROAD_SELF_UPDATE="$self_update" tools/demo/road.sh "$build" "$site" "$build/demo" || status=$?
+  ROAD_SHOTS="$shots" ROAD_SELF_UPDATE="$self_update" demo/road.sh "$build" "$site" "$build/demo" || status=$?
 else
-  ROAD_SELF_UPDATE="$self_update" tools/demo/road.sh "$build" "$site" "$build/demo" || status=$?
+  ROAD_SELF_UPDATE="$self_update" demo/road.sh "$build" "$site" "$build/demo" || status=$?
 fi
 echo "game directory: $build/demo/d/BrannockZorvath   access logs: $site/logs"
 if [ -n "$headless" ] && ls "$shots"/*.png >/dev/null 2>&1; then

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tools/publish/ListEditor.h"
+#include "publish/ListEditor.h"
 
 namespace {
 

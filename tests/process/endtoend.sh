@@ -11,7 +11,7 @@ offsets=()
 for log in portal downloads statistics; do
   offsets+=("$(stat -c %s "$site/logs/$log.log" 2>/dev/null || echo 0)")
 done
-"$src/tools/demo/road.sh" "$build" "$site" "$work"
+"$src/demo/road.sh" "$build" "$site" "$work"
 status=$?
 # Later tests find the site's list as they expect it: naming nothing.
 printf '[LoginUp]\r\nVer=2.6\r\n' > "$site/downloads/UpdataAll/Updata_Brannock/list.txt"

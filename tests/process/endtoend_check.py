@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks, from outside, what one run of the road (tools/demo/road.sh) left behind: the
+"""Checks, from outside, what one run of the road (demo/road.sh) left behind: the
 watcher's stages, the game directory on D:, the settings file, the local record, the desktop
 shortcut, the launch block as the demo client read it, and the site's access logs."""
 import argparse

@@ -12,7 +12,7 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/test-list-key/ListKey.h
      CONTENT "#pragma once\n\n// The tests' list key (tests/fixtures/signing).\nconstexpr char kListKeyPem[] = \"${_signed_test_pem}\";\n")
 
 add_executable(LoginTarnSignedPlayer WIN32 ${CMAKE_SOURCE_DIR}/launcher/update/BuiltInListKey.cpp
-               ${CMAKE_SOURCE_DIR}/tools/demo/PlayerMain_win.cpp ${CMAKE_SOURCE_DIR}/tools/demo/PagePlayer_win.cpp
+               ${CMAKE_SOURCE_DIR}/demo/PlayerMain_win.cpp ${CMAKE_SOURCE_DIR}/demo/PagePlayer_win.cpp
                $<TARGET_OBJECTS:logintarn_resources>)
 target_include_directories(LoginTarnSignedPlayer BEFORE PRIVATE ${CMAKE_BINARY_DIR}/generated/test-list-key)
 target_link_libraries(LoginTarnSignedPlayer PRIVATE launcher_win)

@@ -1,4 +1,4 @@
-#include "tools/publish/Signing.h"
+#include "publish/Signing.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

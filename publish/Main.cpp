@@ -1,7 +1,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "tools/publish/Commands.h"
+#include "publish/Commands.h"
 
 namespace {
 

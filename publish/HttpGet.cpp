@@ -1,4 +1,4 @@
-#include "tools/publish/HttpGet.h"
+#include "publish/HttpGet.h"
 
 #include <netdb.h>
 #include <sys/socket.h>

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "launcher/core/LauncherRun_win.h"
-#include "tools/demo/PagePlayer_win.h"
+#include "demo/PagePlayer_win.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
   PagePlayer player;

@@ -4,10 +4,10 @@
 #include "launcher/update/ListVerification.h"
 #include "launcher/update/UpdateListRules.h"
 #include "launcher/update/UpdateListText.h"
-#include "tools/publish/Commands.h"
-#include "tools/publish/HttpGet.h"
-#include "tools/publish/SiteFiles.h"
-#include "tools/publish/Signing.h"
+#include "publish/Commands.h"
+#include "publish/HttpGet.h"
+#include "publish/SiteFiles.h"
+#include "publish/Signing.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 # Prints the watcher's stage lines (also kept in WORK_DIR/road.log); exit code of the watcher.
 set -euo pipefail
 build=$1 site=$2 work=$3
-src=$(cd "$(dirname "$0")/../.." && pwd)
+src=$(cd "$(dirname "$0")/.." && pwd)
 site_script="$src/tests/support/operator_site.py"
 
 # The site listens where the build's launcher looks: the ports of its endpoints.

@@ -1,4 +1,4 @@
-#include "tools/publish/FolderDiff.h"
+#include "publish/FolderDiff.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tools/publish/Commands.h"
+#include "publish/Commands.h"
 
 // Small file helpers of the publishing tool.
 bool ReadWholeFile(const std::string& path, std::string& bytes);

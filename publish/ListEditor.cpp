@@ -1,4 +1,4 @@
-#include "tools/publish/ListEditor.h"
+#include "publish/ListEditor.h"
 
 #include "launcher/base/KeyValueLines.h"
 

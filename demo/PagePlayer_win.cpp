@@ -1,4 +1,4 @@
-#include "tools/demo/PagePlayer_win.h"
+#include "demo/PagePlayer_win.h"
 
 #include <oleauto.h>
 #include <shellapi.h>

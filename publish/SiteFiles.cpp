@@ -1,4 +1,4 @@
-#include "tools/publish/SiteFiles.h"
+#include "publish/SiteFiles.h"
 
 #include <cstdio>
 #include <ctime>

@@ -8,11 +8,11 @@
 #include "launcher/update/ListVerification.h"
 #include "launcher/update/UpdateListRules.h"
 #include "launcher/update/UpdateListText.h"
-#include "tools/publish/Commands.h"
-#include "tools/publish/FolderDiff.h"
-#include "tools/publish/ListEditor.h"
-#include "tools/publish/SiteFiles.h"
-#include "tools/publish/Signing.h"
+#include "publish/Commands.h"
+#include "publish/FolderDiff.h"
+#include "publish/ListEditor.h"
+#include "publish/SiteFiles.h"
+#include "publish/Signing.h"
 
 namespace fs = std::filesystem;
 
