@@ -1,11 +1,7 @@
 #include "launcher/update/ClientUpdate_win.h"
 
 #include "launcher/archive/ArchiveExtractor_win.h"
-#include "launcher/base/GameClientName.h"
-#include "launcher/system/ProcessControl_win.h"
-#include "launcher/update/DownloadQueue_win.h"
 #include "launcher/update/UpdateList_win.h"
-#include "launcher/update/UpdatePrompts.h"
 
 namespace {
 
@@ -34,29 +30,6 @@ void ApplyDeletions(const ClientUpdatePlan& plan, const std::string& launcherDir
     ::DeleteFileA((launcherDirectory + deletion.path).c_str());
     WriteRecordedTag(localRecordPath, kDeleteRecordSection, deletion.number, deletion.tag);
   }
-}
-
-std::vector<int> QueueClientPackages(DownloadQueue& queue, const ClientUpdatePlan& plan,
-                                     const std::string& launcherDirectory) {
-  std::vector<int> indices;
-  for (const PlannedPackage& package : plan.packages) {
-    std::string target = launcherDirectory + package.fileName;
-    int index = queue.Add(package.url.c_str(), target.c_str(), package.size, package.note.c_str(), kClientPackageItem,
-                          package.hasSha256 ? package.sha256.data() : nullptr);
-    if (index >= 0) indices.push_back(index);
-  }
-  return indices;
-}
-
-bool AgreeToCloseOtherClients() {
-  if (CountOtherProcesses(kGameClientProgram) == 0) return true;
-  int answer = ::MessageBoxW(nullptr,
-                             L"Zorvath检测到您多开游戏\r\n确定:将关闭所有游戏窗口进行更新\r\n"
-                             L"取消:继续运行,不更新,这样可能会影响游戏体验",
-                             kUpdatePromptCaption, MB_OKCANCEL);
-  if (answer != IDOK) return false;
-  TerminateOtherProcesses(kGameClientProgram);
-  return true;
 }
 
 bool FinishClientPackage(const std::string& archivePath, const std::string& note, const std::string& launcherDirectory,

@@ -4,15 +4,7 @@
 
 #include "launcher/archive/ExtractionFailure.h"
 
-class DownloadQueue;
-
 // The running launcher's side of a self-update.
-
-// After the list has been fetched (and the queue stopped): when the list's `LoginUp`
-// names a newer launcher with a package to fetch, queues that package alone (the caller
-// starts the queue). True when a package was queued.
-bool QueueLauncherPackage(DownloadQueue& queue, const std::string& updateListPath,
-                          const std::string& launcherDirectory);
 
 // A whole launcher package: unpack it beside the launcher and delete it. False (with the
 // reason) when it could not be unpacked; the package then stays.

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "launcher/base/Trace_win.h"
-#include "launcher/update/DownloadQueue_win.h"
 #include "launcher/update/UpdateList_win.h"
 
 namespace {
@@ -23,15 +22,12 @@ SignedListFetch::SignedListFetch(std::string updateListPath, std::string localRe
       candidatePath_(updateListPath_ + kCandidateSuffix),
       signaturePath_(candidatePath_ + kSignatureSuffix) {}
 
-void SignedListFetch::Start(DownloadQueue& queue, const std::string& updateListUrl) {
+std::vector<SignedListFetch::Download> SignedListFetch::Begin(const std::string& updateListUrl) {
   TraceUpdateListDownload(updateListUrl, updateListPath_);
-  queue.Stop();
+  running_ = false;
   Discard();
-  const std::string signatureUrl = updateListUrl + kSignatureSuffix;
-  running_ = queue.Add(updateListUrl.c_str(), candidatePath_.c_str(), 0, nullptr, kUpdateListItem) >= 0 &&
-             queue.Add(signatureUrl.c_str(), signaturePath_.c_str(), 0, kSignatureNote, kUpdateListItem) >= 0;
   listArrived_ = signatureArrived_ = false;
-  if (running_) queue.Start();
+  return {{updateListUrl, candidatePath_, nullptr}, {updateListUrl + kSignatureSuffix, signaturePath_, kSignatureNote}};
 }
 
 SignedListFetch::Outcome SignedListFetch::OnItemDone(const DownloadItem& item) {

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "launcher/update/DownloadItem.h"
 #include "launcher/update/UpdateListCheck_win.h"
-
-class DownloadQueue;
 
 // The update-list fetch of a launcher built with a list key: the list and "<address>.sig"
 // come in one batch, the list under a name of its own; only a list judged good is moved
@@ -21,10 +20,20 @@ class SignedListFetch {
 
   SignedListFetch(std::string updateListPath, std::string localRecordPath);
 
+  // One file of a fetch, for the download queue as an update-list item.
+  struct Download {
+    std::string url;
+    std::string path;
+    const char* note;  // tells the signature from the list when it arrives
+  };
+
   // True when the launcher carries a key, so lists must come this way.
   bool Required() const { return key_.builtIn; }
-  // Traces as every list fetch does, then the list and its signature alone in a new batch.
-  void Start(DownloadQueue& queue, const std::string& updateListUrl);
+  // A new fetch, replacing any earlier one: traces as every list fetch does, deletes what
+  // an earlier fetch left and names the list's and the signature's downloads, list first.
+  std::vector<Download> Begin(const std::string& updateListUrl);
+  // Whether the queue took both; a fetch that was not queued whole waits for nothing.
+  void Queued(bool both) { running_ = both; }
   // For each finished update-list item of the running batch (the window's thread).
   Outcome OnItemDone(const DownloadItem& item);
 

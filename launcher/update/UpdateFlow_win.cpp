@@ -10,11 +10,12 @@
 #include "launcher/update/ClientUpdate_win.h"
 #include "launcher/update/DiskSpaceCheck.h"
 #include "launcher/update/DownloadQueue_win.h"
-#include "launcher/update/LauncherUpdate_win.h"
 #include "launcher/update/PackageHashes_win.h"
+#include "launcher/update/TransferRate.h"
+#include "launcher/update/UpdateDownloads_win.h"
 #include "launcher/update/UpdateList_win.h"
 #include "launcher/update/UpdatePrompts.h"
-#include "launcher/update/TransferRate.h"
+#include "launcher/update/UpdatePrompts_win.h"
 #include "winlib/AnsiText_win.h"
 
 namespace {
@@ -58,7 +59,7 @@ void UpdateFlowRunner::DownloadUpdateList(const std::string& updateListUrl) {
   StopQueue();
   flow_.ListFetchStarted();
   if (signedList_.Required()) {
-    signedList_.Start(*queue_, updateListUrl);
+    StartSignedListDownload(*queue_, signedList_, updateListUrl);
   } else {
     StartUpdateListDownload(*queue_, updateListUrl, paths_.updateListPath);
   }
@@ -213,11 +214,6 @@ void UpdateFlowRunner::Carry(const FlowDecision& decision) {
   if (decision.launchClient) Post(UM_LAUNCH_CLIENT, 0, 0);
 }
 
-bool UpdateFlowRunner::AskRetry(const std::wstring& text) {
-  // In the style of the multi-client question: no owner window, the game's name as caption.
-  return ::MessageBoxW(nullptr, text.c_str(), kUpdatePromptCaption, MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
-}
-
 bool UpdateFlowRunner::WaitForDiskSpace(std::uint64_t needed) {
   for (;;) {
     ULARGE_INTEGER free = {};
@@ -225,7 +221,7 @@ bool UpdateFlowRunner::WaitForDiskSpace(std::uint64_t needed) {
     if (!::GetDiskFreeSpaceExA(paths_.gameDirectory.c_str(), &free, nullptr, nullptr)) return true;
     if (free.QuadPart >= needed) return true;
     std::wstring drive = DriveName(winlib::WideFromAnsi(paths_.gameDirectory));
-    if (!AskRetry(LowDiskSpaceText(drive, needed - free.QuadPart))) return false;
+    if (!AskUpdateRetry(LowDiskSpaceText(drive, needed - free.QuadPart))) return false;
   }
 }
 
@@ -235,7 +231,7 @@ void UpdateFlowRunner::AskAfterFailure() {
   std::string archive = fetched != fetched_.end() ? fetched->second.archivePath : std::string();
   std::wstring text =
       ApplyFailureText(failure, winlib::WideFromAnsi(FileNameOf(archive)), winlib::WideFromAnsi(paths_.gameDirectory));
-  if (!AskRetry(text)) {
+  if (!AskUpdateRetry(text)) {
     Carry(flow_.CancelAfterFailure());
     return;
   }
@@ -250,7 +246,7 @@ void UpdateFlowRunner::OnDownloadStuck() {
   std::wstring text =
       StuckDownloadText(stuckTrouble_, winlib::WideFromAnsi(stuckPackage_), winlib::WideFromAnsi(paths_.gameDirectory));
   // The workers go on meanwhile: this loop still takes their sends and posts.
-  bool retry = AskRetry(text);
+  bool retry = AskUpdateRetry(text);
   stuckBoxOpen_ = false;
   stuckWatch_.Answered(::GetTickCount64());
   Carry(retry ? flow_.RetryStuckDownload() : flow_.CancelStuckDownload());

@@ -83,8 +83,6 @@ class UpdateFlowRunner {
   void CheckClientUpdate(const std::string& serverId, unsigned char* launchBlock);
   // Asks until the game directory's drive has `needed` bytes free; false when the player
   // gave up.
-  // A Retry/Cancel box of the update; true for Retry.
-  static bool AskRetry(const std::wstring& text);
   bool WaitForDiskSpace(std::uint64_t needed);
   void Carry(const FlowDecision& decision);
   void StopQueue();

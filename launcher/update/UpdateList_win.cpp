@@ -5,7 +5,6 @@
 
 #include "launcher/base/Messages.h"
 #include "launcher/system/Paths_win.h"
-#include "launcher/update/DownloadQueue_win.h"
 
 namespace {
 
@@ -70,12 +69,4 @@ void TraceUpdateListDownload(const std::string& updateListUrl, const std::string
   ::OutputDebugStringA("DownloadUpdateList...");
   ::OutputDebugStringA(updateListUrl.c_str());
   ::OutputDebugStringA(updateListPath.c_str());
-}
-
-void StartUpdateListDownload(DownloadQueue& queue, const std::string& updateListUrl,
-                             const std::string& updateListPath) {
-  TraceUpdateListDownload(updateListUrl, updateListPath);
-  queue.Stop();
-  queue.Add(updateListUrl.c_str(), updateListPath.c_str(), 0, nullptr, kUpdateListItem);
-  queue.Start();
 }

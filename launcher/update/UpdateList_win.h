@@ -5,10 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/update/DownloadItem.h"
 #include "launcher/update/UpdateListRules.h"
-
-class DownloadQueue;
 
 // The update list and the local record, read and written only through the profile-file
 // functions, so their rules for sections, keys, comments and blanks apply.
@@ -31,7 +28,3 @@ bool WriteRecordedTag(const std::string& recordPath, const char* section, int nu
 
 // The three debugger lines every list fetch starts with.
 void TraceUpdateListDownload(const std::string& updateListUrl, const std::string& updateListPath);
-
-// The update-list fetch: traces, then the list alone in a new batch (any earlier batch,
-// started or not, is discarded).
-void StartUpdateListDownload(DownloadQueue& queue, const std::string& updateListUrl, const std::string& updateListPath);

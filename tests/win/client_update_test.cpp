@@ -12,6 +12,7 @@
 #include "launcher/update/ClientUpdate_win.h"
 #include "launcher/update/DownloadQueue_win.h"
 #include "launcher/update/LauncherUpdate_win.h"
+#include "launcher/update/UpdateDownloads_win.h"
 #include "launcher/update/UpdateList_win.h"
 
 namespace {

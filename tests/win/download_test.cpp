@@ -13,6 +13,7 @@
 #include "launcher/update/DownloadQueue_win.h"
 #include "launcher/update/AbortableHttp_win.h"
 #include "launcher/update/Sha256_win.h"
+#include "launcher/update/UpdateDownloads_win.h"
 #include "launcher/update/UpdateList_win.h"
 
 namespace {
