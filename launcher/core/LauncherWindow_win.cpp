@@ -20,8 +20,8 @@
 #include "launcher/system/Shortcuts_win.h"
 #include "launcher/system/ZoneIdentifier_win.h"
 #include "launcher/ui/SplashPicture_win.h"
-#include "launcher/update/SelfUpdate_win.h"
-#include "launcher/update/TemporaryFiles_win.h"
+#include "launcher/update/apply/SelfUpdate_win.h"
+#include "launcher/update/transfer/TemporaryFiles_win.h"
 #include "winlib/AxHost_win.h"
 #include "winlib/Module_win.h"
 
