@@ -1,5 +1,6 @@
 #include "launcher/core/LauncherWindow_win.h"
 
+#include <exdisp.h>
 #include <shellapi.h>
 #include <wininet.h>
 
@@ -12,6 +13,8 @@
 #include "launcher/base/Messages.h"
 #include "launcher/base/ResourceIds.h"
 #include "launcher/core/NameParts.h"
+#include "launcher/core/NetworkTuningThread_win.h"
+#include "launcher/core/PageUIHandler_win.h"
 #include "launcher/base/StartupRole.h"
 #include "launcher/system/ClientLaunchBlock_win.h"
 #include "launcher/system/InstallLocation_win.h"
@@ -21,6 +24,9 @@
 #include "launcher/system/ZoneIdentifier_win.h"
 #include "launcher/ui/SplashPicture_win.h"
 #include "launcher/update/apply/SelfUpdate_win.h"
+#include "launcher/update/flow/UpdateFlow_win.h"
+#include "launcher/update/statistics/StatisticsSender_win.h"
+#include "launcher/update/transfer/DownloadQueue_win.h"
 #include "launcher/update/transfer/TemporaryFiles_win.h"
 #include "winlib/AxHost_win.h"
 #include "winlib/Module_win.h"

@@ -7,11 +7,15 @@
 #include <cstdlib>
 
 #include "launcher/core/LoginAddress.h"
+#include "launcher/core/LoginPageObserver_win.h"
 #include "launcher/core/PageExternal_win.h"
 #include "launcher/core/PageHost_win.h"
+#include "launcher/core/PageUIHandler_win.h"
 #include "launcher/system/ClientLaunchBlock_win.h"
 #include "launcher/system/GameClientLaunch_win.h"
 #include "launcher/system/MachineCode_win.h"
+#include "launcher/update/flow/UpdateFlow_win.h"
+#include "launcher/update/statistics/StatisticsSender_win.h"
 
 LRESULT LauncherWindow::OnLoginPage(LPARAM what) {
   if (what == kLoginPageHide) {

@@ -7,6 +7,7 @@
 #include "launcher/base/GameClientName.h"
 #include "launcher/base/Messages.h"
 #include "launcher/system/ProcessControl_win.h"
+#include "launcher/update/flow/UpdateFlow_win.h"
 
 namespace {
 

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <windows.h>
+#include <exdisp.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "launcher/core/LauncherWindow_win.h"
+#include "launcher/core/PageUIHandler_win.h"
+#include "launcher/update/flow/UpdateFlow_win.h"
+#include "launcher/update/transfer/DownloadQueue_win.h"
 #include "winlib/AxHost_win.h"
 #include "winlib/MessageLoop_win.h"
 #include "winlib/Module_win.h"

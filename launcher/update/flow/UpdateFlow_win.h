@@ -8,27 +8,13 @@
 #include <string>
 
 #include "launcher/update/apply/PackageApplier_win.h"
+#include "launcher/update/flow/UpdateDisplay.h"
 #include "launcher/update/flow/StuckDownload.h"
 #include "launcher/update/flow/UpdateFlow.h"
 #include "launcher/update/list/SignedListFetch_win.h"
 
 class DownloadQueue;
 class StatisticsSender;
-
-// What the update flow needs of the window: its look, its bars and the one statistics
-// report of an update. The window keeps these; the flow only says when.
-class UpdateDisplay {
- public:
-  virtual void ShowUpdateLayout(bool update) = 0;
-  virtual void ShowFileBar(int percent) = 0;
-  virtual void ShowTotalBar(int percent) = 0;
-  // The batch's speed and time left beside the lower bar; empty clears it.
-  virtual void ShowBatchSpeed(const std::string& text) = 0;
-  virtual void ReportUpdateStarted() = 0;
-
- protected:
-  ~UpdateDisplay() = default;
-};
 
 struct UpdatePaths {
   std::string gameDirectory;  // ends in "\"
