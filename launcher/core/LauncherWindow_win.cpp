@@ -161,19 +161,8 @@ LRESULT LauncherWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnPageLogin(lParam);
     case UM_RUN_UPDATE:
       return OnRunUpdate(wParam);
-    case UM_ITEM_PROGRESS:
-      return OnItemProgress(wParam, lParam);
-    case UM_ITEM_DONE:
-      return OnItemDone(lParam);
-    case UM_TOTAL_PROGRESS:
-      return OnTotalProgress(wParam, lParam);
-    case UM_QUEUE_DONE:
-      return OnQueueDone(lParam);
-    case UM_PACKAGE_APPLIED:
-      return OnPackageApplied(lParam);
-    case UM_DOWNLOAD_STUCK:
-      return OnDownloadStuck();
     default:
+      if (Updates && Updates->HandleMessage(msg, wParam, lParam)) return 0;
       return DefaultHandling(msg, wParam, lParam);
   }
 }

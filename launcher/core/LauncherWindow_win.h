@@ -79,19 +79,14 @@ class LauncherWindow : public winlib::Window,
   LRESULT OnTimer(WPARAM timerId);
   void OpenLink(const std::string& address);
 
-  // Private messages (launcher/base/Messages.h), one handler each.
+  // Private messages (launcher/base/Messages.h), one handler each; those of downloads and
+  // unpacking go on to the update flow.
   LRESULT OnStoreText(LPARAM text);
   LRESULT OnClientProcess(LPARAM processId);
   LRESULT OnLaunchClient();
   LRESULT OnLoginPage(LPARAM what);
   LRESULT OnPageLogin(LPARAM loginArguments);
   LRESULT OnRunUpdate(WPARAM which);
-  LRESULT OnItemProgress(WPARAM itemIndex, LPARAM percent);
-  LRESULT OnItemDone(LPARAM item);
-  LRESULT OnTotalProgress(WPARAM received, LPARAM total);
-  LRESULT OnQueueDone(LPARAM allDone);
-  LRESULT OnPackageApplied(LPARAM jobNumber);
-  LRESULT OnDownloadStuck();
 
   // What the update flow shows through the window.
   void ShowUpdateLayout(bool update) override;

@@ -48,7 +48,10 @@ LRESULT LauncherWindow::OnPageLogin(LPARAM loginArguments) {
 }
 
 LRESULT LauncherWindow::OnRunUpdate(WPARAM which) {
-  if (Updates) Updates->RunUpdate(which, ServerId, LaunchBlock.View());
+  if (!Updates) return 0;
+  using Check = UpdateFlowRunner::Check;
+  std::string stage1SectionName = Updates->RunUpdate(which != 0 ? Check::Client : Check::Launcher, ServerId);
+  if (!stage1SectionName.empty()) LaunchBlock.WriteStage1SectionName(stage1SectionName);
   return 0;
 }
 

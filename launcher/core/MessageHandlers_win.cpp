@@ -7,7 +7,6 @@
 #include "launcher/base/GameClientName.h"
 #include "launcher/base/Messages.h"
 #include "launcher/system/ProcessControl_win.h"
-#include "launcher/update/flow/UpdateFlow_win.h"
 
 namespace {
 
@@ -35,36 +34,6 @@ LRESULT LauncherWindow::OnClientProcess(LPARAM processId) {
 
 LRESULT LauncherWindow::OnLaunchClient() {
   LaunchGameClient();
-  return 0;
-}
-
-LRESULT LauncherWindow::OnItemProgress(WPARAM itemIndex, LPARAM percent) {
-  if (Updates) Updates->OnItemProgress(itemIndex, percent);
-  return 0;
-}
-
-LRESULT LauncherWindow::OnItemDone(LPARAM item) {
-  if (Updates) Updates->OnItemDone(item);
-  return 0;
-}
-
-LRESULT LauncherWindow::OnTotalProgress(WPARAM received, LPARAM total) {
-  if (Updates) Updates->OnTotalProgress(received, total);
-  return 0;
-}
-
-LRESULT LauncherWindow::OnQueueDone(LPARAM allDone) {
-  if (Updates) Updates->OnQueueDone(allDone);
-  return 0;
-}
-
-LRESULT LauncherWindow::OnPackageApplied(LPARAM jobNumber) {
-  if (Updates) Updates->OnPackageApplied(jobNumber);
-  return 0;
-}
-
-LRESULT LauncherWindow::OnDownloadStuck() {
-  if (Updates) Updates->OnDownloadStuck();
   return 0;
 }
 

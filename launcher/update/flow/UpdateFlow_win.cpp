@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "launcher/base/Messages.h"
-#include "launcher/system/ClientLaunchLayout.h"
 #include "launcher/system/Directories_win.h"
 #include "launcher/update/apply/ClientUpdate_win.h"
 #include "launcher/update/flow/ApplyFailurePrompt.h"
@@ -67,22 +66,44 @@ void UpdateFlowRunner::DownloadUpdateList(const std::string& updateListUrl) {
 
 void UpdateFlowRunner::PageLoggedIn() { Carry(flow_.PageLogin()); }
 
-void UpdateFlowRunner::RunUpdate(WPARAM which, const std::string& serverId, unsigned char* launchBlock) {
-  if (!FileExists(paths_.updateListPath) || queue_ == nullptr) return;
+std::string UpdateFlowRunner::RunUpdate(Check check, const std::string& serverId) {
+  if (!FileExists(paths_.updateListPath) || queue_ == nullptr) return std::string();
   StopQueue();
-  if (which != 0) {
-    CheckClientUpdate(serverId, launchBlock);
-    return;
-  }
-  if (!QueueLauncherPackage(*queue_, paths_.updateListPath, paths_.gameDirectory)) return;
+  if (check == Check::Client) return CheckClientUpdate(serverId);
+  if (!QueueLauncherPackage(*queue_, paths_.updateListPath, paths_.gameDirectory)) return std::string();
   flow_.LauncherPackageQueued();
   queue_->Start();
+  return std::string();
 }
 
-void UpdateFlowRunner::CheckClientUpdate(const std::string& serverId, unsigned char* launchBlock) {
+bool UpdateFlowRunner::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case UM_ITEM_PROGRESS:
+      OnItemProgress(static_cast<int>(wParam), static_cast<int>(lParam));
+      return true;
+    case UM_ITEM_DONE:
+      OnItemDone(reinterpret_cast<const DownloadItem*>(lParam));
+      return true;
+    case UM_TOTAL_PROGRESS:
+      OnTotalProgress(static_cast<std::int64_t>(wParam), static_cast<std::int64_t>(lParam));
+      return true;
+    case UM_QUEUE_DONE:
+      OnQueueDone(lParam != 0);
+      return true;
+    case UM_PACKAGE_APPLIED:
+      OnPackageApplied(static_cast<unsigned>(lParam));
+      return true;
+    case UM_DOWNLOAD_STUCK:
+      OnDownloadStuck();
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string UpdateFlowRunner::CheckClientUpdate(const std::string& serverId) {
   std::string group = SelectVersionGroup(paths_.updateListPath, serverId);
-  stage1SectionName_ = Stage1SectionOf(group);
-  if (launchBlock != nullptr) WriteStage1SectionName(stage1SectionName_, launchBlock);
+  std::string stage1SectionName = Stage1SectionOf(group);
 
   ClientUpdatePlan plan = ReadClientUpdatePlan(paths_.updateListPath, paths_.localRecordPath, group);
   ApplyPackageHashes(plan, paths_.updateListPath, group, signedList_.Required());
@@ -92,31 +113,30 @@ void UpdateFlowRunner::CheckClientUpdate(const std::string& serverId, unsigned c
   std::vector<int> queued = QueueClientPackages(*queue_, plan, paths_.gameDirectory);
   FlowDecision planned = flow_.ClientBatchPlanned(queued);
   Carry(planned);
-  if (queued.empty()) return;
+  if (queued.empty()) return stage1SectionName;
 
   if (!AgreeToCloseOtherClients()) {
     Carry(flow_.PlayerDeclined());
-    return;
+    return stage1SectionName;
   }
   std::vector<std::int64_t> sizes;
   for (const PlannedPackage& package : plan.packages) sizes.push_back(package.size);
   if (!WaitForDiskSpace(BatchSpaceNeeded(sizes))) {
     Carry(flow_.SpaceRefused());
-    return;
+    return stage1SectionName;
   }
   stuckWatch_.Reset();
   display_.ShowUpdateLayout(true);
   Carry(flow_.ClientBatchStarted());
   queue_->Start();
   display_.ReportUpdateStarted();
+  return stage1SectionName;
 }
 
-void UpdateFlowRunner::OnItemProgress(WPARAM itemIndex, LPARAM percent) {
-  Carry(flow_.ItemProgress(static_cast<int>(itemIndex), static_cast<int>(percent)));
-}
+void UpdateFlowRunner::OnItemProgress(int itemIndex, int percent) { Carry(flow_.ItemProgress(itemIndex, percent)); }
 
-void UpdateFlowRunner::OnTotalProgress(WPARAM received, LPARAM total) {
-  Carry(flow_.TotalProgress(static_cast<std::int64_t>(received), static_cast<std::int64_t>(total)));
+void UpdateFlowRunner::OnTotalProgress(std::int64_t received, std::int64_t total) {
+  Carry(flow_.TotalProgress(received, total));
   if (flow_.Phase() != UpdatePhase::ClientPackages) return;
   double bytesPerSecond = 0;
   std::int64_t secondsLeft = 0;
@@ -125,11 +145,10 @@ void UpdateFlowRunner::OnTotalProgress(WPARAM received, LPARAM total) {
                               : std::string());
 }
 
-void UpdateFlowRunner::OnItemDone(LPARAM itemPointer) {
+void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
   // Items a stopping queue still hands over belong to a batch that was given up; any other
   // pointer than the one a worker of this queue is handing over is not read at all.
   if (queue_ == nullptr || queue_->IsStopping()) return;
-  const auto* handed = reinterpret_cast<const DownloadItem*>(itemPointer);
   if (!queue_->IsHandingOver(handed)) return;
   const DownloadItem& item = *handed;
   const bool done = item.state == DownloadState::Done;
@@ -167,15 +186,15 @@ void UpdateFlowRunner::OnItemDone(LPARAM itemPointer) {
   }
 }
 
-void UpdateFlowRunner::OnQueueDone(LPARAM allDone) {
+void UpdateFlowRunner::OnQueueDone(bool allDone) {
   // A batch that ended with failures keeps retrying; only a complete one may start the game.
-  if (allDone != 0) Carry(flow_.DownloadsComplete());
+  if (allDone) Carry(flow_.DownloadsComplete());
 }
 
-void UpdateFlowRunner::OnPackageApplied(LPARAM jobNumber) {
+void UpdateFlowRunner::OnPackageApplied(unsigned jobNumber) {
   ApplyResult result;
-  if (!applier_->TakeResult(static_cast<unsigned>(jobNumber), result)) return;
-  if (jobInFlight_ == 0 || static_cast<unsigned>(jobNumber) != jobInFlight_) return;
+  if (!applier_->TakeResult(jobNumber, result)) return;
+  if (jobInFlight_ == 0 || jobNumber != jobInFlight_) return;
   int item = jobItem_;
   jobInFlight_ = 0;
   jobItem_ = -1;

@@ -14,7 +14,7 @@
 #include "launcher/update/list/SignedListFetch_win.h"
 
 class DownloadQueue;
-class StatisticsSender;
+struct DownloadItem;
 
 struct UpdatePaths {
   std::string gameDirectory;  // ends in "\"
@@ -28,28 +28,27 @@ struct UpdatePaths {
 // the window's thread; only the apply thread works beside it.
 class UpdateFlowRunner {
  public:
+  // What UM_RUN_UPDATE asks for (its wParam).
+  enum class Check { Launcher = 0, Client = 1 };
+
   UpdateFlowRunner(HWND window, DownloadQueue* queue, UpdateDisplay& display, UpdatePaths paths);
   ~UpdateFlowRunner();
   UpdateFlowRunner(const UpdateFlowRunner&) = delete;
   UpdateFlowRunner& operator=(const UpdateFlowRunner&) = delete;
 
   const UpdateFlow& Flow() const { return flow_; }
-  const std::string& Stage1SectionName() const { return stage1SectionName_; }
 
   void DownloadUpdateList(const std::string& updateListUrl);
   // After the page's login call: the client check or the client start.
   void PageLoggedIn();
-  // UM_RUN_UPDATE: 0 the launcher's own check, 1 the client check for `serverId`; the
-  // Stage1 name goes into `launchBlock` when there is one.
-  void RunUpdate(WPARAM which, const std::string& serverId, unsigned char* launchBlock);
+  // UM_RUN_UPDATE: the launcher's own check, or the client check for `serverId`. The client
+  // check answers the Stage1 section name the game client is to read; empty otherwise.
+  std::string RunUpdate(Check check, const std::string& serverId);
 
-  void OnItemProgress(WPARAM itemIndex, LPARAM percent);
-  void OnItemDone(LPARAM item);
-  void OnTotalProgress(WPARAM received, LPARAM total);
-  void OnQueueDone(LPARAM allDone);
-  void OnPackageApplied(LPARAM jobNumber);
-  // UM_DOWNLOAD_STUCK: the question about a package that keeps failing.
-  void OnDownloadStuck();
+  // The messages of downloads and unpacking (UM_ITEM_PROGRESS, UM_ITEM_DONE,
+  // UM_TOTAL_PROGRESS, UM_QUEUE_DONE, UM_PACKAGE_APPLIED, UM_DOWNLOAD_STUCK), chained to
+  // by the window; false for any other message. Each answers 0.
+  bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
   // How long a package may keep failing before the player is asked (tests shorten it).
   void SetStuckDownloadPeriod(ULONGLONG periodMs) { stuckWatch_.SetPeriod(periodMs); }
@@ -66,7 +65,16 @@ class UpdateFlowRunner {
     std::string note;
   };
 
-  void CheckClientUpdate(const std::string& serverId, unsigned char* launchBlock);
+  void OnItemProgress(int itemIndex, int percent);
+  void OnItemDone(const DownloadItem* item);
+  void OnTotalProgress(std::int64_t received, std::int64_t total);
+  void OnQueueDone(bool allDone);
+  void OnPackageApplied(unsigned jobNumber);
+  // The question about a package that keeps failing.
+  void OnDownloadStuck();
+
+  // The Stage1 section name of the server's version group.
+  std::string CheckClientUpdate(const std::string& serverId);
   // Asks until the game directory's drive has `needed` bytes free; false when the player
   // gave up.
   bool WaitForDiskSpace(std::uint64_t needed);
@@ -82,7 +90,6 @@ class UpdateFlowRunner {
   UpdateFlow flow_;
   std::unique_ptr<PackageApplier> applier_;
   SignedListFetch signedList_;
-  std::string stage1SectionName_;
   // Copies of the finished items of the running batch, by queue index: the queue's own
   // item is not to be read after its UM_ITEM_DONE.
   std::map<int, FetchedPackage> fetched_;
