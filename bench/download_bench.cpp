@@ -10,7 +10,7 @@
 #include <string>
 
 #include "launcher/base/Messages.h"
-#include "launcher/update/DownloadQueue_win.h"
+#include "launcher/update/transfer/DownloadQueue_win.h"
 
 namespace {
 

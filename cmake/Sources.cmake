@@ -7,10 +7,19 @@ set(LAUNCHER_WIN_SOURCES ${LAUNCHER_ALL_SOURCES})
 list(FILTER LAUNCHER_WIN_SOURCES INCLUDE REGEX "_win\\.(cpp|c)$")
 list(FILTER LAUNCHER_WIN_SOURCES EXCLUDE REGEX "/launcher/core/Main_win\\.cpp$")
 
+# The update list's portable rules, with the two portable rules they build on (key-value
+# lines, safe item names): the operator's publishing tool links these and nothing else of
+# the launcher.
+set(LAUNCHER_LIST_SOURCES ${LAUNCHER_PORTABLE_SOURCES})
+list(FILTER LAUNCHER_LIST_SOURCES INCLUDE REGEX
+     "/launcher/(update/list/[^/]*|base/KeyValueLines\\.cpp|archive/ItemPaths\\.cpp)$")
+list(REMOVE_ITEM LAUNCHER_PORTABLE_SOURCES ${LAUNCHER_LIST_SOURCES})
+add_library(launcher_list STATIC ${LAUNCHER_LIST_SOURCES})
+target_include_directories(launcher_list PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+
 # Portable rules shared by both programs' tools (never by the programs themselves).
 add_library(launcher_portable STATIC ${LAUNCHER_PORTABLE_SOURCES})
-target_include_directories(launcher_portable PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
-target_link_libraries(launcher_portable PUBLIC lzma_decoder)
+target_link_libraries(launcher_portable PUBLIC launcher_list lzma_decoder)
 
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_SOURCE_DIR}/launcher/core/Endpoints.h.in ${CMAKE_BINARY_DIR}/generated/Endpoints.h @ONLY)

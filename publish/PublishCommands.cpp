@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "launcher/update/ClientUpdatePlan.h"
-#include "launcher/update/ListVerification.h"
-#include "launcher/update/UpdateListRules.h"
-#include "launcher/update/UpdateListText.h"
+#include "launcher/update/list/ClientUpdatePlan.h"
+#include "launcher/update/list/ListVerification.h"
+#include "launcher/update/list/UpdateListRules.h"
+#include "launcher/update/list/UpdateListText.h"
 #include "publish/Commands.h"
 #include "publish/FolderDiff.h"
 #include "publish/ListEditor.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "launcher/update/ListVerification.h"
-#include "launcher/update/SignatureFormats.h"
+#include "launcher/update/list/ListVerification.h"
+#include "launcher/update/list/SignatureFormats.h"
 
 // The operator's side of the signature, with OpenSSL's libcrypto: keys, signing, and a
 // check that takes a signature only in the form the launcher takes it.

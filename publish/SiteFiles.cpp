@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "launcher/update/ListVerification.h"
+#include "launcher/update/list/ListVerification.h"
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
   std::ifstream in(path, std::ios::binary);

@@ -1,5 +1,6 @@
 #include "launcher/core/LauncherWindow_win.h"
 
+#include <exdisp.h>
 #include <shellapi.h>
 #include <wininet.h>
 
@@ -12,6 +13,8 @@
 #include "launcher/base/Messages.h"
 #include "launcher/base/ResourceIds.h"
 #include "launcher/core/NameParts.h"
+#include "launcher/core/NetworkTuningThread_win.h"
+#include "launcher/core/PageUIHandler_win.h"
 #include "launcher/base/StartupRole.h"
 #include "launcher/system/ClientLaunchBlock_win.h"
 #include "launcher/system/InstallLocation_win.h"
@@ -20,8 +23,11 @@
 #include "launcher/system/Shortcuts_win.h"
 #include "launcher/system/ZoneIdentifier_win.h"
 #include "launcher/ui/SplashPicture_win.h"
-#include "launcher/update/SelfUpdate_win.h"
-#include "launcher/update/TemporaryFiles_win.h"
+#include "launcher/update/apply/SelfUpdate_win.h"
+#include "launcher/update/flow/UpdateFlow_win.h"
+#include "launcher/update/statistics/StatisticsSender_win.h"
+#include "launcher/update/transfer/DownloadQueue_win.h"
+#include "launcher/update/transfer/TemporaryFiles_win.h"
 #include "winlib/AxHost_win.h"
 #include "winlib/Module_win.h"
 
@@ -155,19 +161,8 @@ LRESULT LauncherWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnPageLogin(lParam);
     case UM_RUN_UPDATE:
       return OnRunUpdate(wParam);
-    case UM_ITEM_PROGRESS:
-      return OnItemProgress(wParam, lParam);
-    case UM_ITEM_DONE:
-      return OnItemDone(lParam);
-    case UM_TOTAL_PROGRESS:
-      return OnTotalProgress(wParam, lParam);
-    case UM_QUEUE_DONE:
-      return OnQueueDone(lParam);
-    case UM_PACKAGE_APPLIED:
-      return OnPackageApplied(lParam);
-    case UM_DOWNLOAD_STUCK:
-      return OnDownloadStuck();
     default:
+      if (Updates && Updates->HandleMessage(msg, wParam, lParam)) return 0;
       return DefaultHandling(msg, wParam, lParam);
   }
 }

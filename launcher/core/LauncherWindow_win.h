@@ -1,25 +1,30 @@
 #pragma once
 
 #include <windows.h>
-#include <exdisp.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "launcher/core/LauncherSettings.h"
-#include "launcher/core/LoginPageObserver_win.h"
-#include "launcher/base/LoginArguments.h"
-#include "launcher/core/NetworkTuningThread_win.h"
-#include "launcher/core/PageUIHandler_win.h"
 #include "launcher/system/ClientLaunchBlock_win.h"
 #include "launcher/ui/Layouts_win.h"
-#include "launcher/update/DownloadQueue_win.h"
-#include "launcher/update/StatisticsSender_win.h"
-#include "launcher/update/UpdateFlow_win.h"
+#include "launcher/update/flow/UpdateDisplay.h"
+#include "winlib/ComPtr_win.h"
 #include "winlib/Handles_win.h"
 #include "winlib/MessageLoop_win.h"
 #include "winlib/Window_win.h"
+
+// Held by pointer: their headers (the browser control's, the download engine's) stay out
+// of every file that includes this one.
+struct IWebBrowser2;
+struct LoginArguments;
+class DownloadQueue;
+class LoginPageObserver;
+class NetworkTuningThread;
+class PageUIHandler;
+class StatisticsSender;
+class UpdateFlowRunner;
 
 // The launcher's one top-level window and the owner of all launcher state. Every piece of
 // launcher work runs in its handlers on the user-interface thread; other threads and the
@@ -74,19 +79,14 @@ class LauncherWindow : public winlib::Window,
   LRESULT OnTimer(WPARAM timerId);
   void OpenLink(const std::string& address);
 
-  // Private messages (launcher/base/Messages.h), one handler each.
+  // Private messages (launcher/base/Messages.h), one handler each; those of downloads and
+  // unpacking go on to the update flow.
   LRESULT OnStoreText(LPARAM text);
   LRESULT OnClientProcess(LPARAM processId);
   LRESULT OnLaunchClient();
   LRESULT OnLoginPage(LPARAM what);
   LRESULT OnPageLogin(LPARAM loginArguments);
   LRESULT OnRunUpdate(WPARAM which);
-  LRESULT OnItemProgress(WPARAM itemIndex, LPARAM percent);
-  LRESULT OnItemDone(LPARAM item);
-  LRESULT OnTotalProgress(WPARAM received, LPARAM total);
-  LRESULT OnQueueDone(LPARAM allDone);
-  LRESULT OnPackageApplied(LPARAM jobNumber);
-  LRESULT OnDownloadStuck();
 
   // What the update flow shows through the window.
   void ShowUpdateLayout(bool update) override;

@@ -7,11 +7,15 @@
 #include <cstdlib>
 
 #include "launcher/core/LoginAddress.h"
+#include "launcher/core/LoginPageObserver_win.h"
 #include "launcher/core/PageExternal_win.h"
 #include "launcher/core/PageHost_win.h"
+#include "launcher/core/PageUIHandler_win.h"
 #include "launcher/system/ClientLaunchBlock_win.h"
 #include "launcher/system/GameClientLaunch_win.h"
 #include "launcher/system/MachineCode_win.h"
+#include "launcher/update/flow/UpdateFlow_win.h"
+#include "launcher/update/statistics/StatisticsSender_win.h"
 
 LRESULT LauncherWindow::OnLoginPage(LPARAM what) {
   if (what == kLoginPageHide) {
@@ -44,7 +48,10 @@ LRESULT LauncherWindow::OnPageLogin(LPARAM loginArguments) {
 }
 
 LRESULT LauncherWindow::OnRunUpdate(WPARAM which) {
-  if (Updates) Updates->RunUpdate(which, ServerId, LaunchBlock.View());
+  if (!Updates) return 0;
+  using Check = UpdateFlowRunner::Check;
+  std::string stage1SectionName = Updates->RunUpdate(which != 0 ? Check::Client : Check::Launcher, ServerId);
+  if (!stage1SectionName.empty()) LaunchBlock.WriteStage1SectionName(stage1SectionName);
   return 0;
 }
 

@@ -37,36 +37,6 @@ LRESULT LauncherWindow::OnLaunchClient() {
   return 0;
 }
 
-LRESULT LauncherWindow::OnItemProgress(WPARAM itemIndex, LPARAM percent) {
-  if (Updates) Updates->OnItemProgress(itemIndex, percent);
-  return 0;
-}
-
-LRESULT LauncherWindow::OnItemDone(LPARAM item) {
-  if (Updates) Updates->OnItemDone(item);
-  return 0;
-}
-
-LRESULT LauncherWindow::OnTotalProgress(WPARAM received, LPARAM total) {
-  if (Updates) Updates->OnTotalProgress(received, total);
-  return 0;
-}
-
-LRESULT LauncherWindow::OnQueueDone(LPARAM allDone) {
-  if (Updates) Updates->OnQueueDone(allDone);
-  return 0;
-}
-
-LRESULT LauncherWindow::OnPackageApplied(LPARAM jobNumber) {
-  if (Updates) Updates->OnPackageApplied(jobNumber);
-  return 0;
-}
-
-LRESULT LauncherWindow::OnDownloadStuck() {
-  if (Updates) Updates->OnDownloadStuck();
-  return 0;
-}
-
 LRESULT LauncherWindow::OnTimer(WPARAM timerId) {
   if (timerId == kClientWatchTimer) {
     if (!IsClientRunning()) ::PostMessageA(Hwnd(), UM_LOGIN_PAGE, 0, kLoginPageClientEnded);

@@ -4,6 +4,7 @@
 
 #include "launcher/core/LauncherWindow_win.h"
 #include "launcher/base/Messages.h"
+#include "launcher/update/statistics/StatisticsSender_win.h"
 
 void LauncherWindow::ShowUpdateLayout(bool update) {
   // A new batch measures its own speed; the last one's figure must not linger.

@@ -51,6 +51,10 @@ void ClientLaunchBlock::Unmap() {
   mapping_.Reset();
 }
 
+void ClientLaunchBlock::WriteStage1SectionName(const std::string& name) {
+  if (View() != nullptr) ::WriteStage1SectionName(name, View());
+}
+
 bool ResolveHostAddress(const char* name, char (&buffer)[20]) {
   if (name == nullptr) return false;
   SocketsScope sockets;

@@ -22,6 +22,8 @@ class ClientLaunchBlock {
   bool Map();
   void Unmap();
   unsigned char* View() const { return static_cast<unsigned char*>(view_.Get()); }
+  // The client version check's section name; nothing without a view.
+  void WriteStage1SectionName(const std::string& name);
 
  private:
   winlib::UniqueKernelHandle mapping_;

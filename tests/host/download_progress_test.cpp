@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "launcher/update/DownloadProgress.h"
-#include "launcher/update/TransferRate.h"
+#include "launcher/update/transfer/DownloadProgress.h"
+#include "launcher/update/transfer/TransferRate.h"
 
 namespace {
 

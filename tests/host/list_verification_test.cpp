@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "launcher/update/ListVerification.h"
-#include "launcher/update/UpdateListText.h"
+#include "launcher/update/list/ListVerification.h"
+#include "launcher/update/list/UpdateListText.h"
 
 namespace {
 

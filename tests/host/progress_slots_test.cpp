@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "launcher/update/ProgressSlots.h"
+#include "launcher/update/flow/ProgressSlots.h"
 
 namespace {
 

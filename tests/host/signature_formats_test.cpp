@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "launcher/update/SignatureFormats.h"
+#include "launcher/update/list/SignatureFormats.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "launcher/update/DownloadItem.h"
-#include "launcher/update/StuckDownload.h"
-#include "launcher/update/UpdateFlow.h"
+#include "launcher/update/flow/StuckDownload.h"
+#include "launcher/update/flow/UpdateFlow.h"
+#include "launcher/update/transfer/DownloadItem.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "launcher/update/TransferRules.h"
+#include "launcher/update/transfer/TransferRules.h"
 
 namespace {
 

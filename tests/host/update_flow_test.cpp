@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "launcher/update/ApplyFailurePrompt.h"
-#include "launcher/update/DiskSpaceCheck.h"
-#include "launcher/update/UpdateFlow.h"
+#include "launcher/update/flow/ApplyFailurePrompt.h"
+#include "launcher/update/flow/DiskSpaceCheck.h"
+#include "launcher/update/flow/UpdateFlow.h"
 
 namespace {
 

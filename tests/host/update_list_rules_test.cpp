@@ -3,9 +3,9 @@
 #include <climits>
 #include <cstdint>
 
-#include "launcher/update/DownloadProgress.h"
-#include "launcher/update/ProgressSlots.h"
-#include "launcher/update/UpdateListRules.h"
+#include "launcher/update/flow/ProgressSlots.h"
+#include "launcher/update/list/UpdateListRules.h"
+#include "launcher/update/transfer/DownloadProgress.h"
 
 namespace {
 

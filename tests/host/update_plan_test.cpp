@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "Endpoints.h"
-#include "launcher/update/ClientUpdatePlan.h"
-#include "launcher/update/LauncherUpdateRules.h"
-#include "launcher/update/StatisticsReports.h"
+#include "launcher/update/list/ClientUpdatePlan.h"
+#include "launcher/update/list/LauncherUpdateRules.h"
+#include "launcher/update/statistics/StatisticsReports.h"
 
 namespace {
 

@@ -11,7 +11,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SIGNED_TEST_KEY
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/test-list-key/ListKey.h
      CONTENT "#pragma once\n\n// The tests' list key (tests/fixtures/signing).\nconstexpr char kListKeyPem[] = \"${_signed_test_pem}\";\n")
 
-add_executable(LoginTarnSignedPlayer WIN32 ${CMAKE_SOURCE_DIR}/launcher/update/BuiltInListKey.cpp
+add_executable(LoginTarnSignedPlayer WIN32 ${CMAKE_SOURCE_DIR}/launcher/update/list/BuiltInListKey.cpp
                ${CMAKE_SOURCE_DIR}/demo/PlayerMain_win.cpp ${CMAKE_SOURCE_DIR}/demo/PagePlayer_win.cpp
                $<TARGET_OBJECTS:logintarn_resources>)
 target_include_directories(LoginTarnSignedPlayer BEFORE PRIVATE ${CMAKE_BINARY_DIR}/generated/test-list-key)

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/update/DownloadItem.h"
+#include "launcher/update/transfer/DownloadItem.h"
 #include "winlib/Window_win.h"
 
 // Plays the launcher window for the download queue: a message-only window that records

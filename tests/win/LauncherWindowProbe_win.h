@@ -1,12 +1,16 @@
 #pragma once
 
 #include <windows.h>
+#include <exdisp.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "launcher/core/LauncherWindow_win.h"
+#include "launcher/core/PageUIHandler_win.h"
+#include "launcher/update/flow/UpdateFlow_win.h"
+#include "launcher/update/transfer/DownloadQueue_win.h"
 #include "winlib/AxHost_win.h"
 #include "winlib/MessageLoop_win.h"
 #include "winlib/Module_win.h"
@@ -29,7 +33,10 @@ class LauncherWindowProbe {
   std::string& UpdateListPath() { return w_.UpdateListPath; }
   std::string& LocalRecordPath() { return w_.LocalRecordPath; }
   std::string& LauncherDirectory() { return w_.LauncherDirectory; }
-  const std::string& Stage1SectionName() { return w_.Updates->Stage1SectionName(); }
+  std::string Stage1SectionName() {
+    return ReadLengthPrefixed(w_.LaunchBlock.View() + kStage1SectionField.offset,
+                              static_cast<int>(kStage1SectionField.capacity));
+  }
   PageUIHandler* UIHandler() { return w_.UIHandler.Get(); }
   IWebBrowser2* Browser() { return w_.Browser.Get(); }
   SkinProgressBar& FileBar() { return w_.FileBar; }

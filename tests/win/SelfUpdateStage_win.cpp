@@ -2,6 +2,6 @@
 // beside a running "old launcher" and look at what it leaves behind.
 #include <windows.h>
 
-#include "launcher/update/SelfUpdate_win.h"
+#include "launcher/update/apply/SelfUpdate_win.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return CompleteSelfUpdate() ? 0 : 1; }

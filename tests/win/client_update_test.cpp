@@ -9,10 +9,11 @@
 #include "TestFiles_win.h"
 #include "UpdateTestSupport_win.h"
 #include "launcher/base/Messages.h"
-#include "launcher/update/ClientUpdate_win.h"
-#include "launcher/update/DownloadQueue_win.h"
-#include "launcher/update/LauncherUpdate_win.h"
-#include "launcher/update/UpdateList_win.h"
+#include "launcher/update/apply/ClientUpdate_win.h"
+#include "launcher/update/apply/LauncherUpdate_win.h"
+#include "launcher/update/flow/UpdateDownloads_win.h"
+#include "launcher/update/list/UpdateList_win.h"
+#include "launcher/update/transfer/DownloadQueue_win.h"
 
 namespace {
 

@@ -10,10 +10,11 @@
 #include "TestFiles_win.h"
 #include "launcher/base/Messages.h"
 #include "launcher/base/TemporaryNames.h"
-#include "launcher/update/DownloadQueue_win.h"
-#include "launcher/update/AbortableHttp_win.h"
-#include "launcher/update/Sha256_win.h"
-#include "launcher/update/UpdateList_win.h"
+#include "launcher/update/transfer/DownloadQueue_win.h"
+#include "launcher/update/transfer/AbortableHttp_win.h"
+#include "launcher/base/Sha256_win.h"
+#include "launcher/update/flow/UpdateDownloads_win.h"
+#include "launcher/update/list/UpdateList_win.h"
 
 namespace {
 

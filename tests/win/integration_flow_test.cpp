@@ -13,7 +13,7 @@
 #include "LauncherUnderTest_win.h"
 #include "UpdateTestSupport_win.h"
 #include "launcher/base/Messages.h"
-#include "launcher/update/StuckDownload.h"
+#include "launcher/update/flow/StuckDownload.h"
 #include "winlib/MessageLoop_win.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "TestFiles_win.h"
-#include "launcher/update/ListSignature_win.h"
-#include "launcher/update/PackageHashes_win.h"
-#include "launcher/update/UpdateListCheck_win.h"
+#include "launcher/update/list/ListSignature_win.h"
+#include "launcher/update/list/PackageHashes_win.h"
+#include "launcher/update/list/UpdateListCheck_win.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "TestFiles_win.h"
 #include "UpdateTestSupport_win.h"
-#include "launcher/update/SelfUpdate_win.h"
+#include "launcher/update/apply/SelfUpdate_win.h"
 #include "winlib/Handles_win.h"
 
 namespace {

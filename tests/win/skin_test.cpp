@@ -11,7 +11,7 @@
 #include "launcher/ui/PackedBitmap_win.h"
 #include "launcher/ui/SkinRegion_win.h"
 #include "launcher/ui/SplashPicture_win.h"
-#include "launcher/update/TransferRate.h"
+#include "launcher/update/transfer/TransferRate.h"
 #include "winlib/BitmapButton_win.h"
 #include "winlib/Module_win.h"
 

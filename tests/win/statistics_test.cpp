@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "UpdateTestSupport_win.h"
-#include "launcher/update/StatisticsSender_win.h"
+#include "launcher/update/statistics/StatisticsSender_win.h"
 
 namespace {
 

@@ -1,7 +1,0 @@
-#include "launcher/update/BuiltInListKey.h"
-
-#include "ListKey.h"
-
-bool ListKeyBuiltIn() { return kListKeyPem[0] != '\0'; }
-
-bool BuiltInListKey(EcPoint& key) { return ListKeyBuiltIn() && PublicKeyFromPem(kListKeyPem, key); }

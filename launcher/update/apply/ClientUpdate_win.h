@@ -1,0 +1,30 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "launcher/archive/ExtractionFailure.h"
+#include "launcher/update/list/ClientUpdatePlan.h"
+
+// The window side of a client update check and of each finished client package. The
+// window keeps the order: plan, deletions, packages, the question, the layout, the start.
+
+// The section name handed to the game client for a version group: "Stage1_<group>".
+std::string Stage1SectionOf(const std::string& group);
+
+// Reads the group's `Delete_` and `Stage0_` entries of the list and the record's tags for
+// them, and decides what to do.
+ClientUpdatePlan ReadClientUpdatePlan(const std::string& updateListPath, const std::string& localRecordPath,
+                                      const std::string& group);
+
+// Deletes each planned file under the launcher's folder and records its tag, whether or
+// not the file was there to delete.
+void ApplyDeletions(const ClientUpdatePlan& plan, const std::string& launcherDirectory,
+                    const std::string& localRecordPath);
+
+// A whole client package: unpack it into the launcher's folder, delete it and record its
+// note ("n=version"). False, with the reason, when it could not be unpacked: the archive
+// stays and nothing is recorded.
+bool FinishClientPackage(const std::string& archivePath, const std::string& note, const std::string& launcherDirectory,
+                         const std::string& localRecordPath, ExtractionFailure& failure);

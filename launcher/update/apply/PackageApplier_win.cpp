@@ -1,0 +1,110 @@
+#include "launcher/update/apply/PackageApplier_win.h"
+
+#include <utility>
+
+#include "launcher/base/Messages.h"
+#include "launcher/base/Trace_win.h"
+#include "launcher/update/apply/ClientUpdate_win.h"
+#include "launcher/update/apply/LauncherUpdate_win.h"
+
+PackageApplier::PackageApplier(HWND window, std::string localRecordPath, std::string executablePath)
+    : window_(window),
+      localRecordPath_(std::move(localRecordPath)),
+      executablePath_(std::move(executablePath)),
+      wake_(::CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+
+PackageApplier::~PackageApplier() { Shutdown(); }
+
+unsigned PackageApplier::Submit(const ApplyJob& job) {
+  if (!handle() && !Begin()) {
+    TraceFailure("PackageApplier::Begin", job.archivePath.c_str());
+    return 0;
+  }
+  unsigned number = 0;
+  {
+    winlib::Lock hold(lock_);
+    number = nextNumber_++;
+    if (nextNumber_ == 0) nextNumber_ = 1;
+    jobs_.push_back({number, job});
+  }
+  ::SetEvent(wake_.Get());
+  return number;
+}
+
+bool PackageApplier::TakeResult(unsigned number, ApplyResult& result) {
+  winlib::Lock hold(lock_);
+  auto found = results_.find(number);
+  if (found == results_.end()) return false;
+  result = found->second;
+  results_.erase(found);
+  return true;
+}
+
+void PackageApplier::DropPending() {
+  winlib::Lock hold(lock_);
+  jobs_.clear();
+  results_.clear();
+  if (running_ != 0) runningDropped_ = true;
+}
+
+void PackageApplier::Shutdown() {
+  if (!handle()) return;
+  DropPending();
+  RequestStop();
+  ::SetEvent(wake_.Get());
+  if (!WaitForEnd(kStopWaitMs)) {
+    ::OutputDebugStringA("PackageApplier: an unpacking did not end in time; the next check applies it again");
+    Terminate();
+  }
+}
+
+int PackageApplier::run() {
+  while (!StopRequested()) {
+    Entry entry;
+    bool got = false;
+    {
+      winlib::Lock hold(lock_);
+      if (!jobs_.empty()) {
+        got = true;
+        entry = std::move(jobs_.front());
+        jobs_.pop_front();
+        running_ = entry.number;
+        runningDropped_ = false;
+      }
+    }
+    if (!got) {
+      ::WaitForSingleObject(wake_.Get(), INFINITE);
+      continue;
+    }
+    ApplyResult result = Apply(entry.job);
+    bool dropped = false;
+    {
+      winlib::Lock hold(lock_);
+      dropped = runningDropped_;
+      running_ = 0;
+      if (!dropped) results_[entry.number] = result;
+    }
+    if (!dropped) ::PostMessageA(window_, UM_PACKAGE_APPLIED, 0, static_cast<LPARAM>(entry.number));
+  }
+  return 0;
+}
+
+ApplyResult PackageApplier::Apply(const ApplyJob& job) {
+  ApplyResult result;
+  if (job.launcherPackage) {
+    result.applied = UnpackLauncherPackage(job.archivePath, job.targetDirectory, result.failure);
+    bool dropped = false;
+    {
+      winlib::Lock hold(lock_);
+      dropped = runningDropped_;
+    }
+    // A login meanwhile gave the self-update up; a later list starts it again.
+    if (result.applied && !dropped) StartNewLauncherBuild(job.targetDirectory, executablePath_);
+  } else {
+    // Recorded even when the batch was given up meanwhile: the files are in place.
+    result.applied =
+        FinishClientPackage(job.archivePath, job.note, job.targetDirectory, localRecordPath_, result.failure);
+  }
+  if (!result.applied) result.archiveLeft = ::GetFileAttributesA(job.archivePath.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return result;
+}

@@ -1,0 +1,272 @@
+#include "launcher/update/flow/UpdateFlow_win.h"
+
+#include <utility>
+#include <vector>
+
+#include "launcher/base/Messages.h"
+#include "launcher/system/Directories_win.h"
+#include "launcher/update/apply/ClientUpdate_win.h"
+#include "launcher/update/flow/ApplyFailurePrompt.h"
+#include "launcher/update/flow/DiskSpaceCheck.h"
+#include "launcher/update/flow/UpdateDownloads_win.h"
+#include "launcher/update/flow/UpdatePrompts.h"
+#include "launcher/update/flow/UpdatePrompts_win.h"
+#include "launcher/update/list/PackageHashes_win.h"
+#include "launcher/update/list/UpdateList_win.h"
+#include "launcher/update/transfer/DownloadQueue_win.h"
+#include "launcher/update/transfer/TransferRate.h"
+#include "winlib/AnsiText_win.h"
+
+namespace {
+
+std::string FileNameOf(const std::string& path) {
+  std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+UpdateFlowRunner::UpdateFlowRunner(HWND window, DownloadQueue* queue, UpdateDisplay& display, UpdatePaths paths)
+    : window_(window),
+      queue_(queue),
+      display_(display),
+      paths_(std::move(paths)),
+      signedList_(paths_.updateListPath, paths_.localRecordPath) {
+  applier_.reset(new PackageApplier(window_, paths_.localRecordPath, paths_.executablePath));
+}
+
+UpdateFlowRunner::~UpdateFlowRunner() { Shutdown(); }
+
+void UpdateFlowRunner::Shutdown() {
+  if (applier_) applier_->Shutdown();
+}
+
+void UpdateFlowRunner::Post(UINT message, WPARAM wParam, LPARAM lParam) const {
+  ::PostMessageA(window_, message, wParam, lParam);
+}
+
+void UpdateFlowRunner::StopQueue() {
+  if (queue_ != nullptr) queue_->Stop();
+  applier_->DropPending();
+  fetched_.clear();
+  jobInFlight_ = 0;
+  jobItem_ = -1;
+}
+
+void UpdateFlowRunner::DownloadUpdateList(const std::string& updateListUrl) {
+  if (queue_ == nullptr) return;
+  StopQueue();
+  flow_.ListFetchStarted();
+  if (signedList_.Required()) {
+    StartSignedListDownload(*queue_, signedList_, updateListUrl);
+  } else {
+    StartUpdateListDownload(*queue_, updateListUrl, paths_.updateListPath);
+  }
+}
+
+void UpdateFlowRunner::PageLoggedIn() { Carry(flow_.PageLogin()); }
+
+std::string UpdateFlowRunner::RunUpdate(Check check, const std::string& serverId) {
+  if (!FileExists(paths_.updateListPath) || queue_ == nullptr) return std::string();
+  StopQueue();
+  if (check == Check::Client) return CheckClientUpdate(serverId);
+  if (!QueueLauncherPackage(*queue_, paths_.updateListPath, paths_.gameDirectory)) return std::string();
+  flow_.LauncherPackageQueued();
+  queue_->Start();
+  return std::string();
+}
+
+bool UpdateFlowRunner::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case UM_ITEM_PROGRESS:
+      OnItemProgress(static_cast<int>(wParam), static_cast<int>(lParam));
+      return true;
+    case UM_ITEM_DONE:
+      OnItemDone(reinterpret_cast<const DownloadItem*>(lParam));
+      return true;
+    case UM_TOTAL_PROGRESS:
+      OnTotalProgress(static_cast<std::int64_t>(wParam), static_cast<std::int64_t>(lParam));
+      return true;
+    case UM_QUEUE_DONE:
+      OnQueueDone(lParam != 0);
+      return true;
+    case UM_PACKAGE_APPLIED:
+      OnPackageApplied(static_cast<unsigned>(lParam));
+      return true;
+    case UM_DOWNLOAD_STUCK:
+      OnDownloadStuck();
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string UpdateFlowRunner::CheckClientUpdate(const std::string& serverId) {
+  std::string group = SelectVersionGroup(paths_.updateListPath, serverId);
+  std::string stage1SectionName = Stage1SectionOf(group);
+
+  ClientUpdatePlan plan = ReadClientUpdatePlan(paths_.updateListPath, paths_.localRecordPath, group);
+  ApplyPackageHashes(plan, paths_.updateListPath, group, signedList_.Required());
+  // Deletions happen whatever comes next, even when the player declines the update.
+  ApplyDeletions(plan, paths_.gameDirectory, paths_.localRecordPath);
+  // Queued in list order, so the queue's indices run in list order too.
+  std::vector<int> queued = QueueClientPackages(*queue_, plan, paths_.gameDirectory);
+  FlowDecision planned = flow_.ClientBatchPlanned(queued);
+  Carry(planned);
+  if (queued.empty()) return stage1SectionName;
+
+  if (!AgreeToCloseOtherClients()) {
+    Carry(flow_.PlayerDeclined());
+    return stage1SectionName;
+  }
+  std::vector<std::int64_t> sizes;
+  for (const PlannedPackage& package : plan.packages) sizes.push_back(package.size);
+  if (!WaitForDiskSpace(BatchSpaceNeeded(sizes))) {
+    Carry(flow_.SpaceRefused());
+    return stage1SectionName;
+  }
+  stuckWatch_.Reset();
+  display_.ShowUpdateLayout(true);
+  Carry(flow_.ClientBatchStarted());
+  queue_->Start();
+  display_.ReportUpdateStarted();
+  return stage1SectionName;
+}
+
+void UpdateFlowRunner::OnItemProgress(int itemIndex, int percent) { Carry(flow_.ItemProgress(itemIndex, percent)); }
+
+void UpdateFlowRunner::OnTotalProgress(std::int64_t received, std::int64_t total) {
+  Carry(flow_.TotalProgress(received, total));
+  if (flow_.Phase() != UpdatePhase::ClientPackages) return;
+  double bytesPerSecond = 0;
+  std::int64_t secondsLeft = 0;
+  display_.ShowBatchSpeed(queue_ != nullptr && queue_->Speed(bytesPerSecond, secondsLeft)
+                              ? FormatSpeedAndTimeLeft(bytesPerSecond, secondsLeft)
+                              : std::string());
+}
+
+void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
+  // Items a stopping queue still hands over belong to a batch that was given up; any other
+  // pointer than the one a worker of this queue is handing over is not read at all.
+  if (queue_ == nullptr || queue_->IsStopping()) return;
+  if (!queue_->IsHandingOver(handed)) return;
+  const DownloadItem& item = *handed;
+  const bool done = item.state == DownloadState::Done;
+  const int index = item.index;
+  if (done && item.kind != kUpdateListItem) {
+    fetched_[index] = {item.kind == kLauncherPackageItem, item.targetPath, item.note};
+  }
+  switch (item.kind) {
+    case kUpdateListItem:
+      if (!signedList_.Required()) {
+        Carry(flow_.ListFetched(done));
+      } else if (SignedListFetch::Outcome outcome = signedList_.OnItemDone(item);
+                 outcome != SignedListFetch::Outcome::Waiting) {
+        Carry(flow_.ListFetched(outcome == SignedListFetch::Outcome::Accepted));
+      }
+      break;
+    case kLauncherPackageItem:
+      Carry(flow_.LauncherPackageFetched(index, done));
+      break;
+    case kClientPackageItem:
+      Carry(flow_.ClientPackageFetched(index, done));
+      if (!done && stuckWatch_.ShouldAsk(item.firstFailureTick, ::GetTickCount64())) {
+        FlowDecision ask = flow_.DownloadKeepsFailing(index);
+        if (ask.askStuck) {
+          stuckTrouble_ = ClassifyDownloadTrouble(item.code, item.lastHttpStatus, item.lastSystemError);
+          stuckPackage_ = FileNameOf(item.targetPath);
+        }
+        Carry(ask);
+      }
+      // The batch-end post may be lost; the queue's own state says it as well.
+      if (queue_->State() == BatchState::AllDone) Carry(flow_.DownloadsComplete());
+      break;
+    default:
+      break;
+  }
+}
+
+void UpdateFlowRunner::OnQueueDone(bool allDone) {
+  // A batch that ended with failures keeps retrying; only a complete one may start the game.
+  if (allDone) Carry(flow_.DownloadsComplete());
+}
+
+void UpdateFlowRunner::OnPackageApplied(unsigned jobNumber) {
+  ApplyResult result;
+  if (!applier_->TakeResult(jobNumber, result)) return;
+  if (jobInFlight_ == 0 || jobNumber != jobInFlight_) return;
+  int item = jobItem_;
+  jobInFlight_ = 0;
+  jobItem_ = -1;
+  auto fetched = fetched_.find(item);
+  if (fetched != fetched_.end() && fetched->second.launcherPackage) return;
+  if (!result.applied) lastFailure_ = result;
+  Carry(flow_.PackageApplied(item, result.applied));
+}
+
+void UpdateFlowRunner::Carry(const FlowDecision& decision) {
+  if (decision.stopQueue) StopQueue();
+  if (decision.checkLauncher) Post(UM_RUN_UPDATE, 0, 0);
+  if (decision.checkClient) Post(UM_RUN_UPDATE, 1, 0);
+  if (decision.fileBar >= 0) display_.ShowFileBar(decision.fileBar);
+  if (decision.totalBar >= 0) display_.ShowTotalBar(decision.totalBar);
+  if (decision.applyItem >= 0) {
+    auto fetched = fetched_.find(decision.applyItem);
+    if (fetched != fetched_.end()) {
+      ApplyJob job{fetched->second.launcherPackage, paths_.gameDirectory, fetched->second.archivePath,
+                   fetched->second.note};
+      jobInFlight_ = applier_->Submit(job);
+      jobItem_ = decision.applyItem;
+      if (jobInFlight_ == 0 && !job.launcherPackage) {
+        // No apply thread: the package counts as not unpacked, and the player is asked.
+        lastFailure_ = ApplyResult();
+        lastFailure_.failure.kind = ExtractionFailureKind::Other;
+        lastFailure_.archiveLeft = true;
+        jobItem_ = -1;
+        Carry(flow_.PackageApplied(decision.applyItem, false));
+      }
+    }
+  }
+  if (decision.askAfterFailure) AskAfterFailure();
+  if (decision.askStuck) Post(UM_DOWNLOAD_STUCK, 0, 0);
+  if (decision.backToLogin) Post(UM_LOGIN_PAGE, 0, kLoginPageClientEnded);
+  if (decision.launchClient) Post(UM_LAUNCH_CLIENT, 0, 0);
+}
+
+bool UpdateFlowRunner::WaitForDiskSpace(std::uint64_t needed) {
+  for (;;) {
+    ULARGE_INTEGER free = {};
+    // A drive that cannot be asked is not held against the update: unpacking will tell.
+    if (!::GetDiskFreeSpaceExA(paths_.gameDirectory.c_str(), &free, nullptr, nullptr)) return true;
+    if (free.QuadPart >= needed) return true;
+    std::wstring drive = DriveName(winlib::WideFromAnsi(paths_.gameDirectory));
+    if (!AskUpdateRetry(LowDiskSpaceText(drive, needed - free.QuadPart))) return false;
+  }
+}
+
+void UpdateFlowRunner::AskAfterFailure() {
+  const ExtractionFailure& failure = lastFailure_.failure;
+  auto fetched = fetched_.find(flow_.FailedItem());
+  std::string archive = fetched != fetched_.end() ? fetched->second.archivePath : std::string();
+  std::wstring text =
+      ApplyFailureText(failure, winlib::WideFromAnsi(FileNameOf(archive)), winlib::WideFromAnsi(paths_.gameDirectory));
+  if (!AskUpdateRetry(text)) {
+    Carry(flow_.CancelAfterFailure());
+    return;
+  }
+  bool usable = lastFailure_.archiveLeft && !NeedsFreshArchive(failure);
+  if (!usable && !archive.empty()) ::DeleteFileA(archive.c_str());
+  Carry(flow_.RetryAfterFailure(usable));
+}
+
+void UpdateFlowRunner::OnDownloadStuck() {
+  if (!flow_.AskingAboutDownload() || stuckBoxOpen_) return;
+  stuckBoxOpen_ = true;
+  std::wstring text =
+      StuckDownloadText(stuckTrouble_, winlib::WideFromAnsi(stuckPackage_), winlib::WideFromAnsi(paths_.gameDirectory));
+  // The workers go on meanwhile: this loop still takes their sends and posts.
+  bool retry = AskUpdateRetry(text);
+  stuckBoxOpen_ = false;
+  stuckWatch_.Answered(::GetTickCount64());
+  Carry(retry ? flow_.RetryStuckDownload() : flow_.CancelStuckDownload());
+}

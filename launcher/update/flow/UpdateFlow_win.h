@@ -1,0 +1,104 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "launcher/update/apply/PackageApplier_win.h"
+#include "launcher/update/flow/UpdateDisplay.h"
+#include "launcher/update/flow/StuckDownload.h"
+#include "launcher/update/flow/UpdateFlow.h"
+#include "launcher/update/list/SignedListFetch_win.h"
+
+class DownloadQueue;
+struct DownloadItem;
+
+struct UpdatePaths {
+  std::string gameDirectory;  // ends in "\"
+  std::string updateListPath;
+  std::string localRecordPath;
+  std::string executablePath;
+};
+
+// The window side of UpdateFlow: it turns the window's messages into the flow's events and
+// carries out what the flow decides (queue, apply thread, record, prompt, posts). Runs on
+// the window's thread; only the apply thread works beside it.
+class UpdateFlowRunner {
+ public:
+  // What UM_RUN_UPDATE asks for (its wParam).
+  enum class Check { Launcher = 0, Client = 1 };
+
+  UpdateFlowRunner(HWND window, DownloadQueue* queue, UpdateDisplay& display, UpdatePaths paths);
+  ~UpdateFlowRunner();
+  UpdateFlowRunner(const UpdateFlowRunner&) = delete;
+  UpdateFlowRunner& operator=(const UpdateFlowRunner&) = delete;
+
+  const UpdateFlow& Flow() const { return flow_; }
+
+  void DownloadUpdateList(const std::string& updateListUrl);
+  // After the page's login call: the client check or the client start.
+  void PageLoggedIn();
+  // UM_RUN_UPDATE: the launcher's own check, or the client check for `serverId`. The client
+  // check answers the Stage1 section name the game client is to read; empty otherwise.
+  std::string RunUpdate(Check check, const std::string& serverId);
+
+  // The messages of downloads and unpacking (UM_ITEM_PROGRESS, UM_ITEM_DONE,
+  // UM_TOTAL_PROGRESS, UM_QUEUE_DONE, UM_PACKAGE_APPLIED, UM_DOWNLOAD_STUCK), chained to
+  // by the window; false for any other message. Each answers 0.
+  bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  // How long a package may keep failing before the player is asked (tests shorten it).
+  void SetStuckDownloadPeriod(ULONGLONG periodMs) { stuckWatch_.SetPeriod(periodMs); }
+
+  // Ends the apply thread (closing): a package being unpacked gets its bounded wait.
+  void Shutdown();
+
+ private:
+  friend class LauncherWindowProbe;  // tests put the flow where they need it
+
+  struct FetchedPackage {
+    bool launcherPackage;
+    std::string archivePath;
+    std::string note;
+  };
+
+  void OnItemProgress(int itemIndex, int percent);
+  void OnItemDone(const DownloadItem* item);
+  void OnTotalProgress(std::int64_t received, std::int64_t total);
+  void OnQueueDone(bool allDone);
+  void OnPackageApplied(unsigned jobNumber);
+  // The question about a package that keeps failing.
+  void OnDownloadStuck();
+
+  // The Stage1 section name of the server's version group.
+  std::string CheckClientUpdate(const std::string& serverId);
+  // Asks until the game directory's drive has `needed` bytes free; false when the player
+  // gave up.
+  bool WaitForDiskSpace(std::uint64_t needed);
+  void Carry(const FlowDecision& decision);
+  void StopQueue();
+  void AskAfterFailure();
+  void Post(UINT message, WPARAM wParam, LPARAM lParam) const;
+
+  HWND window_;
+  DownloadQueue* queue_;
+  UpdateDisplay& display_;
+  UpdatePaths paths_;
+  UpdateFlow flow_;
+  std::unique_ptr<PackageApplier> applier_;
+  SignedListFetch signedList_;
+  // Copies of the finished items of the running batch, by queue index: the queue's own
+  // item is not to be read after its UM_ITEM_DONE.
+  std::map<int, FetchedPackage> fetched_;
+  unsigned jobInFlight_ = 0;
+  int jobItem_ = -1;
+  ApplyResult lastFailure_;
+  StuckDownloadWatch stuckWatch_;
+  DownloadTrouble stuckTrouble_ = DownloadTrouble::Other;
+  // The box is up: a second post of the same question (ours or anyone's) asks nothing.
+  bool stuckBoxOpen_ = false;
+  std::string stuckPackage_;
+};

@@ -1,0 +1,69 @@
+#include "launcher/update/list/ListSignature_win.h"
+
+#include <bcrypt.h>
+
+#include <cstring>
+#include <vector>
+
+#include "launcher/base/Sha256_win.h"
+#include "launcher/base/Trace_win.h"
+#include "winlib/Handles_win.h"
+
+namespace {
+
+constexpr LONG kStatusUnsuccessful = static_cast<LONG>(0xC0000001);
+constexpr ULONG kCoordinateSize = 32;
+
+struct AlgorithmTraits {
+  using Type = BCRYPT_ALG_HANDLE;
+  static Type Invalid() { return nullptr; }
+  static bool IsValid(Type h) { return h != nullptr; }
+  static void Close(Type h) { ::BCryptCloseAlgorithmProvider(h, 0); }
+};
+
+struct KeyTraits {
+  using Type = BCRYPT_KEY_HANDLE;
+  static Type Invalid() { return nullptr; }
+  static bool IsValid(Type h) { return h != nullptr; }
+  static void Close(Type h) { ::BCryptDestroyKey(h); }
+};
+
+}  // namespace
+
+LONG VerifyEcdsaP256(const EcPoint& key, const void* data, std::size_t size, const RawSignature& signature) {
+  Sha256 hasher;
+  Sha256Digest digest;
+  if (!hasher.Update(data, size) || !hasher.Finish(digest)) return kStatusUnsuccessful;
+
+  winlib::UniqueHandle<AlgorithmTraits> algorithm;
+  NTSTATUS status = ::BCryptOpenAlgorithmProvider(algorithm.Put(), BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0);
+  if (status < 0) {
+    TraceFailureCode("BCryptOpenAlgorithmProvider", "ECDSA_P256", static_cast<unsigned long>(status));
+    return status;
+  }
+
+  // BCRYPT_ECCKEY_BLOB header, then X and Y.
+  std::vector<UCHAR> blob(sizeof(BCRYPT_ECCKEY_BLOB) + key.size());
+  BCRYPT_ECCKEY_BLOB header{BCRYPT_ECDSA_PUBLIC_P256_MAGIC, kCoordinateSize};
+  std::memcpy(blob.data(), &header, sizeof header);
+  std::memcpy(blob.data() + sizeof header, key.data(), key.size());
+  winlib::UniqueHandle<KeyTraits> publicKey;
+  status = ::BCryptImportKeyPair(algorithm.Get(), nullptr, BCRYPT_ECCPUBLIC_BLOB, publicKey.Put(), blob.data(),
+                                 static_cast<ULONG>(blob.size()), 0);
+  if (status < 0) {
+    TraceFailureCode("BCryptImportKeyPair", "list key", static_cast<unsigned long>(status));
+    return status;
+  }
+
+  RawSignature copy = signature;
+  return ::BCryptVerifySignature(publicKey.Get(), nullptr, digest.data(), static_cast<ULONG>(digest.size()),
+                                 copy.data(), static_cast<ULONG>(copy.size()), 0);
+}
+
+SignatureCheck CheckListSignature(const EcPoint& key, const std::string& list, const std::string& signatureDer) {
+  RawSignature raw;
+  if (!RawSignatureFromDer(reinterpret_cast<const std::uint8_t*>(signatureDer.data()), signatureDer.size(), raw)) {
+    return SignatureCheck::Invalid;
+  }
+  return VerifyEcdsaP256(key, list.data(), list.size(), raw) == 0 ? SignatureCheck::Verified : SignatureCheck::Invalid;
+}

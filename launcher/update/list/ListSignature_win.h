@@ -1,0 +1,21 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+
+#include "launcher/update/list/ListVerification.h"
+#include "launcher/update/list/SignatureFormats.h"
+
+// ECDSA P-256 with SHA-256 through the system's own cryptography (CNG), available from
+// Vista on; the launcher carries no cryptographic library of its own.
+
+// The status of BCryptVerifySignature for a raw r||s signature over the SHA-256 digest of
+// `data`: 0 when it verifies, STATUS_INVALID_SIGNATURE (0xC000A000) when it does not, any
+// other failure status when the key could not be used.
+LONG VerifyEcdsaP256(const EcPoint& key, const void* data, std::size_t size, const RawSignature& signature);
+
+// `signatureDer` as openssl writes it, checked against exactly `list`. A signature that is
+// not well-formed DER is Invalid, never passed on.
+SignatureCheck CheckListSignature(const EcPoint& key, const std::string& list, const std::string& signatureDer);

@@ -1,0 +1,204 @@
+#include "launcher/update/transfer/AbortableHttp_win.h"
+
+#include <process.h>
+
+#include <memory>
+
+#include "launcher/base/Trace_win.h"
+#include "winlib/Handles_win.h"
+
+namespace {
+
+enum CallKind { kSend, kReadBody, kOpenUrl };
+enum CallState : long { kRunning, kFinished, kAbandoned };
+// A read that came back sooner than this shows a link fast enough for full reads.
+constexpr ULONGLONG kQuickReadMs = 100;
+
+}  // namespace
+
+// Shared by the owner and the call's thread; freed by whichever lets go last.
+struct AbortableHttpCall::Block {
+  std::atomic<long> refs{2};
+  std::atomic<long> state{kFinished};
+  std::atomic<bool> quit{false};
+  // Held while the sink takes bytes, so that Abandon returns only once it no longer does.
+  winlib::CriticalSection sinkLock;
+  AbortableHttpCall::BodySink* sink = nullptr;
+  winlib::UniqueKernelHandle go{::CreateEventA(nullptr, FALSE, FALSE, nullptr)};
+  winlib::UniqueKernelHandle done{::CreateEventA(nullptr, FALSE, FALSE, nullptr)};
+  int kind = kSend;
+  HINTERNET handle = nullptr;
+  std::string text;
+  DWORD flags = 0;
+  std::unique_ptr<char[]> buffer{new char[kReadSize]};
+  bool ok = false;
+  DWORD error = 0;
+  HINTERNET opened = nullptr;
+
+  void Release() {
+    if (refs.fetch_sub(1) == 1) delete this;
+  }
+
+  // One read: a full buffer, or only what is there already (at least a byte, or the end).
+  bool ReadOnce(bool full, DWORD& got) {
+    got = 0;
+    DWORD want = kReadSize;
+    if (!full) {
+      DWORD available = 0;
+      if (!::InternetQueryDataAvailable(handle, &available, 0, 0)) return false;
+      if (available == 0) return true;
+      if (available < want) want = available;
+    }
+    return ::InternetReadFile(handle, buffer.get(), want, &got) != FALSE;
+  }
+
+  bool ReadBody() {
+    bool full = false;
+    for (;;) {
+      ULONGLONG began = ::GetTickCount64();
+      DWORD got = 0;
+      if (!ReadOnce(full, got)) return false;
+      if (got == 0) return true;
+      full = ::GetTickCount64() - began < kQuickReadMs;
+      winlib::Lock hold(sinkLock);
+      if (state.load() == kAbandoned || !sink->Take(buffer.get(), got)) return true;
+    }
+  }
+
+  void Run() {
+    ok = false;
+    error = 0;
+    opened = nullptr;
+    switch (kind) {
+      case kSend:
+        ok = ::HttpSendRequestA(handle, text.empty() ? nullptr : text.c_str(), static_cast<DWORD>(text.size()), nullptr,
+                                0) != FALSE;
+        break;
+      case kReadBody:
+        ok = ReadBody();
+        break;
+      case kOpenUrl:
+        opened = ::InternetOpenUrlA(handle, text.c_str(), nullptr, 0, flags, 0);
+        ok = opened != nullptr;
+        break;
+    }
+    if (!ok) error = ::GetLastError();
+  }
+
+  static unsigned __stdcall ThreadProc(void* argument) {
+    auto* block = static_cast<Block*>(argument);
+    for (;;) {
+      ::WaitForSingleObject(block->go.Get(), INFINITE);
+      if (block->quit.load()) break;
+      block->Run();
+      if (block->state.exchange(kFinished) == kAbandoned) {
+        if (block->opened != nullptr) ::InternetCloseHandle(block->opened);
+        break;
+      }
+      ::SetEvent(block->done.Get());
+    }
+    block->Release();
+    return 0;
+  }
+};
+
+winlib::UniqueInternet OpenHttpSession(DWORD timeoutMs) {
+  winlib::UniqueInternet session(::InternetOpenA(kHttpUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+  if (!session) {
+    TraceFailure("InternetOpenA", kHttpUserAgent);
+    return session;
+  }
+  ::InternetSetOptionA(session.Get(), INTERNET_OPTION_CONNECT_TIMEOUT, &timeoutMs, sizeof timeoutMs);
+  ::InternetSetOptionA(session.Get(), INTERNET_OPTION_SEND_TIMEOUT, &timeoutMs, sizeof timeoutMs);
+  ::InternetSetOptionA(session.Get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeoutMs, sizeof timeoutMs);
+  return session;
+}
+
+AbortableHttpCall::~AbortableHttpCall() {
+  if (pending_) {
+    Abandon();
+    return;
+  }
+  if (block_ == nullptr) return;
+  block_->quit.store(true);
+  ::SetEvent(block_->go.Get());
+  block_->Release();
+}
+
+bool AbortableHttpCall::Start(int kind, HINTERNET handle, const std::string& text, DWORD flags, BodySink* sink) {
+  if (pending_) return false;
+  if (block_ == nullptr) {
+    std::unique_ptr<Block> block(new Block());
+    if (!block->go || !block->done) return false;
+    uintptr_t thread = ::_beginthreadex(nullptr, 0, &Block::ThreadProc, block.get(), 0, nullptr);
+    if (thread == 0) {
+      TraceFailure("_beginthreadex", "AbortableHttpCall");
+      return false;
+    }
+    // The thread holds its own reference; nobody waits for it by handle.
+    ::CloseHandle(reinterpret_cast<HANDLE>(thread));
+    block_ = block.release();
+  }
+  block_->kind = kind;
+  block_->handle = handle;
+  block_->text = text;
+  block_->flags = flags;
+  block_->sink = sink;
+  block_->state.store(kRunning);
+  pending_ = true;
+  ::SetEvent(block_->go.Get());
+  return true;
+}
+
+bool AbortableHttpCall::StartSend(HINTERNET request, const std::string& headers) {
+  return Start(kSend, request, headers, 0);
+}
+
+bool AbortableHttpCall::StartReadBody(HINTERNET request, BodySink& sink) {
+  return Start(kReadBody, request, std::string(), 0, &sink);
+}
+
+bool AbortableHttpCall::StartOpenUrl(HINTERNET session, const std::string& url, DWORD flags) {
+  return Start(kOpenUrl, session, url, flags);
+}
+
+AbortableHttpCall::Outcome AbortableHttpCall::Wait(DWORD timeoutMs, HANDLE stopEvent) {
+  if (!pending_) return Outcome::Done;
+  HANDLE waits[2] = {block_->done.Get(), stopEvent};
+  DWORD n = stopEvent != nullptr ? 2 : 1;
+  DWORD result = ::WaitForMultipleObjects(n, waits, FALSE, timeoutMs);
+  if (result == WAIT_OBJECT_0) {
+    pending_ = false;
+    return Outcome::Done;
+  }
+  return result == WAIT_OBJECT_0 + 1 ? Outcome::Stopped : Outcome::TimedOut;
+}
+
+void AbortableHttpCall::Abandon() {
+  if (!pending_ || block_ == nullptr) return;
+  pending_ = false;
+  Block* block = block_;
+  block_ = nullptr;
+  long was;
+  {
+    winlib::Lock hold(block->sinkLock);
+    was = block->state.exchange(kAbandoned);
+  }
+  if (was == kFinished) {
+    // It finished just now: its thread waits for the next call, which never comes.
+    if (block->opened != nullptr) ::InternetCloseHandle(block->opened);
+    block->quit.store(true);
+    ::SetEvent(block->go.Get());
+  }
+  block->Release();
+}
+
+bool AbortableHttpCall::Succeeded() const { return block_ != nullptr && !pending_ && block_->ok; }
+DWORD AbortableHttpCall::Error() const { return block_ != nullptr && !pending_ ? block_->error : 0; }
+
+HINTERNET AbortableHttpCall::TakeOpened() {
+  if (block_ == nullptr || pending_) return nullptr;
+  HINTERNET opened = block_->opened;
+  block_->opened = nullptr;
+  return opened;
+}
