@@ -8,6 +8,7 @@
 namespace {
 
 constexpr LONG kInvalidSignature = static_cast<LONG>(0xC000A000);
+constexpr LONG kInvalidParameter = static_cast<LONG>(0xC000000D);
 
 std::string Fixture(const char* name) {
   std::string bytes;
@@ -60,12 +61,24 @@ TEST_F(ListSignature, OtherKeyOrDamagedSignatureIsRefused) {
   EXPECT_EQ(CheckListSignature(key_, list_, ""), SignatureCheck::Invalid);
 }
 
-TEST_F(ListSignature, KeyOffTheCurveIsNotAccepted) {
+TEST_F(ListSignature, KeyOffTheCurveIsRefusedAtImport) {
+  EXPECT_EQ(ImportEcdsaP256Key(key_), 0);
+  EXPECT_EQ(ImportEcdsaP256Key(Key("other_key.pem")), 0);
+
   RawSignature raw{};
   ASSERT_TRUE(RawSignatureFromDer(reinterpret_cast<const std::uint8_t*>(signature_.data()), signature_.size(), raw));
-  EcPoint bent = key_;
-  bent[63] ^= 0x01;
-  EXPECT_NE(VerifyEcdsaP256(bent, list_.data(), list_.size(), raw), 0);
+  struct Bend {
+    const char* what;
+    std::size_t byte;
+    std::uint8_t mask;
+  } bends[] = {{"last bit of y", 63, 0x01}, {"first bit of x", 0, 0x80}, {"a middle byte of y", 40, 0xff}};
+  for (const Bend& b : bends) {
+    EcPoint bent = key_;
+    bent[b.byte] ^= b.mask;
+    EXPECT_EQ(ImportEcdsaP256Key(bent), kInvalidParameter) << b.what;
+    // The verification ends at the import: the key's fault, not the signature's.
+    EXPECT_EQ(VerifyEcdsaP256(bent, list_.data(), list_.size(), raw), kInvalidParameter) << b.what;
+  }
 }
 
 }  // namespace
