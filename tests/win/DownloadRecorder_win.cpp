@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "TestFiles_win.h"
 #include "launcher/base/Messages.h"
@@ -112,6 +113,7 @@ TestServer::TestServer() {
   folder_ += '\\';
   std::string text;
   if (ReadWholeFile(folder_ + "port", text)) port_ = std::atoi(text.c_str());
+  if (ReadWholeFile(folder_ + "kept_port", text)) keptPort_ = std::atoi(text.c_str());
 #endif
 }
 
@@ -149,6 +151,27 @@ std::vector<std::string> TestServer::Requests(const std::string& token) const {
     std::size_t lineEnd = block.find('\n');
     if (block.substr(0, lineEnd).find(token) != std::string::npos) found.push_back(block);
     start = end + 2;
+  }
+  return found;
+}
+
+std::string TestServer::KeptUrl(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(keptPort_) + path;
+}
+
+std::vector<TestServer::TimedRequest> TestServer::TimedRequests(const std::string& token) const {
+  std::vector<TimedRequest> found;
+  std::string log;
+  if (!ReadWholeFile(folder_ + "connections.log", log)) return found;
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    TimedRequest request{};
+    if (fields >> request.connection >> request.arrived >> request.answered >> request.path &&
+        request.path.find(token) != std::string::npos) {
+      found.push_back(request);
+    }
   }
   return found;
 }

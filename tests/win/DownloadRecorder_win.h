@@ -72,9 +72,22 @@ class TestServer {
   // Makes `name` servable as /static/<name>.
   bool PutStatic(const std::string& name, const std::string& bytes) const;
 
+  // The second server, which keeps every connection open and times every request there:
+  // "http://127.0.0.1:<its port>" + path.
+  std::string KeptUrl(const std::string& path) const;
+  struct TimedRequest {
+    int connection;   // numbered in the order the server accepted them
+    double arrived;   // the request's first byte reached the server (seconds)
+    double answered;  // its answer was written whole
+    std::string path;
+  };
+  // That server's requests whose path holds `token`, in the order they were answered.
+  std::vector<TimedRequest> TimedRequests(const std::string& token) const;
+
  private:
   std::string folder_;
   int port_ = 0;
+  int keptPort_ = 0;
 };
 
 // The server's body bytes: byte i is i % 251.
