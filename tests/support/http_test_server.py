@@ -21,7 +21,8 @@ Paths (anything after the listed parts is free for the test to name its request)
                                    drip    40%, then one byte a second
                                    silent  no answer at all for 60 s
   /port21/bind, /port21/release  listen on port 21 too (waiting up to a minute while another
-                                 test server holds it), or stop listening there: 200 or 503
+                                 test server holds it), or stop listening there: 200; 403 when
+                                 the server runs without root; 503 and the reason otherwise
   /drop/<every>/<n>/...          n pattern bytes with an ETag, answering Range requests; every
                                  connection is closed after <every> body bytes (a flaky link)
 Pattern byte i is i % 251.
@@ -36,6 +37,7 @@ the system clock) and the request path.
 State folder: port, kept_port, pid, requests.log, connections.log.
 """
 import argparse
+import errno
 import http.server
 import os
 import socket
@@ -73,20 +75,26 @@ class State:
         self.port21_lock = threading.Lock()
 
     def bind_port21(self):
+        """None once listening there, else why not: "not root" when the server was started
+        without root (the test then does not run), else what kept it from the port."""
+        if os.geteuid() != 0:
+            return "not root"
         # Bound only for the test that needs it: the 32-bit and 64-bit runs share the machine.
         with self.port21_lock:
             deadline = time.monotonic() + 60
             while self.port21 is None:
                 try:
                     self.port21 = Server(("127.0.0.1", 21), Handler)
-                except OSError:
+                except OSError as error:
+                    if error.errno != errno.EADDRINUSE:
+                        return "port 21 cannot be bound as root: %s" % error
                     if time.monotonic() > deadline:
-                        return False
+                        return "port 21 stayed in use for a minute: %s" % error
                     time.sleep(0.2)
                     continue
                 self.port21.state = self
                 threading.Thread(target=self.port21.serve_forever, daemon=True).start()
-            return True
+            return None
 
     def release_port21(self):
         with self.port21_lock:
@@ -273,11 +281,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def route_port21(self, args):
         state = self.server.state
         if args[:1] == ["bind"]:
-            ok = state.bind_port21()
+            refusal = state.bind_port21()
         else:
             state.release_port21()
-            ok = True
-        self.answer(200 if ok else 503, b"port 21\n")
+            refusal = None
+        if refusal is None:
+            self.answer(200, b"port 21\n")
+        else:
+            self.answer(403 if refusal == "not root" else 503, refusal.encode() + b"\n")
 
     def route_shortstatic(self, args):
         name = os.path.basename(args[1]) if len(args) > 1 else ""

@@ -117,21 +117,36 @@ TestServer::TestServer() {
 #endif
 }
 
-bool TestServer::ListenOnPort21(bool listen) const {
+RootFixture TestServer::ListenOnPort21(bool listen) const {
+  RootFixture port;
+  port.detail = "the test server did not answer about port 21";
   winlib::UniqueInternet session(::InternetOpenA("test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
-  if (!session) return false;
+  if (!session) return port;
   DWORD timeout = 90000;
   ::InternetSetOptionA(session.Get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
   std::string url = Url(listen ? "/port21/bind" : "/port21/release");
   winlib::UniqueInternet request(::InternetOpenUrlA(session.Get(), url.c_str(), nullptr, 0,
                                                     INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
-  if (!request) return false;
+  if (!request) return port;
   DWORD status = 0;
   DWORD size = sizeof status;
   if (!::HttpQueryInfoA(request.Get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) {
-    return false;
+    return port;
   }
-  return status == 200;
+  char text[512] = {};
+  DWORD read = 0;
+  ::InternetReadFile(request.Get(), text, sizeof text - 1, &read);
+  std::string answer(text, read);
+  while (!answer.empty() && answer.back() == '\n') answer.pop_back();
+  if (status == 200) {
+    port.state = RootFixtureState::Ready;
+  } else if (status == 403) {
+    port.state = RootFixtureState::NotRoot;
+    port.detail = "the test server listening on port 21";
+  } else {
+    port.detail = answer;
+  }
+  return port;
 }
 
 std::string TestServer::Url(const std::string& path) const {

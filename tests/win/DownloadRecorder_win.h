@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "RootFixture_win.h"
 #include "launcher/update/transfer/DownloadItem.h"
 #include "winlib/Window_win.h"
 
@@ -63,8 +64,8 @@ class TestServer {
   bool Ready() const { return port_ != 0; }
   int Port() const { return port_; }
   // Has the server listen on port 21 as well (waiting while another test server holds it),
-  // or stop listening there. False when the port could not be had (it needs root).
-  bool ListenOnPort21(bool listen) const;
+  // or stop listening there. Binding port 21 needs root.
+  RootFixture ListenOnPort21(bool listen) const;
   // "http://127.0.0.1:<port>" + path.
   std::string Url(const std::string& path) const;
   // Request blocks ("REQUEST <line>" and its headers) whose request line holds `token`.

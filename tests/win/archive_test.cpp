@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "RootFixture_win.h"
 #include "TestFiles_win.h"
 #include "launcher/archive/ArchiveExtractor_win.h"
 #include "launcher/system/Directories_win.h"
@@ -255,13 +256,8 @@ TEST(ExtractArchive, FilesInFoldersTheRunMakes) {
 }
 
 TEST(ExtractArchive, FullDiskSaysHowMuchIsMissing) {
-  std::string disk = std::string("Z:") + ARCHIVE_FULL_DISK + "\\";
-  for (char& c : disk) {
-    if (c == '/') c = '\\';
-  }
-  if (::GetFileAttributesA((disk + "mounted").c_str()) == INVALID_FILE_ATTRIBUTES) {
-    GTEST_SKIP() << "no small disk mounted (needs root)";
-  }
+  REQUIRE_ROOT_FIXTURE(ReadRootFixture(ARCHIVE_FULL_DISK ".state"));
+  std::string disk = LinuxPathInWine(ARCHIVE_FULL_DISK) + "\\";
   std::string target = disk + "t\\";
   ExtractionFailure failure;
   EXPECT_FALSE(ExtractArchive(Fixture("two_zeros.7z").c_str(), target.c_str(), failure));

@@ -13,10 +13,11 @@ target_compile_definitions(win_integration_test PRIVATE HTTP_TEST_SERVER_DIR="${
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL require_operator_site win_integration_test)
 # A small drive D: for the full-disk test (tests/support/full_disk.sh).
 set(FULL_DISK_DIR ${CMAKE_BINARY_DIR}/full_disk)
-add_test(NAME full_disk_start COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/full_disk.sh start
-                                      ${CMAKE_BINARY_DIR}/wineprefix ${FULL_DISK_DIR})
-add_test(NAME full_disk_stop COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/full_disk.sh stop
-                                     ${CMAKE_BINARY_DIR}/wineprefix ${FULL_DISK_DIR})
+add_test(NAME full_disk_start COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/full_disk.sh start ${FULL_DISK_DIR}
+                                      ${CMAKE_BINARY_DIR}/wineprefix)
+add_test(NAME full_disk_stop COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/full_disk.sh stop ${FULL_DISK_DIR}
+                                     ${CMAKE_BINARY_DIR}/wineprefix)
+target_compile_definitions(win_integration_test PRIVATE FULL_DISK_DIR="${FULL_DISK_DIR}")
 set_tests_properties(full_disk_start PROPERTIES FIXTURES_SETUP full_disk LABELS "windows")
 set_tests_properties(full_disk_stop PROPERTIES FIXTURES_CLEANUP full_disk LABELS "windows")
 # After the site's own requirement (deferred above), which would replace this one.

@@ -11,6 +11,7 @@
 #include "DownloadRecorder_win.h"
 #include "Endpoints.h"
 #include "LauncherUnderTest_win.h"
+#include "RootFixture_win.h"
 #include "UpdateTestSupport_win.h"
 #include "launcher/base/Messages.h"
 #include "launcher/update/flow/StuckDownload.h"
@@ -269,7 +270,7 @@ class FullDisk : public UpdateFlowRoad {
  protected:
   void SetUp() override {
     UpdateFlowRoad::SetUp();
-    if (::GetDriveTypeA("D:\\") == DRIVE_NO_ROOT_DIR) GTEST_SKIP() << "no small drive D: (tests/support/full_disk.sh)";
+    REQUIRE_ROOT_FIXTURE(ReadRootFixture(FULL_DISK_DIR ".state"));
     ::CreateDirectoryA("D:\\game", nullptr);
     ::DeleteFileA("D:\\game\\Data\\mid.bin");
     saved_ = probe_.UnpackDirectory();
