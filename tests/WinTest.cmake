@@ -2,7 +2,8 @@
 # One test program per area, run whole by ctest under Wine.
 function(add_win_test name)
   cmake_parse_arguments(T "RESOURCES" "" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
-  set(srcs ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/win/TestFiles_win.cpp ${CMAKE_SOURCE_DIR}/tests/win/RootFixture_win.cpp)
+  set(srcs ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/win/TestFiles_win.cpp ${CMAKE_SOURCE_DIR}/tests/win/RootFixture_win.cpp
+           ${CMAKE_SOURCE_DIR}/tests/win/DebugOutput_win.cpp)
   if(T_RESOURCES)
     list(APPEND srcs $<TARGET_OBJECTS:logintarn_resources>)
   endif()

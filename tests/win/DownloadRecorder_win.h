@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DebugOutput_win.h"
 #include "RootFixture_win.h"
 #include "launcher/update/transfer/DownloadItem.h"
 #include "winlib/Window_win.h"
@@ -42,20 +43,6 @@ class RecorderWindow : public winlib::Window {
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
 // Dispatches for `ms` whatever arrives.
 void PumpFor(DWORD ms);
-
-// Collects the texts this process writes to the debugger output (from any thread) while
-// it lives: OutputDebugString raises an exception a vectored handler sees first.
-class DebugOutputCapture {
- public:
-  DebugOutputCapture();
-  ~DebugOutputCapture();
-  DebugOutputCapture(const DebugOutputCapture&) = delete;
-  DebugOutputCapture& operator=(const DebugOutputCapture&) = delete;
-  std::vector<std::string> Texts() const;
-
- private:
-  void* handler_;
-};
 
 // The test HTTP server started by the ctest fixture (tests/support/http_test_server.sh).
 class TestServer {
