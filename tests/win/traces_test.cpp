@@ -4,11 +4,11 @@
 #include <windows.h>
 #include <objbase.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "DebugOutput_win.h"
+#include "ImportStandIn_win.h"
 #include "TestFiles_win.h"
 #include "launcher/archive/ArchiveExtractor_win.h"
 #include "launcher/core/PageHost_win.h"
@@ -105,48 +105,6 @@ TEST(SilentFailureTraces, SharedBlockNameTakenByAnotherKind) {
   EXPECT_FALSE(block.Map());
   EXPECT_TRUE(Traced(capture, Trace("CreateFileMappingA", kClientLaunchBlockName, ERROR_INVALID_HANDLE)));
 }
-
-// Points this program's import of a system function at a stand-in while it lives: the
-// launcher's code linked into this program calls through that import.
-class ImportStandIn {
- public:
-  ImportStandIn(const char* dll, const char* function, void* standIn) {
-    auto* base = reinterpret_cast<BYTE*>(::GetModuleHandleA(nullptr));
-    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name != 0; ++d) {
-      if (::lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), dll) != 0) continue;
-      auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
-      auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-      for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-        if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-        auto* name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-        if (std::strcmp(reinterpret_cast<const char*>(name->Name), function) != 0) continue;
-        slot_ = &slots->u1.Function;
-        original_ = *slot_;
-        Put(reinterpret_cast<decltype(original_)>(standIn));
-        return;
-      }
-    }
-  }
-  ~ImportStandIn() {
-    if (slot_ != nullptr) Put(original_);
-  }
-  ImportStandIn(const ImportStandIn&) = delete;
-  ImportStandIn& operator=(const ImportStandIn&) = delete;
-  bool Active() const { return slot_ != nullptr; }
-
- private:
-  void Put(decltype(IMAGE_THUNK_DATA{}.u1.Function) value) {
-    DWORD protection = 0;
-    ::VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &protection);
-    *slot_ = value;
-    ::VirtualProtect(slot_, sizeof *slot_, protection, &protection);
-  }
-  decltype(IMAGE_THUNK_DATA{}.u1.Function) * slot_ = nullptr;
-  decltype(IMAGE_THUNK_DATA{}.u1.Function) original_ = 0;
-};
 
 DWORD WINAPI NoDriveList(DWORD, LPSTR) {
   ::SetLastError(ERROR_NOT_READY);
