@@ -1,5 +1,7 @@
 #include "publish/LauncherPackage.h"
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -63,25 +65,14 @@ class Archive : public PackedInput {
     return std::wstring(name.begin(), name.end() - 1);
   }
 
-  DecodeStatus OpenFolder(std::uint32_t folder, const CoderGraph& graph, FolderStream& stream) {
-    std::uint64_t offsets[kMaxPackStreams];
-    std::uint64_t sizes[kMaxPackStreams];
-    const UInt64* positions = db_.db.PackPositions + db_.db.FoStartPackStreamIndex[folder];
-    for (unsigned i = 0; i < graph.packCount; ++i) {
-      offsets[i] = db_.dataPos + positions[i];
-      sizes[i] = positions[i + 1] - positions[i];
-    }
-    return stream.Open(graph, *this, offsets, sizes);
-  }
-
+  // The SDK's file is a descriptor here: read at an offset without moving it.
   bool ReadAt(std::uint64_t offset, unsigned char* data, std::size_t size) override {
-    Int64 position = static_cast<Int64>(offset);
-    if (File_Seek(&file_.file, &position, SZ_SEEK_SET) != 0) return false;
     while (size != 0) {
-      size_t piece = size;
-      if (File_Read(&file_.file, data, &piece) != 0 || piece == 0) return false;
-      data += piece;
-      size -= piece;
+      ssize_t got = ::pread(file_.file.fd, data, size, static_cast<off_t>(offset));
+      if (got <= 0) return false;
+      data += got;
+      size -= static_cast<std::size_t>(got);
+      offset += static_cast<std::uint64_t>(got);
     }
     return true;
   }
@@ -147,7 +138,7 @@ bool ReadLauncherProgram(const std::string& packagePath, std::string& program, s
   FolderStream stream;
   std::string bytes(static_cast<std::size_t>(size), '\0');
   auto* data = reinterpret_cast<unsigned char*>(&bytes[0]);
-  bool decoded = archive.OpenFolder(folder, graphs[folder], stream) == DecodeStatus::Ok;
+  bool decoded = stream.OpenArchiveFolder(db, folder, graphs[folder], archive) == DecodeStatus::Ok;
   std::uint32_t crc = CRC_INIT_VAL;
   for (std::uint64_t done = 0; decoded && done < size;) {
     std::size_t piece = size - done < kPieceBytes ? static_cast<std::size_t>(size - done) : kPieceBytes;

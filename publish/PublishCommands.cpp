@@ -90,11 +90,8 @@ int RunKeygen(const Options& options, std::ostream& out, std::ostream& err) {
   const std::string privatePath = Option(options, "private");
   const bool encrypt = !Option(options, "encrypt").empty();
   Passphrase passphrase;
+  if (!LoadPassphrase(options, passphrase, err)) return 2;
   std::string error;
-  if (!LoadPassphrase(Option(options, "passphrase-file"), Option(options, "passphrase-env"), passphrase, error)) {
-    err << error << "\n";
-    return 2;
-  }
   if (encrypt != passphrase.given) {
     err << (encrypt ? "--encrypt needs --passphrase-file FILE or --passphrase-env NAME\n"
                     : "a passphrase is used only with --encrypt\n");

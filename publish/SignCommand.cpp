@@ -91,11 +91,8 @@ int RunSign(const Options& options, std::ostream& out, std::ostream& err) {
     return 2;
   }
   Passphrase passphrase;
+  if (!LoadPassphrase(options, passphrase, err)) return 2;
   std::string error;
-  if (!LoadPassphrase(Option(options, "passphrase-file"), Option(options, "passphrase-env"), passphrase, error)) {
-    err << error << "\n";
-    return 2;
-  }
   SigningKey key;
   if (!key.Load(keyPath, passphrase, error)) {
     err << error << "; nothing signed\n";

@@ -20,6 +20,8 @@
 #include <openssl/pem.h>
 #include <openssl/sha.h>
 
+#include "publish/SiteFiles.h"
+
 namespace {
 
 constexpr std::size_t kMaxPassphraseBytes = 1024;
@@ -124,24 +126,21 @@ int GivePassphrase(char* buffer, int size, int, void* context) {
 
 }  // namespace
 
-bool LoadPassphrase(const std::string& file, const std::string& environmentName, Passphrase& passphrase,
-                    std::string& error) {
+bool LoadPassphrase(const Options& options, Passphrase& passphrase, std::ostream& err) {
+  const std::string file = Option(options, "passphrase-file");
+  const std::string environmentName = Option(options, "passphrase-env");
   passphrase = Passphrase{};
   if (!file.empty() && !environmentName.empty()) {
-    error = "give the passphrase with one of --passphrase-file and --passphrase-env";
+    err << "give the passphrase with one of --passphrase-file and --passphrase-env\n";
     return false;
   }
   std::string text;
   if (!file.empty()) {
     File in(std::fopen(file.c_str(), "rb"));
-    if (!in) {
-      error = "cannot read the passphrase file " + file;
-      return false;
-    }
     char buffer[kMaxPassphraseBytes + 2];
-    std::size_t got = std::fread(buffer, 1, sizeof buffer, in.get());
-    if (std::ferror(in.get()) || got > kMaxPassphraseBytes + 1) {
-      error = "the passphrase file " + file + " is not a passphrase (unreadable or over 1 KiB)";
+    std::size_t got = in ? std::fread(buffer, 1, sizeof buffer, in.get()) : 0;
+    if (!in || std::ferror(in.get()) || got > kMaxPassphraseBytes + 1) {
+      err << "cannot read a passphrase from " << file << " (or it is over 1 KiB)\n";
       return false;
     }
     text.assign(buffer, got);
@@ -150,7 +149,7 @@ bool LoadPassphrase(const std::string& file, const std::string& environmentName,
   } else if (!environmentName.empty()) {
     const char* value = std::getenv(environmentName.c_str());
     if (value == nullptr) {
-      error = "the environment variable " + environmentName + " named by --passphrase-env is not set";
+      err << "the environment variable " << environmentName << " named by --passphrase-env is not set\n";
       return false;
     }
     text = value;
@@ -158,7 +157,7 @@ bool LoadPassphrase(const std::string& file, const std::string& environmentName,
     return true;
   }
   if (text.empty() || text.size() > kMaxPassphraseBytes) {
-    error = "the passphrase is empty or longer than 1 KiB";
+    err << "the passphrase is empty or longer than 1 KiB\n";
     return false;
   }
   passphrase.given = true;

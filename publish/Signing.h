@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "launcher/update/list/ListVerification.h"
 #include "launcher/update/list/SignatureFormats.h"
+#include "publish/Commands.h"
 
 // The operator's side of the signature, with OpenSSL's libcrypto: keys, signing, and a
 // check that takes a signature only in the form the launcher takes it.
@@ -17,10 +19,10 @@ struct Passphrase {
   bool given = false;
   std::string text;
 };
-// At most one of `file` and `environmentName` may be set; neither gives no passphrase. A
-// file's one final line break is not part of the passphrase.
-bool LoadPassphrase(const std::string& file, const std::string& environmentName, Passphrase& passphrase,
-                    std::string& error);
+// From the options --passphrase-file and --passphrase-env, at most one of them; neither gives
+// no passphrase. A file's one final line break is not part of the passphrase. False after
+// saying why on `err`.
+bool LoadPassphrase(const Options& options, Passphrase& passphrase, std::ostream& err);
 
 // A new P-256 key pair: the private key as PKCS#8 PEM (encrypted with AES-256 when
 // `encryptWith` is given), readable by its owner only, and the public key as a PEM

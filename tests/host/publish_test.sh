@@ -18,26 +18,18 @@ fail() {
   failures=$((failures + 1))
 }
 
-# expect_fault NAME PATTERN CMD...: the command exits 1 and says PATTERN.
-expect_fault() {
-  local name=$1 pattern=$2
-  shift 2
+# expect_exit RC NAME PATTERN CMD...: the command exits RC and says PATTERN.
+expect_exit() {
+  local want=$1 name=$2 pattern=$3
+  shift 3
   local output
   output=$("$@" 2>&1)
   local rc=$?
-  [ "$rc" -eq 1 ] || fail "$name: exit $rc, want 1 ($output)"
+  [ "$rc" -eq "$want" ] || fail "$name: exit $rc, want $want ($output)"
   grep -q -- "$pattern" <<<"$output" || fail "$name: no \"$pattern\" in: $output"
 }
-# expect_ok NAME PATTERN CMD...: the command exits 0 and says PATTERN.
-expect_ok() {
-  local name=$1 pattern=$2
-  shift 2
-  local output
-  output=$("$@" 2>&1)
-  local rc=$?
-  [ "$rc" -eq 0 ] || fail "$name: exit $rc, want 0 ($output)"
-  grep -q -- "$pattern" <<<"$output" || fail "$name: no \"$pattern\" in: $output"
-}
+expect_fault() { expect_exit 1 "$@"; }
+expect_ok() { expect_exit 0 "$@"; }
 
 # sign_with KEY LIST: a signature made by openssl alone, for lists the tool would not write.
 sign_with() { openssl dgst -sha256 -sign "$1" -out "$2.sig" "$2"; }
@@ -92,8 +84,8 @@ export TP_PASSPHRASE='correct horse'
 head -1 enc.pem | grep -q 'BEGIN ENCRYPTED PRIVATE KEY' || fail "the encrypted key is not PKCS#8 encrypted"
 printf 'correct horse\n' >pass.txt
 printf 'wrong horse\n' >wrong.txt
-out=$("$tool" keygen --private e2.pem --public e2.pub --encrypt 2>&1)
-[ $? -eq 2 ] && grep -q "passphrase" <<<"$out" || fail "keygen --encrypt without a passphrase: $out"
+expect_exit 2 "keygen --encrypt without a passphrase" "needs --passphrase-file" \
+  "$tool" keygen --private e2.pem --public e2.pub --encrypt
 
 # --- Packages and the first publication ---
 mkdir -p v1/Data v2/Data
@@ -108,12 +100,12 @@ base=http://127.0.0.1:1/pkg
 
 "$tool" package --site site --new v1 --tag 1.0.1 --base-url $base >/dev/null || fail "first package"
 "$tool" package --site site --old v1 --new v2 --tag 1.0.2 --base-url $base >/dev/null || fail "update package"
-out=$("$tool" package --site site --old v0 --new v2 --tag 1.0.9 --base-url $base 2>&1)
-[ $? -eq 2 ] && grep -q "not a folder" <<<"$out" || fail "a missing --old folder is not taken for a first publication: $out"
+expect_exit 2 "a missing --old folder is not taken for a first publication" "not a folder" \
+  "$tool" package --site site --old v0 --new v2 --tag 1.0.9 --base-url $base
 expect_fault "nothing changed" "nothing changed" "$tool" package --site site --old v2 --new v2 --tag 1.0.3 --base-url $base
 expect_fault "package name taken" "exists already" "$tool" package --site site --old v1 --new v2 --tag 1.0.2 --base-url $base
-out=$("$tool" package --site site --old v2 --new v2 --tag 1.0.3 --base-url $base --jornal x 2>&1)
-[ $? -eq 2 ] && grep -q "no --jornal" <<<"$out" || fail "a mistyped option is not refused: $out"
+expect_exit 2 "a mistyped option" "no --jornal" \
+  "$tool" package --site site --old v2 --new v2 --tag 1.0.3 --base-url $base --jornal x
 
 contents=$(7zz l -slt site/client-1.0.2.7z)
 paths=$(sed -n 's/^Path = //p' <<<"$contents" | sed 1d | sort | tr '\n' ' ')
