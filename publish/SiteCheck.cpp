@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "launcher/base/KeyValueLines.h"
@@ -220,10 +221,10 @@ class Checker {
       return;
     }
     std::string path;
-    ScratchFile scratch;
+    std::optional<ScratchFile> scratch;
     const bool local = source_.LocalFile(url, path);
     if (!local) {
-      path = scratch.Path();
+      path = scratch.emplace().Path();
       if (path.empty()) {
         Fault(what + ": no scratch file to look into it");
         return;
