@@ -179,7 +179,7 @@ expect_fault "an old list put back, --journal" "serial 1 is older than serial 3"
   "$tool" verify --site backup --key pub.pem --journal key.pem.journal
 expect_ok "the newest list with the journal" "newest in the journal 3" \
   "$tool" verify --site restored --key pub.pem --journal key.pem.journal
-# The old tool issued serial 2 twice: the journal knows the first list's bytes.
+# A serial issued again with other bytes, as signing without the journal could: the journal knows the first.
 rm -rf reissued && cp -r backup reissued
 set_line reissued/list.txt ListInfo Serial 3 && sign_with key.pem reissued/list.txt
 expect_fault "one serial with other content" "serial 3 was published with other content" \
