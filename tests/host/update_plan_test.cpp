@@ -132,7 +132,7 @@ TEST(ClientUpdatePlan, QueuesPackagesNotYetRecorded) {
       "w|HTTP://h/p/f.7z|1",            // 7: no file name
       "w|http://h/p/|1",                // 8: ends with "/"
       "w|http://h/p/..\\..\\g.exe|1",   // 9: name leaves the folder
-      "w|http://h/p/h.7z|x",            // 10: size reads as 0
+      "w|http://h/p/h.7z|x",            // 10: size reads as 0: no budget for its download
       "w|http://h/p/a|b.7z|1",          // 11: no Windows file can be named so
   };
   Texts record = {"1.0.1", "1.0.1", "", "", "", "", "v1"};
@@ -147,7 +147,6 @@ TEST(ClientUpdatePlan, QueuesPackagesNotYetRecorded) {
       {1, "http://h/p/b.7z", "b.7z", 300, "1=1.0.2"},
       {2, "http://h/p/a|b/c.7z", "c.7z", 1048576, "2=v"},
       {6, "http://h/p/e.7z", "e.7z", 7, "6=V1"},
-      {10, "http://h/p/h.7z", "h.7z", 0, "10=w"},
   };
   ASSERT_EQ(plan.packages.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {

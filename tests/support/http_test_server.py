@@ -24,9 +24,14 @@ Paths (anything after the listed parts is free for the test to name its request)
                                  test server holds it), or stop listening there: 200 or 503
   /drop/<every>/<n>/...          n pattern bytes with an ETag, answering Range requests; every
                                  connection is closed after <every> body bytes (a flaky link)
+  /endless/<length>/...          200, Content-Length <length>, then pattern bytes as fast as they
+                                 go until the client hangs up (or a minute has passed)
+  /chunked/<length>/...          the same with Content-Length <length> and Transfer-Encoding:
+                                 chunked (HTTP/1.1), in endless 64 KiB chunks
 Pattern byte i is i % 251.
 
-State folder: port, pid, requests.log.
+State folder: port, pid, requests.log, sent.log (the endless routes: "<path> <body bytes sent>"
+once the client hung up).
 """
 import argparse
 import http.server
@@ -93,6 +98,11 @@ class State:
                 self.log.write("%s: %s\n" % (name, value))
             self.log.write("\n")
             self.log.flush()
+
+    def record_sent(self, path, count):
+        with self.lock:
+            with open(os.path.join(self.folder, "sent.log"), "a", encoding="latin-1") as log:
+                log.write("%s %d\n" % (path, count))
 
     def flaky_attempt(self, key):
         with self.lock:
@@ -260,6 +270,35 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(path, "rb") as f:
             self.answer(200, f.read())
 
+
+    # Bytes until the client hangs up; what went out is logged.
+    def send_endless(self, chunked):
+        state = self.server.state
+        sent = 0
+        deadline = time.monotonic() + 60
+        try:
+            while time.monotonic() < deadline and not state.stopping.is_set():
+                block = BLOCK[sent % 251:sent % 251 + CHUNK - 251]
+                if chunked:
+                    self.wfile.write(b"%x\r\n" % len(block) + block + b"\r\n")
+                else:
+                    self.wfile.write(block)
+                sent += len(block)
+        finally:
+            state.record_sent(self.path, sent)
+            self.close_connection = True
+
+    def route_endless(self, args):
+        self.send_response(200)
+        self.send_header("Content-Length", args[0])
+        self.end_headers()
+        self.send_endless(False)
+
+    def route_chunked(self, args):
+        # Chunked bodies need HTTP/1.1; the head is written by hand.
+        self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: %s\r\nTransfer-Encoding: chunked\r\n"
+                         b"Connection: close\r\n\r\n" % args[0].encode("ascii"))
+        self.send_endless(True)
 
     def route_port21(self, args):
         state = self.server.state

@@ -34,7 +34,8 @@ struct ClientUpdatePlan {
 // `recordedDeleteTags[n]` and `recordedStage0Tags[n]` are the record's tags for entry n
 // (empty when missing; shorter vectors mean missing). Entries the launcher cannot apply
 // safely are left out: a deletion path that would leave the launcher's folder (absolute,
-// with a drive, a ".." part), a package whose URL names no local file.
+// with a drive, a ".." part), a package whose URL names no local file or whose size is
+// missing or not positive (its download could not be bounded).
 ClientUpdatePlan PlanClientUpdate(const std::vector<std::string>& deleteValues,
                                   const std::vector<std::string>& recordedDeleteTags,
                                   const std::vector<std::string>& stage0Values,

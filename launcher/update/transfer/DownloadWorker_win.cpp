@@ -22,6 +22,9 @@ constexpr DWORD kDownloadRequestFlags =
     INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI | INTERNET_FLAG_KEEP_CONNECTION;
 // Reading back a kept part file to hash it before appending.
 constexpr DWORD kRehashChunk = 65536;
+// Closing a request whose body went unread: what a well-behaved server has left arrives
+// well within this.
+constexpr DWORD kCloseWaitMs = 1000;
 
 struct UrlParts {
   char scheme[32];
@@ -115,6 +118,10 @@ class DownloadWorker::BodyWriter : public AbortableHttpCall::BodySink {
 
   bool Take(const char* data, DWORD size) override {
     thisAttempt += size;
+    if (!WithinBudget(item_.received + size, item_.byteBudget)) {
+      overBudget = true;
+      return false;
+    }
     DWORD written = 0;
     if (!::WriteFile(file_, data, size, &written, nullptr) || written != size) {
       writeError = ::GetLastError();
@@ -151,6 +158,7 @@ class DownloadWorker::BodyWriter : public AbortableHttpCall::BodySink {
   bool writeFailed = false;
   bool wrote = false;
   bool dripped = false;
+  bool overBudget = false;
 
  private:
   DownloadWorker& worker_;
@@ -218,6 +226,7 @@ void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
   }
   // A read still running on a stalled connection is left to end when the handle closes.
   call_.Abandon();
+  CloseRequest(request);
   // A part that cannot be resumed is worth nothing: no answer said which file it was, or
   // it proved not to be the file.
   if (attempt.code != kDownloadOk && (attempt.code == kDownloadWriteFailed || item.validator[0] == '\0')) {
@@ -255,8 +264,10 @@ bool DownloadWorker::Request(HINTERNET request, DownloadItem& item, const std::s
   std::int64_t length = QueryNumber(request, HTTP_QUERY_CONTENT_LENGTH);
   ResumeDecision decision = JudgeResumeAnswer(attempt.httpStatus, offset, length,
                                               QueryText(request, HTTP_QUERY_CONTENT_RANGE), offset > 0 ? item.size : 0);
-  // A server file of another length than the declared one is not the file: not fetched.
-  bool otherSize = item.declaredSize > 0 && decision.total != item.declaredSize;
+  // A server file of another length than the declared one, or larger than the budget, is
+  // not the file: not fetched.
+  bool otherSize =
+      (item.declaredSize > 0 && decision.total != item.declaredSize) || !WithinBudget(decision.total, item.byteBudget);
   if (otherSize && (decision.answer == ResumeAnswer::StartOver || decision.answer == ResumeAnswer::Append)) {
     attempt.contentLength = decision.total;
     attempt.code = kDownloadShortBody;
@@ -347,6 +358,16 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
     attempt.code = kDownloadWriteFailed;
     return;
   }
+  if (writer.overBudget) {
+    // A body longer than it may be (a chunked one ignores its Content-Length) is not the
+    // file, whatever came before.
+    ::OutputDebugStringA("DownloadWorker: the body went past the download's byte budget; the attempt is ended");
+    attempt.code = kDownloadShortBody;
+    item.validator[0] = '\0';
+    LARGE_INTEGER size = {};
+    if (::GetFileSizeEx(file, &size)) attempt.onDisk = size.QuadPart;
+    return;
+  }
   if (writer.dripped) {
     attempt.systemError = ERROR_INTERNET_TIMEOUT;
     ::OutputDebugStringA("DownloadWorker: the body dripped too slowly; the attempt is ended");
@@ -393,6 +414,16 @@ void DownloadWorker::Finish(DownloadItem& item, const std::string& partPath, win
   }
   attempt.systemError = ::GetLastError();
   attempt.code = kDownloadWriteFailed;
+}
+
+void DownloadWorker::CloseRequest(winlib::UniqueInternet& request) {
+  if (!request) return;
+  if (!call_.StartClose(request.Get())) return;
+  request.Release();
+  if (call_.Wait(kCloseWaitMs, queue_->StopEvent()) == AbortableHttpCall::Outcome::Done) return;
+  // A server still sending what was refused: the close finishes on its own thread.
+  ::OutputDebugStringA("DownloadWorker: the server goes on sending a refused body; the connection is left to close");
+  call_.Abandon();
 }
 
 void DownloadWorker::ReportProgress(const DownloadItem& item, bool last) {

@@ -44,6 +44,8 @@ class DownloadWorker : public BackgroundThread {
   // Checks the finished part file and moves it onto the target.
   void Finish(DownloadItem& item, const std::string& partPath, winlib::UniqueFileHandle& file, Attempt& attempt);
   void ReportProgress(const DownloadItem& item, bool last);
+  // Closes a request without waiting for the rest of a body that was refused.
+  void CloseRequest(winlib::UniqueInternet& request);
 
   DownloadQueue* queue_;
   int slot_;
