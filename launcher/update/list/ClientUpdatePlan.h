@@ -45,7 +45,7 @@ ClientUpdatePlan PlanClientUpdate(const std::vector<std::string>& deleteValues,
 bool StaysInsideFolder(const std::string& relativePath);
 
 // The local name of a package: `UrlFileName`'s, when it names a file inside the launcher's
-// folder. False for a URL that does not begin with "http://" or "ftp://", that ends with
+// folder. False for a URL that does not begin with "http://", "https://" or "ftp://", that ends with
 // "/", or whose last part is no plain file name.
 bool PackageFileName(const std::string& url, std::string& fileName);
 

@@ -55,7 +55,7 @@ bool SplitDeleteEntry(const std::string& value, DeleteEntry& entry) {
 }
 
 bool UrlFileName(const std::string& url, std::string& name) {
-  if (url.find("http://") != 0 && url.find("ftp://") != 0) return false;
+  if (url.find("http://") != 0 && url.find("https://") != 0 && url.find("ftp://") != 0) return false;
   name = url.substr(url.rfind('/') + 1);
   return true;
 }

@@ -33,7 +33,8 @@ struct DeleteEntry {
 bool SplitDeleteEntry(const std::string& value, DeleteEntry& entry);
 
 // The local name of a package: everything after the last "/" of a URL that begins with
-// "http://" or "ftp://" (exact case). Any other URL gives false and leaves `name` alone.
+// "http://", "https://" or "ftp://" (exact case). Any other URL gives false and leaves
+// `name` alone.
 bool UrlFileName(const std::string& url, std::string& name);
 
 // Where the list and the local record live.

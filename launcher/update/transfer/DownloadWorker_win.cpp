@@ -34,6 +34,7 @@ struct UrlParts {
   char path[2048];
   char extra[2048];
   INTERNET_PORT port;
+  bool secure;
 };
 
 bool SplitUrl(const char* url, UrlParts& parts) {
@@ -53,6 +54,7 @@ bool SplitUrl(const char* url, UrlParts& parts) {
   c.dwExtraInfoLength = sizeof parts.extra;
   if (!::InternetCrackUrlA(url, 0, ICU_ESCAPE, &c)) return false;
   parts.port = c.nPort;
+  parts.secure = c.nScheme == INTERNET_SCHEME_HTTPS;
   // No host means nothing to connect to, whatever the splitter thought of the text.
   return parts.host[0] != '\0';
 }
@@ -70,6 +72,24 @@ std::int64_t QueryNumber(HINTERNET request, DWORD query) {
   std::string text = QueryText(request, query);
   if (text.empty()) return -1;
   return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+// Whether the answer came from an "https://" address, after any redirect.
+bool AnsweredOverTls(HINTERNET request) {
+  DWORD size = 0;
+  ::InternetQueryOptionA(request, INTERNET_OPTION_URL, nullptr, &size);
+  if (size == 0) return false;
+  std::string url(size + 1, '\0');
+  if (!::InternetQueryOptionA(request, INTERNET_OPTION_URL, &url[0], &size)) return false;
+  url.resize(std::strlen(url.c_str()));
+  static const char kSecure[] = "https://";
+  if (url.size() < sizeof kSecure - 1) return false;
+  for (std::size_t i = 0; i + 1 < sizeof kSecure; ++i) {
+    char c = url[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kSecure[i]) return false;
+  }
+  return true;
 }
 
 std::int64_t FileSizeOf(const std::string& path) {
@@ -205,13 +225,15 @@ void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
     attempt.systemError = ::GetLastError();
     return;
   }
-  // The scheme is not looked at: every download speaks HTTP to the URL's host and port.
+  // "https://" is fetched over TLS, its certificate checked by the system and never
+  // ignored; every other scheme speaks plain HTTP to the URL's host and port.
   winlib::UniqueInternet connection(::InternetConnectA(session_.Get(), parts->host, parts->port, parts->user,
                                                        parts->password, INTERNET_SERVICE_HTTP, 0, 0));
   const char* accept[] = {"*/*", nullptr};
-  winlib::UniqueInternet request(connection ? ::HttpOpenRequestA(connection.Get(), "GET", parts->path, nullptr, nullptr,
-                                                                 accept, kDownloadRequestFlags, 0)
-                                            : nullptr);
+  const DWORD flags = kDownloadRequestFlags | (parts->secure ? INTERNET_FLAG_SECURE : 0);
+  winlib::UniqueInternet request(
+      connection ? ::HttpOpenRequestA(connection.Get(), "GET", parts->path, nullptr, nullptr, accept, flags, 0)
+                 : nullptr);
   if (!request) {
     attempt.systemError = ::GetLastError();
     return;
@@ -219,7 +241,7 @@ void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
   std::string partPath = std::string(item.targetPath) + kDownloadPartSuffix;
   winlib::UniqueFileHandle file;
   std::int64_t offset = 0;
-  if (Request(request.Get(), item, partPath, attempt, file, offset)) {
+  if (Request(request.Get(), parts->secure, item, partPath, attempt, file, offset)) {
     ReceiveBody(request.Get(), item, file.Get(), attempt);
     if (attempt.code == kDownloadOk) Finish(item, partPath, file, attempt);
     file.Reset();
@@ -234,8 +256,8 @@ void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
   }
 }
 
-bool DownloadWorker::Request(HINTERNET request, DownloadItem& item, const std::string& partPath, Attempt& attempt,
-                             winlib::UniqueFileHandle& file, std::int64_t& offset) {
+bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item, const std::string& partPath,
+                             Attempt& attempt, winlib::UniqueFileHandle& file, std::int64_t& offset) {
   // A part file is resumed only when the answer that began it said which file it was.
   offset = 0;
   if (item.validator[0] != '\0') {
@@ -258,6 +280,12 @@ bool DownloadWorker::Request(HINTERNET request, DownloadItem& item, const std::s
   }
   if (!call_.Succeeded()) {
     attempt.systemError = call_.Error();
+    return false;
+  }
+  // A redirect may not take a secure download off TLS.
+  if (secure && !AnsweredOverTls(request)) {
+    ::OutputDebugStringA("DownloadWorker: a secure download was redirected to plain HTTP; the attempt is ended");
+    attempt.systemError = ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR;
     return false;
   }
   attempt.httpStatus = static_cast<std::int32_t>(QueryNumber(request, HTTP_QUERY_STATUS_CODE));
