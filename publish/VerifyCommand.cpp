@@ -62,7 +62,8 @@ struct Checker {
 
   // What a launcher with the key does with one package: refuse it without a hash, else
   // fetch it and hold it to the list's size (when given) and hash.
-  void Package(const std::string& what, const std::string& url, const std::string& hashText, bool checkSize, int size) {
+  void Package(const std::string& what, const std::string& url, const std::string& hashText, bool checkSize,
+               std::int64_t size) {
     Sha256Bytes expected{};
     if (DecidePackageFetch(true, hashText, expected) == PackageFetch::Refused) {
       Fault(what + ": no SHA-256 in the list (or not 64 hex digits); a launcher with the key does not fetch it");

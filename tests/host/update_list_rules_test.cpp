@@ -72,8 +72,10 @@ TEST(SplitStage0Entry, FirstAndLastBar) {
 
   ASSERT_TRUE(SplitStage0Entry("v|http://h/x.7z|", e));
   EXPECT_EQ(e.size, 0);
-  ASSERT_TRUE(SplitStage0Entry("v|http://h/x.7z|99999999999", e));
-  EXPECT_EQ(e.size, INT_MAX);  // saturates rather than wrapping
+  ASSERT_TRUE(SplitStage0Entry("v|http://h/x.7z|3000000000", e));
+  EXPECT_EQ(e.size, 3000000000LL);  // beyond 2 GiB, neither cut nor wrapped
+  ASSERT_TRUE(SplitStage0Entry("v|http://h/x.7z|99999999999999999999", e));
+  EXPECT_EQ(e.size, INT64_MAX);  // saturates rather than wrapping
 
   Stage0Entry untouched;
   untouched.version = "keep";

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Endpoints.h"
+#include "launcher/update/flow/DiskSpaceCheck.h"
 #include "launcher/update/list/ClientUpdatePlan.h"
 #include "launcher/update/list/LauncherUpdateRules.h"
+#include "launcher/update/list/UpdateListRules.h"
+#include "launcher/update/list/UpdateListText.h"
 #include "launcher/update/statistics/StatisticsReports.h"
 
 namespace {
@@ -141,7 +145,7 @@ TEST(ClientUpdatePlan, QueuesPackagesNotYetRecorded) {
     int number;
     const char* url;
     const char* fileName;
-    int size;
+    std::int64_t size;
     const char* note;
   } expected[] = {
       {1, "http://h/p/b.7z", "b.7z", 300, "1=1.0.2"},
@@ -157,6 +161,17 @@ TEST(ClientUpdatePlan, QueuesPackagesNotYetRecorded) {
     EXPECT_EQ(p.size, expected[i].size);
     EXPECT_EQ(p.note, expected[i].note);
   }
+}
+
+TEST(ClientUpdatePlan, SizesBeyondTwoGigabytesReachTheDiskCheckWhole) {
+  UpdateListText list("[Stage0_All]\r\n0=1.0|http://h/p/huge.7z|3000000000\r\n1=1.0|http://h/p/small.7z|1000\r\n");
+  ClientUpdatePlan plan = PlanClientUpdate({}, {}, list.NumberedValues(Stage0SectionName("All")), {});
+  ASSERT_EQ(plan.packages.size(), 2u);
+  EXPECT_EQ(plan.packages[0].size, 3000000000LL);
+  std::vector<std::int64_t> sizes;
+  for (const PlannedPackage& package : plan.packages) sizes.push_back(package.size);
+  // Each waits to be unpacked and about as much again once unpacked.
+  EXPECT_EQ(BatchSpaceNeeded(sizes), 6000002000ULL);
 }
 
 TEST(PackageNote, SplitsAtTheFirstEquals) {

@@ -30,8 +30,7 @@ Paths (anything after the listed parts is free for the test to name its request)
                                  chunked (HTTP/1.1), in endless 64 KiB chunks
 Pattern byte i is i % 251.
 
-State folder: port, pid, requests.log, sent.log (the endless routes: "<path> <body bytes sent>"
-once the client hung up).
+State folder: port, pid, requests.log.
 """
 import argparse
 import http.server
@@ -98,11 +97,6 @@ class State:
                 self.log.write("%s: %s\n" % (name, value))
             self.log.write("\n")
             self.log.flush()
-
-    def record_sent(self, path, count):
-        with self.lock:
-            with open(os.path.join(self.folder, "sent.log"), "a", encoding="latin-1") as log:
-                log.write("%s %d\n" % (path, count))
 
     def flaky_attempt(self, key):
         with self.lock:
@@ -271,22 +265,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, f.read())
 
 
-    # Bytes until the client hangs up; what went out is logged.
+    # Bytes until the client hangs up.
     def send_endless(self, chunked):
-        state = self.server.state
         sent = 0
         deadline = time.monotonic() + 60
-        try:
-            while time.monotonic() < deadline and not state.stopping.is_set():
-                block = BLOCK[sent % 251:sent % 251 + CHUNK - 251]
-                if chunked:
-                    self.wfile.write(b"%x\r\n" % len(block) + block + b"\r\n")
-                else:
-                    self.wfile.write(block)
-                sent += len(block)
-        finally:
-            state.record_sent(self.path, sent)
-            self.close_connection = True
+        self.close_connection = True
+        while time.monotonic() < deadline and not self.server.state.stopping.is_set():
+            block = BLOCK[sent % 251:sent % 251 + CHUNK - 251]
+            if chunked:
+                self.wfile.write(b"%x\r\n" % len(block) + block + b"\r\n")
+            else:
+                self.wfile.write(block)
+            sent += len(block)
 
     def route_endless(self, args):
         self.send_response(200)

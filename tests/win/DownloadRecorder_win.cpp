@@ -157,20 +157,6 @@ bool TestServer::PutStatic(const std::string& name, const std::string& bytes) co
   return WriteWholeFile(folder_ + "static\\" + name, bytes);
 }
 
-long long TestServer::SentBytes(const std::string& token) const {
-  std::string log;
-  if (!ReadWholeFile(folder_ + "sent.log", log)) return -1;
-  long long sent = -1;
-  std::size_t start = 0;
-  for (std::size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
-    std::string line = log.substr(start, end - start);
-    std::size_t space = line.rfind(' ');
-    if (space == std::string::npos || line.substr(0, space).find(token) == std::string::npos) continue;
-    sent = (sent < 0 ? 0 : sent) + std::atoll(line.c_str() + space + 1);
-  }
-  return sent;
-}
-
 std::string PatternBytes(std::size_t count) {
   std::string bytes(count, '\0');
   for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(i % 251);

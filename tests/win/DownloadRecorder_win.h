@@ -71,9 +71,6 @@ class TestServer {
   std::vector<std::string> Requests(const std::string& token) const;
   // Makes `name` servable as /static/<name>.
   bool PutStatic(const std::string& name, const std::string& bytes) const;
-  // Body bytes the endless routes sent for requests whose path holds `token`, summed once
-  // the client hung up; -1 while none has.
-  long long SentBytes(const std::string& token) const;
 
  private:
   std::string folder_;

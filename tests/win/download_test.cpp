@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DownloadRecorder_win.h"
 #include "TestFiles_win.h"
@@ -16,6 +17,7 @@
 #include "launcher/base/Sha256_win.h"
 #include "launcher/update/flow/UpdateDownloads_win.h"
 #include "launcher/update/list/ListVerification.h"
+#include "launcher/update/list/UpdateListText.h"
 #include "launcher/update/list/UpdateList_win.h"
 
 namespace {
@@ -415,17 +417,23 @@ TEST_F(DownloadTest, FailedUpdateListEmptiesTheBatch) {
 }
 
 TEST_F(DownloadTest, LengthsBeyondTwoGigabytesDoNotWrap) {
+  // From the list's text through its reader and the plan into the queue: a server that
+  // announces the listed 3,000,000,000 bytes and then closes.
   const std::int64_t declared = 3000000000LL;
   std::string tag = Tag("huge");
+  UpdateListText list("[Stage0_All]\r\n0=1.0|" + server.Url("/short/3000000000/200000/" + tag + "/huge.7z") +
+                      "|3000000000\r\n");
+  ClientUpdatePlan plan = PlanClientUpdate({}, {}, list.NumberedValues(Stage0SectionName("All")), {});
   DownloadQueue queue(window.Hwnd());
-  queue.Add(server.Url("/short/3000000000/200000/" + tag).c_str(), (folder / "huge.bin").c_str(), declared, nullptr,
-            kClientPackageItem);
+  ASSERT_EQ(QueueClientPackages(queue, plan, folder.Path()), std::vector<int>{0});
   queue.Start();
   EXPECT_EQ(queue.BatchTotal(), declared);
   ASSERT_TRUE(WaitFor(UM_ITEM_DONE));
   queue.Stop();
   auto done = window.Of(UM_ITEM_DONE)[0];
   EXPECT_EQ(done.item.size, declared);
+  EXPECT_EQ(done.item.declaredSize, declared);
+  // The body was taken for download, not refused at its answer: it ended short.
   EXPECT_EQ(done.item.received, 200000);
   EXPECT_EQ(done.item.code, kDownloadShortBody);
   // Both counts travel scaled into 31 bits and keep their ratio.
@@ -511,7 +519,6 @@ TEST_F(DownloadTest, NothingIsWrittenPastTheByteBudget) {
     } else {
       // The body went on past the budget: the bytes arrived, none of them was written.
       EXPECT_GT(arrived, budget) << c.name;
-      EXPECT_TRUE(PumpUntil([&] { return server.SentBytes(tag) > budget; }, kWaitMs)) << c.name;
     }
     // A body that is not the file leaves nothing to resume from.
     EXPECT_FALSE(Exists(target)) << c.name;

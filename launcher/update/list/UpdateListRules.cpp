@@ -42,7 +42,7 @@ bool SplitStage0Entry(const std::string& value, Stage0Entry& entry) {
   if (first == std::string::npos || first == last) return false;
   entry.version = value.substr(0, first);
   entry.url = value.substr(first + 1, last - first - 1);
-  entry.size = NumberOf(value.substr(last + 1));
+  entry.size = ParseDecimalPrefix64(value.c_str() + last + 1);
   return true;
 }
 
