@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/update/list/ListVerification.h"
+#include "launcher/update/list/PackageHashes.h"
 #include "launcher/update/list/UpdateListText.h"
 
 namespace {
@@ -154,6 +155,29 @@ TEST(DecideList, Table) {
     EXPECT_EQ(DecideList(c.key, c.signature, *c.info, c.hasRecorded, c.recorded, today), c.verdict) << c.what;
   }
   EXPECT_STREQ(ListVerdictName(ListVerdict::LowerSerial), "lower serial");
+}
+
+TEST(PackageHashes, WithAKeyOnlyHashedPackagesAreFetched) {
+  const std::string hash(64, 'a');
+  UpdateListText list("[Sha256_All]\r\n0=" + hash + "\r\n1=not-a-hash\r\n");
+  ClientUpdatePlan plan;
+  for (int n = 0; n < 3; ++n)
+    plan.packages.push_back(PlannedPackage{n, "http://h/p" + std::to_string(n) + ".7z", "p.7z", 1, "n=t"});
+
+  ClientUpdatePlan withKey = plan;
+  EXPECT_EQ(ApplyPackageHashes(withKey, list, "All", true),
+            (std::vector<std::string>{"http://h/p1.7z", "http://h/p2.7z"}));
+  ASSERT_EQ(withKey.packages.size(), 1u);
+  EXPECT_EQ(withKey.packages[0].number, 0);
+  EXPECT_TRUE(withKey.packages[0].hasSha256);
+  EXPECT_EQ(withKey.packages[0].sha256[31], 0xaa);
+
+  ClientUpdatePlan withoutKey = plan;
+  EXPECT_TRUE(ApplyPackageHashes(withoutKey, list, "All", false).empty());
+  ASSERT_EQ(withoutKey.packages.size(), 3u);
+  EXPECT_TRUE(withoutKey.packages[0].hasSha256);
+  EXPECT_FALSE(withoutKey.packages[1].hasSha256);
+  EXPECT_FALSE(withoutKey.packages[2].hasSha256);
 }
 
 TEST(DecidePackageFetch, Table) {

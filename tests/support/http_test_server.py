@@ -28,6 +28,7 @@ Paths (anything after the listed parts is free for the test to name its request)
                                  go until the client hangs up (or a minute has passed)
   /chunked/<length>/...          the same with Content-Length <length> and Transfer-Encoding:
                                  chunked (HTTP/1.1), in endless 64 KiB chunks
+  /endlesssig/<length>/<name>    the file <state dir>/static/<name>, but <name>.sig as /endless
 Pattern byte i is i % 251.
 
 State folder: port, pid, requests.log.
@@ -283,6 +284,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", args[0])
         self.end_headers()
         self.send_endless(False)
+
+    def route_endlesssig(self, args):
+        if args[1].endswith(".sig"):
+            return self.route_endless(args)
+        self.route_static(args[1:])
 
     def route_chunked(self, args):
         # Chunked bodies need HTTP/1.1; the head is written by hand.

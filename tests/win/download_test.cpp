@@ -16,6 +16,7 @@
 #include "launcher/update/transfer/AbortableHttp_win.h"
 #include "launcher/base/Sha256_win.h"
 #include "launcher/update/flow/UpdateDownloads_win.h"
+#include "launcher/update/list/ListFetch_win.h"
 #include "launcher/update/list/ListVerification.h"
 #include "launcher/update/list/UpdateListText.h"
 #include "launcher/update/list/UpdateList_win.h"
@@ -700,7 +701,7 @@ TEST_F(DownloadTest, WatchdogEndsStalledAndDrippingBodies) {
 
 class UpdateListTest : public DownloadTest {};
 
-TEST_F(UpdateListTest, ArrivesInTempFolderAndIsRead) {
+TEST_F(UpdateListTest, IsReadOnceFromItsBytesAndKeptInTheTemporaryFolder) {
   const std::string list =
       "[LoginUp]\r\nVer=2.7\r\nUrl=http://h/l.7z\r\n"
       "[Versions]\r\ns1..s9=Old\r\ns5=Five\r\n"
@@ -714,9 +715,13 @@ TEST_F(UpdateListTest, ArrivesInTempFolderAndIsRead) {
   EXPECT_EQ(listPath.substr(listPath.size() - std::strlen(kUpdateListFileName)), kUpdateListFileName);
   ::DeleteFileA(listPath.c_str());
 
+  ListFetch fetch(listPath, folder / "Updata.ini", ListKey());
+  std::unique_ptr<const UpdateListText> accepted;
+  ListFetch::Outcome outcome = ListFetch::Outcome::Waiting;
+  window.onItemDone = [&](DownloadItem& item) { outcome = fetch.OnItemDone(item, accepted); };
   DownloadQueue queue(window.Hwnd());
   DebugOutputCapture traces;
-  StartUpdateListDownload(queue, server.Url("/static/" + name), listPath);
+  StartListDownload(queue, fetch, server.Url("/static/" + name));
   auto texts = traces.Texts();
   ASSERT_GE(texts.size(), 3u);
   EXPECT_EQ(texts[0], "DownloadUpdateList...");
@@ -725,27 +730,26 @@ TEST_F(UpdateListTest, ArrivesInTempFolderAndIsRead) {
   ASSERT_TRUE(WaitFor(UM_QUEUE_DONE));
   queue.Stop();
 
+  ASSERT_EQ(outcome, ListFetch::Outcome::Accepted);
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(accepted->Value(kLauncherSection, "Ver"), "2.7");
+  EXPECT_EQ(SelectVersionGroup(accepted->SectionLines(kVersionsSection, kVersionsSectionBufferSize), "s5"), "Old");
+  auto stage0 = accepted->NumberedValues(Stage0SectionName("Old"));
+  ASSERT_EQ(stage0.size(), 2u);  // entry 3 sits after a gap
+  // The file stays where the list always was, for other readers; nothing of the fetch is left.
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(listPath, bytes));
   EXPECT_EQ(bytes, list);
-  EXPECT_EQ(ReadListValue(listPath, kLauncherSection, "Ver"), "2.7");
-  EXPECT_EQ(SelectVersionGroup(listPath, "s5"), "Old");
-  EXPECT_EQ(SelectVersionGroup(listPath, "S5"), "All");
-  auto stage0 = ReadNumberedValues(listPath, Stage0SectionName("Old"));
-  ASSERT_EQ(stage0.size(), 2u);  // entry 3 sits after a gap
-  Stage0Entry entry;
-  ASSERT_TRUE(SplitStage0Entry(stage0[0], entry));
-  EXPECT_EQ(entry.url, "http://h/p/a|b.7z");
-  EXPECT_EQ(ReadNumberedValues(listPath, DeleteSectionName("Old")).size(), 1u);
-  EXPECT_TRUE(ReadNumberedValues(listPath, Stage0SectionName("All")).empty());
+  EXPECT_FALSE(Exists(listPath + ".unverified"));
   ::DeleteFileA(listPath.c_str());
 }
 
 TEST_F(UpdateListTest, TwoCallsLeaveOneItem) {
   DownloadQueue queue(window.Hwnd());
   std::string tag = Tag("twice");
-  StartUpdateListDownload(queue, server.Url("/slow/5000/3000/" + tag), folder / "twice.ini");
-  StartUpdateListDownload(queue, server.Url("/slow/5000/3000/" + tag), folder / "twice.ini");
+  ListFetch fetch(folder / "twice.ini", folder / "Updata.ini", ListKey());
+  StartListDownload(queue, fetch, server.Url("/slow/5000/3000/" + tag));
+  StartListDownload(queue, fetch, server.Url("/slow/5000/3000/" + tag));
   EXPECT_EQ(queue.Count(), 1);
   EXPECT_EQ(queue.WorkerCount(), 1);
   queue.Stop();

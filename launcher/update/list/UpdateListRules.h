@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -37,6 +38,9 @@ bool SplitDeleteEntry(const std::string& value, DeleteEntry& entry);
 // "http://", "https://" or "ftp://" (exact case). Any other URL gives false and leaves
 // `name` alone.
 bool UrlFileName(const std::string& url, std::string& name);
+
+// The launcher reads the whole `Versions` section into a buffer of this size.
+constexpr std::size_t kVersionsSectionBufferSize = 32768;
 
 // Where the list and the local record live.
 constexpr char kUpdateListFileName[] = "tarnUpdateList.ini";        // in the temporary folder
