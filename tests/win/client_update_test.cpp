@@ -180,4 +180,31 @@ TEST(LauncherUpdateFiles, NewerVersionIsFetchedUnpackedAndStarted) {
   EXPECT_TRUE(SameBytes(launcher, stage));
 }
 
+TEST(LauncherUpdateFiles, OnlyANewBuildThePackageHoldsIsStarted) {
+  GameFolder g;
+  const std::string newBuild = g.game + "RidaVadoz.new";
+  const std::string package = g.game + "launcher.7z";
+  // A new build of an earlier update lies beside the launcher; this package holds none.
+  ASSERT_TRUE(::CopyFileA((TestProgramDirectory() + "win_idle_process.exe").c_str(), newBuild.c_str(), FALSE));
+  ASSERT_TRUE(::CopyFileA(OperatorSitePath("downloads/packages/client-a.7z").c_str(), package.c_str(), FALSE));
+  ExtractionFailure failure;
+  ASSERT_TRUE(UnpackLauncherPackage(package, g.game, failure));
+  EXPECT_TRUE(g.Exists("Data\\a.txt"));
+  EXPECT_FALSE(g.Exists("RidaVadoz.new"));
+  EXPECT_FALSE(StartNewLauncherBuild(g.game, g.game + "LoginTarn.exe"));
+
+  // One that cannot be removed (held open) is not unpacked over.
+  ASSERT_TRUE(::CopyFileA((TestProgramDirectory() + "win_idle_process.exe").c_str(), newBuild.c_str(), FALSE));
+  ASSERT_TRUE(::CopyFileA(OperatorSitePath("downloads/packages/client-b.7z").c_str(), package.c_str(), FALSE));
+  {
+    winlib::UniqueFileHandle held(
+        ::CreateFileA(newBuild.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(UnpackLauncherPackage(package, g.game, failure));
+  }
+  EXPECT_EQ(failure.kind, ExtractionFailureKind::FileInUse);
+  EXPECT_FALSE(g.Exists("Data\\b.txt"));
+  EXPECT_TRUE(g.Exists("launcher.7z"));
+}
+
 }  // namespace
