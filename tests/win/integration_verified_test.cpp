@@ -1,7 +1,8 @@
 // The update road acts only on bytes it could trust, with the real window, queue, apply
 // thread and site: downloads that never grow past their byte budget, the list acted on is
 // the list judged (not a file swapped in the temporary folder, nor a stale one), signed
-// lists with a byte-order mark, and secure downloads.
+// lists with a byte-order mark, secure downloads, and an archive held to its hash again
+// before a Retry unpacks it.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -332,6 +333,39 @@ TEST_F(VerifiedRoad, SignedListWithAByteOrderMarkInstallsAsWithout) {
   }
   EXPECT_EQ(results[0], results[1]);
   EXPECT_EQ(records[0], records[1]);
+}
+
+TEST_F(VerifiedRoad, RetryHoldsTheArchiveToItsHashAgain) {
+  // The package cannot be unpacked while its file is held open; while the player is asked,
+  // the archive waiting on disk is changed in one byte.
+  ASSERT_TRUE(WriteWholeFile(Path("Data\\a.txt"), "held"));
+  winlib::UniqueFileHandle held(::CreateFileA(Path("Data\\a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(launcher_.PublishList(HashedEntry("All", "h", "client-a.7z")));
+  AccessLogTail downloads("downloads.log");
+  std::atomic<int> changed{0};
+  MessageBoxAnswerer answerer(IDRETRY, [&] {
+    held.Reset();
+    for (const std::string& name : FilesMatching(launcher_.Directory(), "*client-a*")) {
+      std::string bytes;
+      if (!ReadWholeFile(Path(name), bytes) || bytes.size() < 64) continue;
+      bytes[40] ^= 0x01;
+      if (WriteWholeFile(Path(name), bytes)) ++changed;
+    }
+  });
+  ASSERT_EQ(launcher_.Login(), S_OK);
+  std::string report;
+  ASSERT_TRUE(launcher_.WaitForClientStart(report, 30000));
+  ASSERT_TRUE(answerer.Answered(1000));
+  EXPECT_EQ(changed, 1);
+  // The changed archive was not unpacked: it was fetched again, and only the player's one
+  // answer was asked for.
+  std::vector<std::string> lines = downloads.WaitForLines(2, 5000);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "GET /packages/client-a.7z 200"), 2);
+  EXPECT_EQ(Read("Data\\a.txt"), "client package a\r\n");
+  EXPECT_EQ(launcher_.Recorded("Stage0", "0"), "h");
+  ASSERT_TRUE(launcher_.EndClientAndReturn(15000));
 }
 
 TEST_F(VerifiedRoad, PackagesOverHttpsInstallOnlyFromATrustedServer) {

@@ -158,7 +158,10 @@ void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
   const bool done = item.state == DownloadState::Done;
   const int index = item.index;
   if (done && item.kind != kUpdateListItem) {
-    fetched_[index] = {item.kind == kLauncherPackageItem, item.targetPath, item.note};
+    FetchedPackage package{
+        item.kind == kLauncherPackageItem, item.targetPath, item.note, item.size, item.hasExpectedSha256, {}, false};
+    std::copy(item.expectedSha256, item.expectedSha256 + kSha256Size, package.sha256.begin());
+    fetched_[index] = package;
   }
   switch (item.kind) {
     case kUpdateListItem:
@@ -201,7 +204,17 @@ void UpdateFlowRunner::OnPackageApplied(unsigned jobNumber) {
   jobItem_ = -1;
   auto fetched = fetched_.find(item);
   if (fetched != fetched_.end() && fetched->second.launcherPackage) return;
-  if (!result.applied) lastFailure_ = result;
+  if (result.recheckFailed) {
+    // The player asked to try the archive again, and it proved not to be the file fetched:
+    // it is fetched again without asking a second time.
+    flow_.PackageApplied(item, false);
+    Carry(flow_.RetryAfterFailure(false));
+    return;
+  }
+  if (!result.applied) {
+    lastFailure_ = result;
+    if (fetched != fetched_.end()) fetched->second.unpackFailed = true;
+  }
   Carry(flow_.PackageApplied(item, result.applied));
 }
 
@@ -214,8 +227,9 @@ void UpdateFlowRunner::Carry(const FlowDecision& decision) {
   if (decision.applyItem >= 0) {
     auto fetched = fetched_.find(decision.applyItem);
     if (fetched != fetched_.end()) {
-      ApplyJob job{fetched->second.launcherPackage, paths_.gameDirectory, fetched->second.archivePath,
-                   fetched->second.note};
+      const FetchedPackage& package = fetched->second;
+      ApplyJob job{package.launcherPackage, paths_.gameDirectory, package.archivePath, package.note,
+                   package.unpackFailed,    package.size,         package.hasSha256,   package.sha256};
       jobInFlight_ = applier_->Submit(job);
       jobItem_ = decision.applyItem;
       if (jobInFlight_ == 0 && !job.launcherPackage) {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -65,6 +66,12 @@ class UpdateFlowRunner {
     bool launcherPackage;
     std::string archivePath;
     std::string note;
+    // What the download was held to, for holding the archive to it again.
+    std::int64_t size;
+    bool hasSha256;
+    std::array<std::uint8_t, 32> sha256;
+    // An unpacking of it failed: the archive lay on disk since, and is checked again first.
+    bool unpackFailed;
   };
 
   void OnItemProgress(int itemIndex, int percent);
