@@ -48,6 +48,7 @@ CalendarDay AddDays(const CalendarDay& day, int days);
 
 // Decimal digits only, at most 18 of them, so every serial fits and compares as a number.
 bool ParseSerial(const std::string& text, std::uint64_t& serial);
+constexpr std::uint64_t kHighestSerial = 999999999999999999u;
 
 // What `[ListInfo]` says.
 struct ListInfo {
