@@ -10,6 +10,8 @@
 #include "launcher/core/LauncherWindow_win.h"
 #include "launcher/core/PageUIHandler_win.h"
 #include "launcher/update/flow/UpdateFlow_win.h"
+#include "launcher/update/list/ListFetch_win.h"
+#include "launcher/update/list/UpdateListText.h"
 #include "launcher/update/transfer/DownloadQueue_win.h"
 #include "winlib/AxHost_win.h"
 #include "winlib/MessageLoop_win.h"
@@ -22,6 +24,16 @@ class LauncherWindowProbe {
   explicit LauncherWindowProbe(LauncherWindow& w) : w_(w) {}
   UpdateFlow& Flow() { return w_.Updates->flow_; }
   UpdateFlowRunner& Updates() { return *w_.Updates; }
+  // Makes the window a launcher built with `key` (lists must then come signed with it).
+  // It has accepted no list yet.
+  void UseListKey(const ListKey& key) {
+    UpdateFlowRunner& runner = *w_.Updates;
+    runner.listFetch_ = ListFetch(runner.paths_.updateListPath, runner.paths_.localRecordPath, key);
+    runner.list_.reset();
+    runner.flow_ = UpdateFlow();
+  }
+  // The list this run accepted, as the update acts on it; null before any.
+  const UpdateListText* AcceptedList() { return w_.Updates->list_.get(); }
   // Where packages are unpacked (the launcher's folder unless a test moves it).
   std::string& UnpackDirectory() { return w_.Updates->paths_.gameDirectory; }
   DownloadQueue& Downloads() { return *w_.Downloads; }
