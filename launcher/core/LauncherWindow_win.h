@@ -56,54 +56,55 @@ class LauncherWindow : public winlib::Window,
  private:
   friend class LauncherWindowProbe;  // tests look at state the handlers change
 
+  // Life and dispatch (LauncherWindow_win.cpp).
+  LRESULT OnCreate();
   // Start-up decisions (first part of WM_CREATE); false when this process ends here.
   bool RunStartupDecisions();
-  // What relocation decided: stay here, start the copy just made, or leave to the installed
-  // launcher that already runs.
-  enum class Relocation { RunHere, CopyStarted, InstalledRuns };
-  Relocation RelocateLauncher(std::string& copyPath);
   void AcceptClientMessagesFromAnySender();
-  void ShowOfflineNotice();
-  void AttachPageHost();
   void CreateControls();
   LayoutChildren Children();
-
-  LRESULT OnCreate();
+  void SetLayoutMode(::LayoutMode mode);
+  void SetBarPosition(int barId, int value);
   LRESULT OnClose();
   LRESULT OnDestroy(WPARAM wParam, LPARAM lParam);
+
+  // Installing into a game directory (LauncherWindow_Relocation_win.cpp). What relocation
+  // decided: stay here, start the copy just made, or leave to the installed launcher that
+  // already runs.
+  enum class Relocation { RunHere, CopyStarted, InstalledRuns };
+  Relocation RelocateLauncher(std::string& copyPath);
+
+  // The window's own messages off the login road (LauncherWindow_Messages_win.cpp).
   LRESULT OnPaint();
+  LRESULT OnCtlColorStatic(WPARAM wParam);
+  LRESULT OnLButtonDown();
   LRESULT OnSysCommand(WPARAM wParam, LPARAM lParam);
   LRESULT OnCommand(WPARAM wParam, LPARAM lParam);
-  LRESULT OnLButtonDown();
-  LRESULT OnCtlColorStatic(WPARAM wParam);
-  LRESULT OnTimer(WPARAM timerId);
   void OpenLink(const std::string& address);
-
-  // Private messages (launcher/base/Messages.h), one handler each; those of downloads and
-  // unpacking go on to the update flow.
   LRESULT OnStoreText(LPARAM text);
-  LRESULT OnClientProcess(LPARAM processId);
-  LRESULT OnLaunchClient();
+
+  // The login road (LauncherWindow_Login_win.cpp). The messages of downloads and unpacking
+  // go on to the update flow.
   LRESULT OnLoginPage(LPARAM what);
   LRESULT OnPageLogin(LPARAM loginArguments);
   LRESULT OnRunUpdate(WPARAM which);
-
+  void DownloadUpdateList();
   // What the update flow shows through the window.
   void ShowUpdateLayout(bool update) override;
   void ShowFileBar(int percent) override;
   void ShowTotalBar(int percent) override;
   void ShowBatchSpeed(const std::string& text) override;
   void ReportUpdateStarted() override;
-
-  // Steps other handlers call.
+  LRESULT OnLaunchClient();
+  bool FillLaunchBlock(const LoginArguments* loginArguments);
+  bool LaunchGameClient();
+  LRESULT OnClientProcess(LPARAM processId);
+  LRESULT OnTimer(WPARAM timerId);
+  bool IsClientRunning() const;
+  void AttachPageHost();
   std::string LoginAddress();
   void NavigatePage(const std::string& address);
-  void SetLayoutMode(::LayoutMode mode);
-  bool FillLaunchBlock(const LoginArguments* loginArguments);
-  void DownloadUpdateList();
-  bool LaunchGameClient();
-  void SetBarPosition(int barId, int value);
-  bool IsClientRunning() const;
+  void ShowOfflineNotice();
 
   winlib::ComPtr<PageUIHandler> UIHandler;
   HWND BrowserHost = nullptr;  // child window; destroyed with this window
