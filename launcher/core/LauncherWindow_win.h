@@ -32,8 +32,11 @@ class UpdateFlowRunner;
 class LauncherWindow : public winlib::Window,
                        public winlib::MessageFilter,
                        public winlib::IdleHandler,
-                       private UpdateDisplay {
+                       public UpdateDisplay {
  public:
+  // The shell call behind the link buttons.
+  using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
+
   LauncherWindow();
   ~LauncherWindow() override;
 
@@ -47,15 +50,33 @@ class LauncherWindow : public winlib::Window,
   bool OnIdle() override;
 
   const LauncherSettings& Settings() const { return settings_; }
+  // The settings the handlers read from now on (tests point the links and the list elsewhere).
+  LauncherSettings& Settings() { return settings_; }
   // Told of every opening of the login page; not owned, must outlive the window.
   void SetLoginPageObserver(LoginPageObserver* observer) { PageObserver = observer; }
+  // Tests record the link buttons' calls instead of opening a browser.
+  void SetShellExecute(ShellExecuteFunction function) { shellExecute_ = function; }
+
+  // What the window holds and shows, for whoever drives it and looks (its tests): the update
+  // flow and the queue it serves (null until the window was created), the login page's
+  // handler (it hands out the page's external object) and browser (null without a page).
+  UpdateFlowRunner* UpdateRunner() const { return Updates.get(); }
+  DownloadQueue* Queue() const { return Downloads.get(); }
+  PageUIHandler* PageHandler() const { return UIHandler.Get(); }
+  IWebBrowser2* PageBrowser() const { return Browser.Get(); }
+  ::LayoutMode CurrentLayout() const { return LayoutMode; }
+  const SkinProgressBar& FileProgress() const { return FileBar; }
+  const SkinProgressBar& TotalProgress() const { return TotalBar; }
+  // The client process being watched (0: none), the server of the last login (empty once its
+  // client ended) and the text UM_STORE_TEXT stored last.
+  unsigned long WatchedClient() const { return ClientProcessId; }
+  const std::string& LoginServerId() const { return ServerId; }
+  const std::string& LastStoredText() const { return StoredText; }
 
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  friend class LauncherWindowProbe;  // tests look at state the handlers change
-
   // Life and dispatch (LauncherWindow_win.cpp).
   LRESULT OnCreate();
   // Start-up decisions (first part of WM_CREATE); false when this process ends here.
@@ -135,7 +156,5 @@ class LauncherWindow : public winlib::Window,
 
   LoginPageObserver* PageObserver = nullptr;
   bool endsAfterStartup_ = false;
-  // The shell call behind the link buttons; tests record it instead of opening a browser.
-  using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
   ShellExecuteFunction shellExecute_ = nullptr;
 };

@@ -56,10 +56,7 @@ void LauncherUnderTest::Destroy() {
 }
 
 LauncherUnderTest::LauncherUnderTest()
-    : directory_(TestProgramDirectory()),
-      reportPath_(scratch_ / "client-report.txt"),
-      window_(new LauncherWindow),
-      probe_(*window_) {
+    : directory_(TestProgramDirectory()), reportPath_(scratch_ / "client-report.txt"), window_(new LauncherWindow) {
   // Leftovers of an earlier run would change what the launcher decides.
   EndStandIns(5000);
   for (const char* sub : {"Data", "Map", "Wav"}) ::CreateDirectoryA((directory_ + sub).c_str(), nullptr);
@@ -87,11 +84,11 @@ bool LauncherUnderTest::PublishList(const std::string& listText, LPARAM reopen) 
   ::PostMessageA(Hwnd(), UM_LOGIN_PAGE, 0, reopen);
   if (!WaitForListFetched(20000) || !LoggedListRequest(downloads)) return false;
   std::string fetched;
-  return ReadWholeFile(probe_.UpdateListPath(), fetched) && fetched == listText;
+  return ReadWholeFile(window_->UpdateRunner()->Paths().updateListPath, fetched) && fetched == listText;
 }
 
 HRESULT LauncherUnderTest::Login(const std::vector<std::wstring>& arguments) {
-  return CallLoginGameClient(probe_.UIHandler(), arguments);
+  return CallLoginGameClient(window_->PageHandler(), arguments);
 }
 
 HRESULT LauncherUnderTest::Login(const std::wstring& serverId) {

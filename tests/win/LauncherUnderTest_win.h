@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "LauncherWindowProbe_win.h"
+#include "LauncherWindowFixture_win.h"
 #include "TestFiles_win.h"
 #include "launcher/base/Messages.h"
 #include "UpdateTestSupport_win.h"
@@ -23,7 +23,7 @@ class LauncherUnderTest {
   static void Destroy();
 
   HWND Hwnd() const { return window_->Hwnd(); }
-  LauncherWindowProbe& Probe() { return probe_; }
+  LauncherWindow& Window() { return *window_; }
   TestMessageLoop& Loop() { return frame_.Loop(); }
   // The launcher's folder (the test program's), ending in "\".
   const std::string& Directory() const { return directory_; }
@@ -69,7 +69,6 @@ class LauncherUnderTest {
   std::string reportPath_;
   LauncherWindowFixture frame_;
   std::unique_ptr<LauncherWindow> window_;
-  LauncherWindowProbe probe_;
 };
 
 // The value of `key` in a stand-in report ("(absent)" when it has none).

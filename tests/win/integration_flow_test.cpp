@@ -46,7 +46,7 @@ class UpdateFlowRoad : public ::testing::Test {
   }
   void TearDown() override {
     EndStandIns(5000);
-    probe_.Updates().SetStuckDownloadPeriod(kStuckDownloadPeriodMs);
+    window_.UpdateRunner()->SetStuckDownloadPeriod(kStuckDownloadPeriodMs);
     // Gives up whatever batch is left and brings the login look back.
     launcher_.PublishList("[LoginUp]\r\nVer=2.6\r\n", kLoginPageClientEnded);
   }
@@ -56,7 +56,7 @@ class UpdateFlowRoad : public ::testing::Test {
   std::string Recorded(const char* key) const { return launcher_.Recorded("Stage0", key); }
 
   LauncherUnderTest& launcher_ = LauncherUnderTest::Get();
-  LauncherWindowProbe& probe_ = launcher_.Probe();
+  LauncherWindow& window_ = launcher_.Window();
 };
 
 TEST_F(UpdateFlowRoad, MissingPackageWithAnOldArchiveAroundAppliesNothing) {
@@ -74,12 +74,12 @@ TEST_F(UpdateFlowRoad, MissingPackageWithAnOldArchiveAroundAppliesNothing) {
   EXPECT_FALSE(Exists(Path("Data\\a.txt")));
   EXPECT_EQ(Recorded("0"), "");
   EXPECT_EQ(CountStandIns(), 0);
-  EXPECT_EQ(probe_.LayoutMode(), kUpdateLayout);
+  EXPECT_EQ(window_.CurrentLayout(), kUpdateLayout);
 }
 
 TEST_F(UpdateFlowRoad, PackageMissingForLongerThanTheLimitAsksAndCancelReturnsToLogin) {
   // Attempts at about 0 s, 1 s and 3 s: the third is past the limit.
-  probe_.Updates().SetStuckDownloadPeriod(2500);
+  window_.UpdateRunner()->SetStuckDownloadPeriod(2500);
   // The package behind it arrives at once but waits for the missing one (list order).
   ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=g0|" + kPackages + "gone.7z|100\r\n1=a1|" +
                                     ServedAs("packages/client-a.7z") + "\r\n"));
@@ -101,8 +101,8 @@ TEST_F(UpdateFlowRoad, PackageMissingForLongerThanTheLimitAsksAndCancelReturnsTo
   // Past the next retry (about 7 s after the first attempt).
   launcher_.Loop().PumpFor(5000);
   EXPECT_EQ(LinesStartingWith(downloads.Lines(), "GET /packages/gone.7z").size(), askedBeforeAnswer.load());
-  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
-  EXPECT_EQ(probe_.Downloads().Count(), 0);
+  EXPECT_EQ(window_.CurrentLayout(), kLoginLayout);
+  EXPECT_EQ(window_.Queue()->Count(), 0);
   EXPECT_FALSE(Exists(Path("Data\\a.txt")));
   EXPECT_EQ(Recorded("0"), "");
   EXPECT_EQ(Recorded("1"), "");
@@ -114,7 +114,7 @@ TEST_F(UpdateFlowRoad, DeclinedUpdateIsNotAppliedWhenThePageReturns) {
   AccessLogTail downloads("downloads.log");
   std::unique_ptr<OtherClientLogin> login = LogInBesideOtherClient(launcher_, IDCANCEL);
   ASSERT_TRUE(login->ok);
-  EXPECT_EQ(probe_.Downloads().Count(), 0) << "nothing of the declined batch stays queued";
+  EXPECT_EQ(window_.Queue()->Count(), 0) << "nothing of the declined batch stays queued";
 
   // Both clients end; the page returns and the list is fetched again.
   ASSERT_TRUE(launcher_.EndClientAndReturn(30000));
@@ -122,7 +122,7 @@ TEST_F(UpdateFlowRoad, DeclinedUpdateIsNotAppliedWhenThePageReturns) {
   EXPECT_TRUE(LinesStartingWith(downloads.Lines(), "GET /packages/").empty());
   EXPECT_FALSE(Exists(Path("Data\\a.txt")));
   EXPECT_EQ(Recorded("0"), "");
-  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
+  EXPECT_EQ(window_.CurrentLayout(), kLoginLayout);
 }
 
 TEST_F(UpdateFlowRoad, LaterEntryWinsWhenTwoPackagesCarryTheSameFile) {
@@ -131,8 +131,8 @@ TEST_F(UpdateFlowRoad, LaterEntryWinsWhenTwoPackagesCarryTheSameFile) {
                                     ServedAs("packages/same-late.7z") + "\r\n"));
   ASSERT_EQ(launcher_.Login(), S_OK);
   // While the slow entry comes in, the lower bar tells the speed and the time left.
-  EXPECT_TRUE(
-      launcher_.Loop().PumpUntil([&] { return probe_.TotalBar().Detail().find("/s") != std::string::npos; }, 10000));
+  EXPECT_TRUE(launcher_.Loop().PumpUntil(
+      [&] { return window_.TotalProgress().Detail().find("/s") != std::string::npos; }, 10000));
   std::string report;
   ASSERT_TRUE(launcher_.WaitForClientStart(report, 30000));
   std::string same;
@@ -154,7 +154,7 @@ TEST_F(UpdateFlowRoad, ListCutShortLeavesTheGoodOneInUse) {
   TestServer server;
   ASSERT_TRUE(server.Ready());
   ASSERT_TRUE(server.PutStatic("cut-list.ini", next));
-  std::string& listUrl = probe_.Settings().UpdateListUrl;
+  std::string& listUrl = window_.Settings().UpdateListUrl;
   const std::string siteList = listUrl;
   listUrl = server.Url("/shortstatic/" + std::to_string(cut) + "/cut-list.ini");
   ::PostMessageA(launcher_.Hwnd(), UM_LOGIN_PAGE, 0, kLoginPageOpen);
@@ -204,12 +204,12 @@ class SecondThreadProbe {
 TEST_F(UpdateFlowRoad, WindowAnswersWhileALargePackageIsUnpacked) {
   ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=big|" + ServedAs("packages/large.7z") + "\r\n"));
   ASSERT_EQ(launcher_.Login(), S_OK);
-  ASSERT_TRUE(launcher_.Loop().PumpUntil([&] { return probe_.Flow().Applying(); }, 20000));
+  ASSERT_TRUE(launcher_.Loop().PumpUntil([&] { return window_.UpdateRunner()->Flow().Applying(); }, 20000));
   SecondThreadProbe other(launcher_.Hwnd());
   ASSERT_TRUE(launcher_.Loop().PumpUntil([&] { return other.Finished(); }, 5000));
   EXPECT_TRUE(other.Answered());
   EXPECT_LT(other.ElapsedMs(), 1000u);
-  EXPECT_TRUE(probe_.Flow().Applying()) << "the unpacking ended before the question: nothing shown";
+  EXPECT_TRUE(window_.UpdateRunner()->Flow().Applying()) << "the unpacking ended before the question: nothing shown";
 
   std::string report;
   EXPECT_TRUE(launcher_.WaitForClientStart(report, 60000));
@@ -244,7 +244,8 @@ TEST_F(UpdateFlowRoad, ClientStartsWhenTheBatchEndPostIsLost) {
 }
 
 TEST_F(UpdateFlowRoad, PointersFromAnotherProgramAreNeverRead) {
-  probe_.StoredText() = "kept";
+  char kept[] = "kept";
+  ::SendMessageA(launcher_.Hwnd(), UM_STORE_TEXT, 0, reinterpret_cast<LPARAM>(kept));
   char handle[32];
   wsprintfA(handle, "%p", static_cast<void*>(launcher_.Hwnd()));
   StartedProcess poker(TestProgramDirectory() + "win_message_poker.exe", {handle});
@@ -259,7 +260,7 @@ TEST_F(UpdateFlowRoad, PointersFromAnotherProgramAreNeverRead) {
   launcher_.Loop().PumpFor(200);
   EXPECT_EQ(exitCode, 0u) << "every message was answered";
   EXPECT_TRUE(::IsWindow(launcher_.Hwnd()));
-  EXPECT_EQ(probe_.StoredText(), "kept");
+  EXPECT_EQ(window_.LastStoredText(), "kept");
   DWORD_PTR result = 0;
   EXPECT_NE(::SendMessageTimeoutA(launcher_.Hwnd(), WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result), 0);
   EXPECT_EQ(CountStandIns(), 0);
@@ -272,11 +273,11 @@ class FullDisk : public UpdateFlowRoad {
     if (::GetDriveTypeA("D:\\") == DRIVE_NO_ROOT_DIR) GTEST_SKIP() << "no small drive D: (tests/support/full_disk.sh)";
     ::CreateDirectoryA("D:\\game", nullptr);
     ::DeleteFileA("D:\\game\\Data\\mid.bin");
-    saved_ = probe_.UnpackDirectory();
-    probe_.UnpackDirectory() = "D:\\game\\";
+    saved_ = window_.UpdateRunner()->Paths().gameDirectory;
+    window_.UpdateRunner()->SetGameDirectory("D:\\game\\");
   }
   void TearDown() override {
-    if (!saved_.empty()) probe_.UnpackDirectory() = saved_;
+    if (!saved_.empty()) window_.UpdateRunner()->SetGameDirectory(saved_);
     ::DeleteFileA(kFiller);
     ::DeleteFileA("D:\\game\\Data\\mid.bin");
     UpdateFlowRoad::TearDown();
@@ -333,7 +334,7 @@ TEST_F(FullDisk, CancelGoesBackToTheLoginPageWithNothingStarted) {
   ASSERT_TRUE(launcher_.Loop().PumpUntil([&] { return answerer.Answered(0); }, 30000));
   ASSERT_TRUE(launcher_.WaitForListFetched(10000)) << "the page returns and fetches the list";
   launcher_.Loop().PumpFor(500);
-  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
+  EXPECT_EQ(window_.CurrentLayout(), kLoginLayout);
   EXPECT_TRUE(::IsWindowVisible(launcher_.Hwnd()));
   EXPECT_EQ(CountStandIns(), 0);
   EXPECT_EQ(Recorded("0"), "");
@@ -377,8 +378,8 @@ TEST_F(FullDisk, ShortDriveCancelGoesBackToTheLoginPageWithNothingRequested) {
   ASSERT_TRUE(launcher_.WaitForListFetched(10000)) << "the page returns and fetches the list";
   launcher_.Loop().PumpFor(1000);
   EXPECT_TRUE(LinesStartingWith(downloads.Lines(), "GET /packages/").empty());
-  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
-  EXPECT_EQ(probe_.Downloads().Count(), 0);
+  EXPECT_EQ(window_.CurrentLayout(), kLoginLayout);
+  EXPECT_EQ(window_.Queue()->Count(), 0);
   EXPECT_EQ(CountStandIns(), 0);
   EXPECT_EQ(Recorded("0"), "");
 }

@@ -37,6 +37,7 @@ class UpdateFlowRunner {
   UpdateFlowRunner& operator=(const UpdateFlowRunner&) = delete;
 
   const UpdateFlow& Flow() const { return flow_; }
+  const UpdatePaths& Paths() const { return paths_; }
 
   void DownloadUpdateList(const std::string& updateListUrl);
   // After the page's login call: the client check or the client start.
@@ -52,13 +53,16 @@ class UpdateFlowRunner {
 
   // How long a package may keep failing before the player is asked (tests shorten it).
   void SetStuckDownloadPeriod(ULONGLONG periodMs) { stuckWatch_.SetPeriod(periodMs); }
+  // Where packages are unpacked: the game directory unless a test moves it (ending in "\").
+  void SetGameDirectory(const std::string& directory) { paths_.gameDirectory = directory; }
+  // The flow's state from now on, and nothing else of the runner (tests start from a phase
+  // of their choosing).
+  void ResetFlow(const UpdateFlow& state) { flow_ = state; }
 
   // Ends the apply thread (closing): a package being unpacked gets its bounded wait.
   void Shutdown();
 
  private:
-  friend class LauncherWindowProbe;  // tests put the flow where they need it
-
   struct FetchedPackage {
     bool launcherPackage;
     std::string archivePath;
