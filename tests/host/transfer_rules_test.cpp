@@ -1,8 +1,42 @@
 #include <gtest/gtest.h>
 
+#include "launcher/update/transfer/DownloadEnd.h"
 #include "launcher/update/transfer/TransferRules.h"
 
 namespace {
+
+TEST(DownloadEnd, RefusedStatusesInThePlayersTerms) {
+  struct Case {
+    std::int32_t status;
+    DownloadEnd end;
+  } cases[] = {
+      {404, DownloadEnd::NotOnServer},    {410, DownloadEnd::NotOnServer},    {403, DownloadEnd::ServerRefused},
+      {500, DownloadEnd::ServerRefused},  {503, DownloadEnd::ServerRefused},  {599, DownloadEnd::ServerRefused},
+      {0, DownloadEnd::NoAnswer},         {416, DownloadEnd::UnusableAnswer}, {401, DownloadEnd::UnusableAnswer},
+      {200, DownloadEnd::UnusableAnswer}, {600, DownloadEnd::UnusableAnswer}, {-1, DownloadEnd::UnusableAnswer},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EndOfRefusedStatus(c.status), c.end) << c.status;
+}
+
+TEST(DownloadEnd, TraceCodes) {
+  struct Case {
+    DownloadEnd end;
+    std::int32_t code;
+  } cases[] = {
+      {DownloadEnd::Done, kDownloadOk},
+      {DownloadEnd::NoAnswer, kDownloadFailed},
+      {DownloadEnd::LineFailed, kDownloadFailed},
+      {DownloadEnd::NotOnServer, kDownloadFailed},
+      {DownloadEnd::ServerRefused, kDownloadFailed},
+      {DownloadEnd::UnusableAnswer, kDownloadFailed},
+      {DownloadEnd::PartUnusable, kDownloadFailed},
+      {DownloadEnd::BodyCut, kDownloadShortBody},
+      {DownloadEnd::NotTheFile, kDownloadShortBody},
+      {DownloadEnd::NotWritten, kDownloadWriteFailed},
+      {DownloadEnd::DiskFull, kDownloadWriteFailed},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DownloadResultCode(c.end), c.code) << static_cast<int>(c.end);
+}
 
 TEST(JudgeBody, OnlyTheAnnouncedLengthIsComplete) {
   struct Case {

@@ -101,7 +101,7 @@ class UpdateFlowRunner {
   int jobItem_ = -1;
   ApplyResult lastFailure_;
   StuckDownloadWatch stuckWatch_;
-  DownloadTrouble stuckTrouble_ = DownloadTrouble::Other;
+  DownloadEnd stuckEnd_ = DownloadEnd::None;
   // The box is up: a second post of the same question (ours or anyone's) asks nothing.
   bool stuckBoxOpen_ = false;
   std::string stuckPackage_;

@@ -9,6 +9,7 @@
 #include "launcher/base/OpenFileRename_win.h"
 #include "launcher/base/Sha256_win.h"
 #include "launcher/base/TemporaryNames.h"
+#include "launcher/update/transfer/DownloadEnd_win.h"
 #include "launcher/update/transfer/DownloadQueue_win.h"
 #include "launcher/update/transfer/TransferRules.h"
 #include "winlib/AnsiText_win.h"
@@ -92,11 +93,11 @@ bool HashFile(HANDLE file, Sha256& hash) {
   }
 }
 
-void TraceAttempt(std::int32_t code, std::int64_t contentLength, std::int64_t onDisk, std::int64_t thisAttempt) {
+void TraceAttempt(DownloadEnd end, std::int64_t contentLength, std::int64_t onDisk, std::int64_t thisAttempt) {
   char text[160];
   std::snprintf(text, sizeof text,
                 "ErrorCode=%d, FileSize=%" PRId64 ", RealFileSize=%" PRId64 ", DownloadedSize=%" PRId64,
-                static_cast<int>(code), contentLength, onDisk, thisAttempt);
+                static_cast<int>(DownloadResultCode(end)), contentLength, onDisk, thisAttempt);
   ::OutputDebugStringA(text);
 }
 
@@ -168,16 +169,16 @@ int DownloadWorker::run() {
     if (item == nullptr) break;
     Attempt attempt;
     Transfer(*item, attempt);
-    if (attempt.code != kDownloadOk) {
-      TraceAttempt(attempt.code, attempt.contentLength, attempt.onDisk, attempt.thisAttempt);
+    if (attempt.end != DownloadEnd::Done) {
+      TraceAttempt(attempt.end, attempt.contentLength, attempt.onDisk, attempt.thisAttempt);
     }
     bool progressed = attempt.thisAttempt >= kProgressBytes && item->validator[0] != '\0';
-    queue_->FinishAttempt(*item, attempt.code, attempt.httpStatus, attempt.systemError, progressed);
+    queue_->FinishAttempt(*item, attempt.end, attempt.httpStatus, attempt.systemError, progressed);
     // Nobody acts on the items of a queue that is being stopped.
     if (!StopRequested()) queue_->SendItemDone(slot_, *item);
     if (StopRequested()) break;
     // A failed update list ends its batch: it is not fetched again until asked anew.
-    if (attempt.code != kDownloadOk && item->kind == kUpdateListItem) queue_->DiscardBatch();
+    if (attempt.end != DownloadEnd::Done && item->kind == kUpdateListItem) queue_->DiscardBatch();
     queue_->CheckBatchFinished();
   }
   // A call still blocked on a stalled server finishes on its own thread.
@@ -213,14 +214,15 @@ void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
   std::int64_t offset = 0;
   if (Request(request.Get(), item, partPath, attempt, file, offset)) {
     ReceiveBody(request.Get(), item, file.Get(), attempt);
-    if (attempt.code == kDownloadOk) Finish(item, partPath, file, attempt);
+    if (attempt.end == DownloadEnd::Done) Finish(item, partPath, file, attempt);
     file.Reset();
   }
   // A read still running on a stalled connection is left to end when the handle closes.
   call_.Abandon();
   // A part that cannot be resumed is worth nothing: no answer said which file it was, or
   // it proved not to be the file.
-  if (attempt.code != kDownloadOk && (attempt.code == kDownloadWriteFailed || item.validator[0] == '\0')) {
+  const bool notWritten = attempt.end == DownloadEnd::NotWritten || attempt.end == DownloadEnd::DiskFull;
+  if (attempt.end != DownloadEnd::Done && (notWritten || item.validator[0] == '\0')) {
     Forget(item, partPath);
   }
 }
@@ -259,14 +261,16 @@ bool DownloadWorker::Request(HINTERNET request, DownloadItem& item, const std::s
   bool otherSize = item.declaredSize > 0 && decision.total != item.declaredSize;
   if (otherSize && (decision.answer == ResumeAnswer::StartOver || decision.answer == ResumeAnswer::Append)) {
     attempt.contentLength = decision.total;
-    attempt.code = kDownloadShortBody;
+    attempt.end = DownloadEnd::NotTheFile;
     Forget(item, partPath);
     return false;
   }
   switch (decision.answer) {
     case ResumeAnswer::Fail:
+      attempt.end = EndOfRefusedStatus(attempt.httpStatus);
       return false;
     case ResumeAnswer::Discard:
+      attempt.end = EndOfRefusedStatus(attempt.httpStatus);
       Forget(item, partPath);
       return false;
     case ResumeAnswer::StartOver: {
@@ -276,6 +280,7 @@ bool DownloadWorker::Request(HINTERNET request, DownloadItem& item, const std::s
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!file) {
         attempt.systemError = ::GetLastError();
+        attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);
         item.validator[0] = '\0';
         return false;
       }
@@ -294,6 +299,7 @@ bool DownloadWorker::Request(HINTERNET request, DownloadItem& item, const std::s
       LARGE_INTEGER end = {};
       if (!file || !::SetFilePointerEx(file.Get(), end, &end, FILE_END) || end.QuadPart != offset) {
         attempt.systemError = ::GetLastError();
+        attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);
         file.Reset();
         Forget(item, partPath);
         return false;
@@ -315,12 +321,15 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
     LARGE_INTEGER end = {};
     if (!ready || !::SetFilePointerEx(file, end, nullptr, FILE_END)) {
       attempt.systemError = ::GetLastError();
+      attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);
       return;
     }
   }
   throttle_.BeginItem();
   percent_ = 0;
   BodyWriter writer(*this, item, file, hash.get());
+  // From the answer on, an attempt that gets no byte had an answer it could not use.
+  attempt.end = DownloadEnd::UnusableAnswer;
   if (!call_.StartReadBody(request, writer)) return;
   bool ended = false;
   for (;;) {
@@ -344,7 +353,7 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
   attempt.thisAttempt = writer.thisAttempt;
   if (writer.writeFailed) {
     attempt.systemError = writer.writeError;
-    attempt.code = kDownloadWriteFailed;
+    attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::NotWritten);
     return;
   }
   if (writer.dripped) {
@@ -353,18 +362,23 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
   } else if (ended && !call_.Succeeded()) {
     attempt.systemError = call_.Error();
   }
-  if (!writer.wrote) return;
+  const bool lineFailed = IsLineError(attempt.systemError);
+  if (!writer.wrote) {
+    if (lineFailed) attempt.end = DownloadEnd::LineFailed;
+    return;
+  }
   ReportProgress(item, true);
+  const DownloadEnd notTheFile = lineFailed ? DownloadEnd::BodyCut : DownloadEnd::NotTheFile;
   LARGE_INTEGER size = {};
   if (::GetFileSizeEx(file, &size)) attempt.onDisk = size.QuadPart;
   switch (JudgeBody(attempt.onDisk, item.size, item.declaredSize)) {
     case BodyVerdict::Complete:
       break;
     case BodyVerdict::Short:
-      attempt.code = kDownloadShortBody;
+      attempt.end = notTheFile;
       return;
     case BodyVerdict::Wrong:
-      attempt.code = kDownloadShortBody;
+      attempt.end = notTheFile;
       item.validator[0] = '\0';
       return;
   }
@@ -372,12 +386,12 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
     Sha256Digest digest;
     if (!hash->Finish(digest) || std::memcmp(digest.data(), item.expectedSha256, kSha256Size) != 0) {
       ::OutputDebugStringA("DownloadWorker: the file's SHA-256 is not the expected one");
-      attempt.code = kDownloadShortBody;
+      attempt.end = notTheFile;
       item.validator[0] = '\0';
       return;
     }
   }
-  attempt.code = kDownloadOk;
+  attempt.end = DownloadEnd::Done;
 }
 
 void DownloadWorker::Finish(DownloadItem& item, const std::string& partPath, winlib::UniqueFileHandle& file,
@@ -392,7 +406,7 @@ void DownloadWorker::Finish(DownloadItem& item, const std::string& partPath, win
     return;
   }
   attempt.systemError = ::GetLastError();
-  attempt.code = kDownloadWriteFailed;
+  attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::NotWritten);
 }
 
 void DownloadWorker::ReportProgress(const DownloadItem& item, bool last) {
