@@ -8,10 +8,12 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tests/support/WindowFinder_win.h"
 #include "winlib/Handles_win.h"
 
 namespace {
@@ -35,33 +37,13 @@ std::vector<DWORD> ProcessesOf(const std::wstring& imagePath) {
   return ids;
 }
 
-struct WindowSearch {
-  std::vector<DWORD> processes;
-  HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND hwnd, LPARAM lParam) {
-  auto* search = reinterpret_cast<WindowSearch*>(lParam);
-  DWORD owner = 0;
-  ::GetWindowThreadProcessId(hwnd, &owner);
-  wchar_t title[64] = {};
-  ::GetWindowTextW(hwnd, title, 64);
-  if (::GetWindow(hwnd, GW_OWNER) != nullptr || std::wstring(title) != L"Zorvath") return TRUE;
-  for (DWORD id : search->processes) {
-    if (id == owner) {
-      search->found = hwnd;
-      return FALSE;
-    }
-  }
-  return TRUE;
-}
-
 // The top-level "Zorvath" window of a process running from `imagePath`, shown or not.
 HWND MainWindowOf(const std::wstring& imagePath) {
-  WindowSearch search{ProcessesOf(imagePath), nullptr};
-  if (search.processes.empty()) return nullptr;
-  ::EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  std::vector<DWORD> processes = ProcessesOf(imagePath);
+  if (processes.empty()) return nullptr;
+  return FindTopLevelWindow(
+      [&](DWORD owner) { return std::find(processes.begin(), processes.end(), owner) != processes.end(); },
+      [](HWND hwnd) { return ::GetWindow(hwnd, GW_OWNER) == nullptr && WindowTextOf(hwnd) == L"Zorvath"; });
 }
 
 SIZE WindowSize(HWND hwnd) {

@@ -26,6 +26,7 @@
 #include "launcher/ui/SplashPicture_win.h"
 #include "launcher/update/apply/SelfUpdate_win.h"
 #include "launcher/update/flow/UpdateFlow_win.h"
+#include "launcher/update/list/UpdateListRules.h"
 #include "launcher/update/statistics/StatisticsSender_win.h"
 #include "launcher/update/transfer/DownloadQueue_win.h"
 #include "launcher/update/transfer/TemporaryFiles_win.h"
@@ -141,8 +142,8 @@ LRESULT LauncherWindow::OnCreate() {
   WriteLogoFile(LauncherDirectory);
   std::string temp;
   GetTempDirectory(temp);
-  UpdateListPath = temp + "tarnUpdateList.ini";
-  LocalRecordPath = LauncherDirectory + "ExpData\\Updata.ini";
+  UpdateListPath = temp + kUpdateListFileName;
+  LocalRecordPath = LauncherDirectory + kLocalRecordRelativePath;
   Skin.CreateDrawingContext();
   AttachPageHost();
   CreateControls();

@@ -4,34 +4,14 @@
 
 namespace {
 
-struct WindowSearch {
-  DWORD processId;
-  const wchar_t* title;
-  bool dialogOnly;
-  HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND hwnd, LPARAM lParam) {
-  auto* search = reinterpret_cast<WindowSearch*>(lParam);
-  DWORD owner = 0;
-  ::GetWindowThreadProcessId(hwnd, &owner);
-  if (owner != search->processId || !::IsWindowVisible(hwnd)) return TRUE;
-  if (search->dialogOnly) {
-    wchar_t cls[16] = {};
-    ::GetClassNameW(hwnd, cls, 16);
-    if (std::wstring(cls) != L"#32770") return TRUE;
-  }
-  if (search->title != nullptr && WindowTextOf(hwnd) != search->title) return TRUE;
-  search->found = hwnd;
-  return FALSE;
-}
-
 HWND WaitForWindow(DWORD processId, const wchar_t* title, bool dialogOnly, DWORD timeoutMs) {
   DWORD start = ::GetTickCount();
   for (;;) {
-    WindowSearch search{processId, title, dialogOnly, nullptr};
-    ::EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&search));
-    if (search.found != nullptr) return search.found;
+    HWND found = FindTopLevelWindow(processId, [&](HWND hwnd) {
+      return ::IsWindowVisible(hwnd) && (!dialogOnly || IsDialogBox(hwnd)) &&
+             (title == nullptr || WindowTextOf(hwnd) == title);
+    });
+    if (found != nullptr) return found;
     if (::GetTickCount() - start > timeoutMs) return nullptr;
     ::Sleep(50);
   }
@@ -83,12 +63,6 @@ HWND WaitForTopLevelWindow(DWORD processId, const wchar_t* title, DWORD timeoutM
 }
 
 HWND WaitForMessageBox(DWORD processId, DWORD timeoutMs) { return WaitForWindow(processId, nullptr, true, timeoutMs); }
-
-std::wstring WindowTextOf(HWND hwnd) {
-  wchar_t text[512] = {};
-  ::GetWindowTextW(hwnd, text, 512);
-  return text;
-}
 
 std::wstring MessageBoxText(HWND box) {
   HWND label = ::GetDlgItem(box, 0xFFFF);

@@ -41,8 +41,6 @@ class DownloadTest : public ::testing::Test {
   ScratchFolder folder{"download"};
 };
 
-bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 Sha256Digest PatternDigest(std::size_t count) {
   std::string bytes = PatternBytes(count);
   Sha256 hash;
@@ -121,7 +119,7 @@ TEST_F(DownloadTest, FetchesBodyAndReportsProgress) {
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(target, bytes));
   EXPECT_EQ(bytes, PatternBytes(size));
-  EXPECT_FALSE(Exists(target + kDownloadPartSuffix));
+  EXPECT_FALSE(PathExists(target + kDownloadPartSuffix));
   // No second copy in the system's URL cache, under the URL as sent or as given.
   for (const std::string& url :
        {server.Url("/body/2000000/" + tag), server.Url("/body/2000000/" + tag + "?secret=1&b=2")}) {
@@ -200,7 +198,7 @@ TEST_F(DownloadTest, TargetIsReplacedOnlyByAWholeFile) {
       EXPECT_NE(item.firstFailureTick, 0u) << c.name;
     }
     // Nothing to resume from (no answer named its file): no part file is left behind.
-    EXPECT_FALSE(Exists(target + kDownloadPartSuffix)) << c.name;
+    EXPECT_FALSE(PathExists(target + kDownloadPartSuffix)) << c.name;
   }
 }
 
@@ -231,7 +229,7 @@ TEST_F(DownloadTest, RefusedAnswersFailWithoutFile) {
     EXPECT_EQ(DownloadResultCode(done[0].item.end), kDownloadFailed) << c.name;
     EXPECT_EQ(w.Of(UM_QUEUE_DONE)[0].lParam, 0) << c.name;
     EXPECT_EQ(w.CountOf(UM_ITEM_PROGRESS), 0u) << c.name;
-    EXPECT_FALSE(Exists(target)) << c.name;
+    EXPECT_FALSE(PathExists(target)) << c.name;
     EXPECT_EQ(server.Requests(tag).size(), 1u) << c.name;
   }
   // One trace per failed attempt; nothing was read, so every count is 0.
@@ -258,7 +256,7 @@ TEST_F(DownloadTest, UnusableUrlsFailInsteadOfHanging) {
     ASSERT_EQ(done.size(), 1u) << url;
     EXPECT_EQ(done[0].item.state, DownloadState::Failed) << url;
     EXPECT_EQ(DownloadResultCode(done[0].item.end), kDownloadFailed) << url;
-    EXPECT_FALSE(Exists(folder / "never.bin")) << url;
+    EXPECT_FALSE(PathExists(folder / "never.bin")) << url;
   }
 }
 
@@ -275,7 +273,7 @@ TEST_F(DownloadTest, ShortBodyIsFetchedAgainWithBackOff) {
   EXPECT_EQ(DownloadResultCode(first.item.end), kDownloadShortBody);
   EXPECT_EQ(first.item.received, 30000);
   EXPECT_EQ(queue.State(), BatchState::SomeFailed);
-  EXPECT_FALSE(Exists(target));
+  EXPECT_FALSE(PathExists(target));
   auto texts = traces.Texts();
   EXPECT_NE(
       std::find(texts.begin(), texts.end(), "ErrorCode=-3, FileSize=100000, RealFileSize=30000, DownloadedSize=30000"),
@@ -540,7 +538,7 @@ TEST_F(DownloadTest, FailedAttemptsResumeOrStartOver) {
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(target, bytes)) << c.mode;
     EXPECT_TRUE(bytes == PatternBytes(size)) << c.mode;
-    EXPECT_FALSE(Exists(target + kDownloadPartSuffix)) << c.mode;
+    EXPECT_FALSE(PathExists(target + kDownloadPartSuffix)) << c.mode;
 
     auto requests = server.Requests(tag);
     ASSERT_EQ(requests.size(), 2u) << c.mode;

@@ -35,28 +35,17 @@ std::string Utf8(const std::wstring& text) {
   return bytes;
 }
 
-class UpdateFlowRoad : public ::testing::Test {
+class UpdateFlowRoad : public LauncherRoadTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(EndStandIns(5000));
-    ::DeleteFileA(launcher_.LocalRecordPath().c_str());
-    for (const char* name : {"Data\\a.txt", "Data\\same.txt", "Data\\pad-early.bin", "gone.7z"}) {
-      ::DeleteFileA(Path(name).c_str());
-    }
-  }
+  UpdateFlowRoad() : LauncherRoadTest({"Data\\a.txt", "Data\\same.txt", "Data\\pad-early.bin", "gone.7z"}) {}
   void TearDown() override {
-    EndStandIns(5000);
+    LauncherRoadTest::TearDown();
     window_.UpdateRunner()->SetStuckDownloadPeriod(kStuckDownloadPeriodMs);
     // Gives up whatever batch is left and brings the login look back.
     launcher_.PublishList("[LoginUp]\r\nVer=2.6\r\n", kLoginPageClientEnded);
   }
 
-  std::string Path(const std::string& relative) const { return launcher_.Directory() + relative; }
-  static bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-  std::string Recorded(const char* key) const { return launcher_.Recorded("Stage0", key); }
-
-  LauncherUnderTest& launcher_ = LauncherUnderTest::Get();
-  LauncherWindow& window_ = launcher_.Window();
+  std::string Recorded(const char* key) const { return LauncherRoadTest::Recorded("Stage0", key); }
 };
 
 TEST_F(UpdateFlowRoad, MissingPackageWithAnOldArchiveAroundAppliesNothing) {
@@ -71,7 +60,7 @@ TEST_F(UpdateFlowRoad, MissingPackageWithAnOldArchiveAroundAppliesNothing) {
   // Asked again, but spaced out: at about 0 s, 1 s and 3 s.
   EXPECT_GE(asked.size(), 2u);
   EXPECT_LE(asked.size(), 4u);
-  EXPECT_FALSE(Exists(Path("Data\\a.txt")));
+  EXPECT_FALSE(Exists("Data\\a.txt"));
   EXPECT_EQ(Recorded("0"), "");
   EXPECT_EQ(CountStandIns(), 0);
   EXPECT_EQ(window_.CurrentLayout(), kUpdateLayout);
@@ -88,7 +77,7 @@ TEST_F(UpdateFlowRoad, PackageMissingForLongerThanTheLimitAsksAndCancelReturnsTo
   std::atomic<bool> appliedBeforeAnswer{false};
   MessageBoxAnswerer answerer(IDCANCEL, [&] {
     askedBeforeAnswer = LinesStartingWith(downloads.Lines(), "GET /packages/gone.7z 404").size();
-    appliedBeforeAnswer = Exists(Path("Data\\a.txt"));
+    appliedBeforeAnswer = Exists("Data\\a.txt");
   });
   ASSERT_EQ(launcher_.Login(), S_OK);
   ASSERT_TRUE(launcher_.Loop().PumpUntil([&] { return answerer.Answered(0); }, 20000));
@@ -103,7 +92,7 @@ TEST_F(UpdateFlowRoad, PackageMissingForLongerThanTheLimitAsksAndCancelReturnsTo
   EXPECT_EQ(LinesStartingWith(downloads.Lines(), "GET /packages/gone.7z").size(), askedBeforeAnswer.load());
   EXPECT_EQ(window_.CurrentLayout(), kLoginLayout);
   EXPECT_EQ(window_.Queue()->Count(), 0);
-  EXPECT_FALSE(Exists(Path("Data\\a.txt")));
+  EXPECT_FALSE(Exists("Data\\a.txt"));
   EXPECT_EQ(Recorded("0"), "");
   EXPECT_EQ(Recorded("1"), "");
   EXPECT_EQ(CountStandIns(), 0);
@@ -120,7 +109,7 @@ TEST_F(UpdateFlowRoad, DeclinedUpdateIsNotAppliedWhenThePageReturns) {
   ASSERT_TRUE(launcher_.EndClientAndReturn(30000));
   launcher_.Loop().PumpFor(1500);
   EXPECT_TRUE(LinesStartingWith(downloads.Lines(), "GET /packages/").empty());
-  EXPECT_FALSE(Exists(Path("Data\\a.txt")));
+  EXPECT_FALSE(Exists("Data\\a.txt"));
   EXPECT_EQ(Recorded("0"), "");
   EXPECT_EQ(window_.CurrentLayout(), kLoginLayout);
 }
@@ -166,8 +155,8 @@ TEST_F(UpdateFlowRoad, ListCutShortLeavesTheGoodOneInUse) {
   ASSERT_EQ(launcher_.Login(), S_OK);
   std::string report;
   ASSERT_TRUE(launcher_.WaitForClientStart(report, 20000));
-  EXPECT_TRUE(Exists(Path("Data\\victim")));
-  EXPECT_FALSE(Exists(Path("Data\\listed.dat")));
+  EXPECT_TRUE(Exists("Data\\victim"));
+  EXPECT_FALSE(Exists("Data\\listed.dat"));
   EXPECT_EQ(launcher_.Recorded("Delete", "1"), "");
   ::DeleteFileA(Path("Data\\victim").c_str());
 }
@@ -322,7 +311,7 @@ TEST_F(FullDisk, UnpackingOntoAFullDiskAsksAndRetryFinishes) {
   EXPECT_NE(answerer.Text().find(L"磁盘D:空间不足"), std::wstring::npos) << Utf8(answerer.Text());
   EXPECT_FALSE(recordedBeforeRetry);
   EXPECT_EQ(clientsBeforeRetry, 0) << "the client waits for the answer";
-  EXPECT_TRUE(Exists("D:\\game\\Data\\mid.bin"));
+  EXPECT_TRUE(PathExists("D:\\game\\Data\\mid.bin"));
   EXPECT_EQ(Recorded("0"), "m");
 }
 
@@ -360,7 +349,7 @@ TEST_F(FullDisk, TooLittleRoomIsToldBeforeAnythingIsFetched) {
   EXPECT_EQ(answerer.Text().find(L"Zorvath更新需要更多磁盘空间:磁盘D:还需要约"), 0u) << Utf8(answerer.Text());
   EXPECT_EQ(fetchesBeforeRetry, 0) << "nothing starts while the player is asked";
   EXPECT_EQ(clientsBeforeRetry, 0);
-  EXPECT_TRUE(Exists("D:\\game\\Data\\same.txt"));
+  EXPECT_TRUE(PathExists("D:\\game\\Data\\same.txt"));
   EXPECT_EQ(Recorded("0"), "e");
   ::DeleteFileA("D:\\game\\Data\\same.txt");
   ::DeleteFileA("D:\\game\\Data\\pad-early.bin");

@@ -35,22 +35,9 @@ std::vector<std::string> Packages(const std::vector<std::string>& lines) {
   return packages;
 }
 
-class StagedUpdate : public ::testing::Test {
+class StagedUpdate : public LauncherRoadTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(EndStandIns(5000));
-    ::DeleteFileA(launcher_.LocalRecordPath().c_str());
-    for (const char* name : {"Data\\a.txt", "Data\\b.txt", "Data\\old.dat", "client-a.7z", "client-b.7z"}) {
-      ::DeleteFileA(Path(name).c_str());
-    }
-  }
-  void TearDown() override { EndStandIns(5000); }
-
-  std::string Path(const std::string& relative) const { return launcher_.Directory() + relative; }
-  bool Exists(const std::string& relative) const {
-    return ::GetFileAttributesA(Path(relative).c_str()) != INVALID_FILE_ATTRIBUTES;
-  }
-  std::string Recorded(const char* section, const char* key) const { return launcher_.Recorded(section, key); }
+  StagedUpdate() : LauncherRoadTest({"Data\\a.txt", "Data\\b.txt", "Data\\old.dat", "client-a.7z", "client-b.7z"}) {}
   // A login that ends with the client running; the launcher is then brought back.
   void PlayOnce() {
     ASSERT_EQ(launcher_.Login(), S_OK);
@@ -58,9 +45,6 @@ class StagedUpdate : public ::testing::Test {
     ASSERT_TRUE(launcher_.WaitForClientStart(report, 20000));
     ASSERT_TRUE(launcher_.EndClientAndReturn(15000));
   }
-
-  LauncherUnderTest& launcher_ = LauncherUnderTest::Get();
-  LauncherWindow& window_ = launcher_.Window();
 };
 
 TEST_F(StagedUpdate, RecordDecidesWhatIsFetchedUnpackedAndStarted) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "LauncherWindowFixture_win.h"
+#include "TestFiles_win.h"
 #include "launcher/base/Messages.h"
 
 namespace {
@@ -41,8 +42,6 @@ void WriteText(const std::string& path) {
   ::WriteFile(file, "left", 4, &written, nullptr);
   ::CloseHandle(file);
 }
-
-bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 HINSTANCE WINAPI RecordShellExecute(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR, INT show) {
   shellCalls.push_back({verb ? verb : "", file ? file : "", parameters ? parameters : "", show});
@@ -322,9 +321,9 @@ TEST_F(LauncherMessagesTest, LinkButtonsOpenTheirAddress) {
 }
 
 TEST_F(LauncherMessagesTest, StartRemovesWhatAKilledRunLeft) {
-  for (const std::string& file : Leftovers()) EXPECT_FALSE(Exists(file)) << file;
-  EXPECT_FALSE(Exists(TestDirectory() + "~ltunpack"));
-  EXPECT_TRUE(Exists(TestDirectory() + "keep.ltpart.txt"));
+  for (const std::string& file : Leftovers()) EXPECT_FALSE(PathExists(file)) << file;
+  EXPECT_FALSE(PathExists(TestDirectory() + "~ltunpack"));
+  EXPECT_TRUE(PathExists(TestDirectory() + "keep.ltpart.txt"));
   ::DeleteFileA((TestDirectory() + "keep.ltpart.txt").c_str());
 }
 

@@ -10,7 +10,7 @@
 // The update list and the local record, read and written only through the profile-file
 // functions, so their rules for sections, keys, comments and blanks apply.
 
-// The temporary folder + "tarnUpdateList.ini"; the launcher's folder + "ExpData\Updata.ini".
+// The temporary folder + kUpdateListFileName; the launcher's folder + kLocalRecordRelativePath.
 bool GetUpdateListPath(std::string& path);
 bool GetLocalRecordPath(std::string& path);
 
