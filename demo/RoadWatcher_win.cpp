@@ -6,7 +6,6 @@
 // processes it waited for are then ended).
 #include <windows.h>
 #include <shellapi.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,23 +18,6 @@
 namespace {
 
 constexpr DWORD kPollMs = 100;
-
-std::vector<DWORD> ProcessesOf(const std::wstring& imagePath) {
-  std::vector<DWORD> ids;
-  winlib::UniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot) return ids;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
-    winlib::UniqueKernelHandle p(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
-    wchar_t path[MAX_PATH] = {};
-    DWORD size = MAX_PATH;
-    if (p && ::QueryFullProcessImageNameW(p.Get(), 0, path, &size) && ::lstrcmpiW(path, imagePath.c_str()) == 0) {
-      ids.push_back(entry.th32ProcessID);
-    }
-  }
-  return ids;
-}
 
 // The top-level "Zorvath" window of a process running from `imagePath`, shown or not.
 HWND MainWindowOf(const std::wstring& imagePath) {

@@ -19,23 +19,17 @@ TEST(DownloadEnd, RefusedStatusesInThePlayersTerms) {
 }
 
 TEST(DownloadEnd, TraceCodes) {
-  struct Case {
-    DownloadEnd end;
-    std::int32_t code;
-  } cases[] = {
-      {DownloadEnd::Done, kDownloadOk},
-      {DownloadEnd::NoAnswer, kDownloadFailed},
-      {DownloadEnd::LineFailed, kDownloadFailed},
-      {DownloadEnd::NotOnServer, kDownloadFailed},
-      {DownloadEnd::ServerRefused, kDownloadFailed},
-      {DownloadEnd::UnusableAnswer, kDownloadFailed},
-      {DownloadEnd::PartUnusable, kDownloadFailed},
-      {DownloadEnd::BodyCut, kDownloadShortBody},
-      {DownloadEnd::NotTheFile, kDownloadShortBody},
-      {DownloadEnd::NotWritten, kDownloadWriteFailed},
-      {DownloadEnd::DiskFull, kDownloadWriteFailed},
-  };
-  for (const Case& c : cases) EXPECT_EQ(DownloadResultCode(c.end), c.code) << static_cast<int>(c.end);
+  EXPECT_EQ(DownloadResultCode(DownloadEnd::Done), kDownloadOk);
+  for (DownloadEnd end : {DownloadEnd::BodyCut, DownloadEnd::NotTheFile}) {
+    EXPECT_EQ(DownloadResultCode(end), kDownloadShortBody) << static_cast<int>(end);
+  }
+  for (DownloadEnd end : {DownloadEnd::NotWritten, DownloadEnd::DiskFull}) {
+    EXPECT_EQ(DownloadResultCode(end), kDownloadWriteFailed) << static_cast<int>(end);
+  }
+  for (DownloadEnd end : {DownloadEnd::NoAnswer, DownloadEnd::LineFailed, DownloadEnd::NotOnServer,
+                          DownloadEnd::ServerRefused, DownloadEnd::UnusableAnswer, DownloadEnd::PartUnusable}) {
+    EXPECT_EQ(DownloadResultCode(end), kDownloadFailed) << static_cast<int>(end);
+  }
 }
 
 TEST(JudgeBody, OnlyTheAnnouncedLengthIsComplete) {

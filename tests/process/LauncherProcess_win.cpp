@@ -1,6 +1,6 @@
 #include "LauncherProcess_win.h"
 
-#include <tlhelp32.h>
+#include "winlib/AnsiText_win.h"
 
 namespace {
 
@@ -76,19 +76,7 @@ void MakeGameDirectory(const std::string& folder) {
 }
 
 std::vector<unsigned long> ProcessesOf(const std::string& imagePath) {
-  std::vector<unsigned long> ids;
-  winlib::UniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  PROCESSENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = ::Process32First(snapshot.Get(), &entry); more; more = ::Process32Next(snapshot.Get(), &entry)) {
-    winlib::UniqueKernelHandle p(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
-    char path[MAX_PATH] = {};
-    DWORD size = MAX_PATH;
-    if (p && ::QueryFullProcessImageNameA(p.Get(), 0, path, &size) && lstrcmpiA(path, imagePath.c_str()) == 0) {
-      ids.push_back(entry.th32ProcessID);
-    }
-  }
-  return ids;
+  return ProcessesOf(winlib::WideFromAnsi(imagePath));
 }
 
 RequestCatcher::RequestCatcher() {

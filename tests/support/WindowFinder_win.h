@@ -1,12 +1,34 @@
 #pragma once
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "winlib/Handles_win.h"
 
 // Finds top-level windows the way a person at the screen would: by the process that shows
 // them, then by what the caller sees in them. For the tests and the demo's watchers.
+
+// Ids of the processes running from `imagePath` (compared without regard to case).
+inline std::vector<DWORD> ProcessesOf(const std::wstring& imagePath) {
+  std::vector<DWORD> ids;
+  winlib::UniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return ids;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
+    winlib::UniqueKernelHandle p(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+    wchar_t path[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    if (p && ::QueryFullProcessImageNameW(p.Get(), 0, path, &size) && ::lstrcmpiW(path, imagePath.c_str()) == 0) {
+      ids.push_back(entry.th32ProcessID);
+    }
+  }
+  return ids;
+}
 
 inline std::wstring WindowTextOf(HWND hwnd) {
   wchar_t text[512] = {};
