@@ -34,7 +34,7 @@ cleanup() {
 }
 trap cleanup EXIT
 /usr/lib/wine/wineserver -p
-/usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
+/usr/lib/wine/wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 if [ -n "${ROAD_SELF_UPDATE:-}" ]; then
   # Once the newer launcher was fetched, the list stops naming it: the replaced launcher
@@ -57,7 +57,7 @@ take_shot() {
 delay=2500
 [ -n "${ROAD_SELF_UPDATE:-}" ] && delay=8000
 set +e
-/usr/lib/wine/wine64 'C:\road\RoadWatcher.exe' 'C:\Downloads\LoginTarn.exe' 'D:\BrannockZorvath\LoginTarn.exe' \
+/usr/lib/wine/wine 'C:\road\RoadWatcher.exe' 'C:\Downloads\LoginTarn.exe' 'D:\BrannockZorvath\LoginTarn.exe' \
   'D:\BrannockZorvath\Client.exe' --login demo-player 127.0.0.1 7000 12 demo-token 天穹 s12 --delay "$delay" \
   </dev/null 2>/dev/null | while IFS= read -r line; do
   line=${line%$'\r'}

@@ -1,5 +1,5 @@
 # add_win_test(name SOURCES ... [LIBS ...] [RESOURCES] [LABELS ...])
-# One test program per area, run whole by ctest under wine64.
+# One test program per area, run whole by ctest under Wine.
 function(add_win_test name)
   cmake_parse_arguments(T "RESOURCES" "" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
   set(srcs ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/win/TestFiles_win.cpp)

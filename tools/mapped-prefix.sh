@@ -21,7 +21,7 @@ done
 mkdir -p "$prefix/drive_c/windows"
 for item in "$base/drive_c/windows"/*; do
   case "$(basename "$item")" in
-    system32 | winsxs) cp -al "$item" "$prefix/drive_c/windows/" ;;
+    system32 | syswow64 | winsxs) cp -al "$item" "$prefix/drive_c/windows/" ;;
     *) cp -a "$item" "$prefix/drive_c/windows/" ;;
   esac
 done

@@ -6,8 +6,14 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 deps="${LOGINTARN_DEPS:-$here/build/deps}"
 mkdir -p "$deps"
 
+# The 32-bit release build runs under Wine's i386 half, installed beside wine64.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+  apt-get update -qq
+fi
+
 need_pkgs=()
-want=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
+want=(wine32:i386 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
       wine64 xvfb xauth imagemagick fonts-wqy-microhei locales 7zip nginx python3 chromium
       cmake ninja-build g++ googletest libgtest-dev dpkg-dev xz-utils curl x11-utils nodejs npm python3-pil libssl-dev
       clang-format util-linux iproute2)

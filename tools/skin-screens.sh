@@ -14,7 +14,7 @@ trap session_stop EXIT
 shoot() {  # mode, file, extra convert options...
   local mode=$1 file=$2
   shift 2
-  HOME="$WINEPREFIX.home" /usr/lib/wine/wine64 "$build/bin/skin_showcase.exe" "$mode" 20 37 64 </dev/null >/dev/null 2>&1 &
+  HOME="$WINEPREFIX.home" /usr/lib/wine/wine "$build/bin/skin_showcase.exe" "$mode" 20 37 64 </dev/null >/dev/null 2>&1 &
   local pid=$!
   sleep 6
   import -window root "$out/.raw.png"

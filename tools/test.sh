@@ -1,26 +1,46 @@
 #!/usr/bin/env bash
-# The test command: sets up what is missing, builds all three presets and runs every tier
-# (host rules, Windows tests under wine64, process-level tests, page tests) under one Xvfb.
+# The test command: sets up what is missing, builds the host preset and both Windows builds
+# (win32, the build players get, and win64), and runs every tier: host rules; the Windows,
+# process, end-to-end and signed-updates tests of each Windows build under Wine, the two
+# builds side by side, each with its own prefix, Wine server and Xvfb; the page tests.
+# Arguments go to both Windows ctest runs (e.g. -R download).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash tools/setup.sh
+tools/check-32bit.sh
 
 cmake --preset host >/dev/null
 cmake --build --preset host
 ctest --preset host
 
-# The 32-bit release build is compiled on every run; these machines cannot execute it.
-cmake --preset win32 >/dev/null
-cmake --build --preset win32
-
-cmake --preset win64 >/dev/null
-cmake --build --preset win64
+builds=(win32 win64)
+for b in "${builds[@]}"; do
+  cmake --preset "$b" >/dev/null
+  cmake --build --preset "$b"
+done
 
 source tools/session.sh
-session_start "$root/build/win64"
 trap session_stop EXIT
-ctest --preset win64 "$@"
+pids=()
+for b in "${builds[@]}"; do
+  session_start "$root/build/$b"
+  # Each line says which build it comes from; each run keeps its own prefix and server.
+  (
+    set -o pipefail
+    ctest --preset "$b" "$@" 2>&1 | sed -u "s/^/[$b] /"
+  ) &
+  pids+=($!)
+done
+failed=()
+for i in "${!builds[@]}"; do
+  wait "${pids[$i]}" || failed+=("${builds[$i]}")
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Windows tests failed on: ${failed[*]}"
+  exit 1
+fi
+echo "Windows tests passed on: ${builds[*]}"
 
 if [ -x tests/page/run.sh ]; then
   tests/page/run.sh

@@ -6,6 +6,10 @@
 #include "launcher/base/StartupRole.h"
 #include "winlib/Handles_win.h"
 
+#ifndef _WIN64
+static_assert(sizeof(PROCESSENTRY32) == 296, "the ANSI process entry is 296 bytes in a 32-bit program");
+#endif
+
 bool EnablePrivilege(const char* name) {
   if (name == nullptr) return false;
   winlib::UniqueKernelHandle token;

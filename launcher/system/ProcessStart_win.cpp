@@ -7,6 +7,12 @@
 #include "launcher/system/CommandLine.h"
 #include "winlib/Handles_win.h"
 
+#ifndef _WIN64
+// The sizes the start and elevation structures have in the 32-bit build players get.
+static_assert(sizeof(STARTUPINFOA) == 68, "STARTUPINFOA is 68 bytes in a 32-bit program");
+static_assert(sizeof(SHELLEXECUTEINFOA) == 60, "SHELLEXECUTEINFOA is 60 bytes in a 32-bit program");
+#endif
+
 bool StartProcess(const std::string& programPath, const std::vector<std::string>& arguments, unsigned short show,
                   unsigned long* processId) {
   std::string commandLine = BuildProcessCommandLine(programPath, arguments);

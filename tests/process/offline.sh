@@ -20,7 +20,7 @@ exec unshare -n bash -c '
   /usr/lib/wine/wineserver -p
   trap "/usr/lib/wine/wineserver -k 2>/dev/null || true" EXIT
   cd "$dir"
-  /usr/lib/wine/wine64 "C:\\offline-test\\$program" --gtest_color=no &
+  /usr/lib/wine/wine "C:\\offline-test\\$program" --gtest_color=no &
   test=$!
   while kill -0 $test 2>/dev/null && [ ! -e connect ]; do sleep 0.1; done
   if [ -e connect ]; then

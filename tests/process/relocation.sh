@@ -19,5 +19,5 @@ cp "$driver" "$prefix/drive_c/relocation-test/"
 /usr/lib/wine/wineserver -p
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 cd "$prefix/drive_c/relocation-test"
-/usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
-/usr/lib/wine/wine64 "C:\\relocation-test\\$(basename "$driver")" --gtest_color=no
+/usr/lib/wine/wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+/usr/lib/wine/wine "C:\\relocation-test\\$(basename "$driver")" --gtest_color=no

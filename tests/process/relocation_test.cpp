@@ -27,6 +27,11 @@ std::string SourceLauncher() { return TestProgramDirectory() + "LoginTarn.exe"; 
 HWND WaitForLauncherWindow(DWORD processId, DWORD ms) { return WaitForTopLevelWindow(processId, L"Zorvath", ms); }
 
 // Rewrites the embedded default text of a launcher file.
+BOOL CALLBACK TakeFirstLanguage(HMODULE, LPCSTR, LPCSTR, WORD lang, LONG_PTR out) {
+  *reinterpret_cast<WORD*>(out) = lang;
+  return FALSE;
+}
+
 bool PatchDefaults(const std::string& exe, std::string (*edit)(const std::string&)) {
   std::string text;
   WORD language = 0;
@@ -36,13 +41,8 @@ bool PatchDefaults(const std::string& exe, std::string (*edit)(const std::string
     HRSRC info = ::FindResourceA(image, MAKEINTRESOURCEA(224), "DATA");
     if (info != nullptr) {
       text.assign(static_cast<const char*>(::LockResource(::LoadResource(image, info))), ::SizeofResource(image, info));
-      ::EnumResourceLanguagesA(
-          image, "DATA", MAKEINTRESOURCEA(224),
-          [](HMODULE, LPCSTR, LPCSTR, WORD lang, LONG_PTR out) -> BOOL {
-            *reinterpret_cast<WORD*>(out) = lang;
-            return FALSE;
-          },
-          reinterpret_cast<LONG_PTR>(&language));
+      ::EnumResourceLanguagesA(image, "DATA", MAKEINTRESOURCEA(224), TakeFirstLanguage,
+                               reinterpret_cast<LONG_PTR>(&language));
     }
     ::FreeLibrary(image);
     if (text.empty()) return false;

@@ -31,7 +31,7 @@ cleanup() {
 }
 trap cleanup EXIT
 /usr/lib/wine/wineserver -p
-/usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
+/usr/lib/wine/wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 # Three client folders: v2 changes keep.txt, adds new.txt and drops old.txt; v3 adds more.txt.
 clients="$work/clients"
@@ -79,7 +79,7 @@ run_launcher() { # NAME LABEL [PACKAGE]
   stats_from=$(stat -c %s "$site/logs/statistics.log")
   downloads_from=$(stat -c %s "$site/logs/downloads.log")
   # The launcher's debugger lines go to the run's log.
-  WINEDEBUG=-all,+debugstr /usr/lib/wine/wine64 "D:\\$1\\LoginTarn.exe" --login tester 127.0.0.1 7000 12 token \
+  WINEDEBUG=-all,+debugstr /usr/lib/wine/wine "D:\\$1\\LoginTarn.exe" --login tester 127.0.0.1 7000 12 token \
     name s12 --delay 1000 </dev/null >/dev/null 2>"$work/$2.log" &
   for _ in $(seq 300); do
     if [ -n "${3:-}" ]; then

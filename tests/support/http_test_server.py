@@ -20,11 +20,13 @@ Paths (anything after the listed parts is free for the test to name its request)
                                    stall   40%, then silence for 60 s
                                    drip    40%, then one byte a second
                                    silent  no answer at all for 60 s
+  /port21/bind, /port21/release  listen on port 21 too (waiting up to a minute while another
+                                 test server holds it), or stop listening there: 200 or 503
   /drop/<every>/<n>/...          n pattern bytes with an ETag, answering Range requests; every
                                  connection is closed after <every> body bytes (a flaky link)
 Pattern byte i is i % 251.
 
-State folder: port (and port21 when that port could be opened too), pid, requests.log.
+State folder: port, pid, requests.log.
 """
 import argparse
 import http.server
@@ -58,6 +60,31 @@ class State:
         self.flaky = {}
         self.stopping = threading.Event()
         self.log = open(os.path.join(folder, "requests.log"), "a", encoding="latin-1")
+        self.port21 = None
+        self.port21_lock = threading.Lock()
+
+    def bind_port21(self):
+        # Bound only for the test that needs it: the 32-bit and 64-bit runs share the machine.
+        with self.port21_lock:
+            deadline = time.monotonic() + 60
+            while self.port21 is None:
+                try:
+                    self.port21 = Server(("127.0.0.1", 21), Handler)
+                except OSError:
+                    if time.monotonic() > deadline:
+                        return False
+                    time.sleep(0.2)
+                    continue
+                self.port21.state = self
+                threading.Thread(target=self.port21.serve_forever, daemon=True).start()
+            return True
+
+    def release_port21(self):
+        with self.port21_lock:
+            if self.port21 is not None:
+                self.port21.shutdown()
+                self.port21.server_close()
+                self.port21 = None
 
     def record(self, handler):
         with self.lock:
@@ -234,6 +261,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, f.read())
 
 
+    def route_port21(self, args):
+        state = self.server.state
+        if args[:1] == ["bind"]:
+            ok = state.bind_port21()
+        else:
+            state.release_port21()
+            ok = True
+        self.answer(200 if ok else 503, b"port 21\n")
+
     def route_shortstatic(self, args):
         name = os.path.basename(args[1]) if len(args) > 1 else ""
         path = os.path.join(self.server.state.folder, "static", name)
@@ -256,37 +292,27 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dir", required=True)
-    parser.add_argument("--also-port", type=int, default=0)
     parser.add_argument("--lifetime", type=int, default=3600, help="seconds before it ends by itself")
     args = parser.parse_args()
     os.makedirs(os.path.join(args.dir, "static"), exist_ok=True)
     state = State(args.dir)
 
-    servers = [Server(("127.0.0.1", 0), Handler)]
-    if args.also_port:
-        try:
-            servers.append(Server(("127.0.0.1", args.also_port), Handler))
-        except OSError as e:
-            print("port %d not available: %s" % (args.also_port, e), file=sys.stderr)
-    for s in servers:
-        s.state = state
-        threading.Thread(target=s.serve_forever, daemon=True).start()
+    server = Server(("127.0.0.1", 0), Handler)
+    server.state = state
+    threading.Thread(target=server.serve_forever, daemon=True).start()
 
     with open(os.path.join(args.dir, "pid"), "w") as f:
         f.write(str(os.getpid()))
-    if len(servers) > 1:
-        with open(os.path.join(args.dir, "port%d" % args.also_port), "w") as f:
-            f.write(str(args.also_port))
     # Written last: its presence says the server is ready.
     tmp = os.path.join(args.dir, "port.tmp")
     with open(tmp, "w") as f:
-        f.write(str(servers[0].server_address[1]))
+        f.write(str(server.server_address[1]))
     os.replace(tmp, os.path.join(args.dir, "port"))
 
     state.stopping.wait(args.lifetime)
     state.stopping.set()
-    for s in servers:
-        s.shutdown()
+    state.release_port21()
+    server.shutdown()
 
 
 if __name__ == "__main__":

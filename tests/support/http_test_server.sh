@@ -11,8 +11,7 @@ case "$action" in
     if [ -f "$dir/pid" ] && kill -0 "$(cat "$dir/pid")" 2>/dev/null; then kill "$(cat "$dir/pid")" || true; fi
     rm -rf "$dir"
     mkdir -p "$dir"
-    # Port 21 too, when it is free, so an "ftp://" URL without a port can be fetched.
-    setsid python3 "$here/http_test_server.py" --dir "$dir" --also-port 21 </dev/null >"$dir/server.out" 2>&1 &
+    setsid python3 "$here/http_test_server.py" --dir "$dir" </dev/null >"$dir/server.out" 2>&1 &
     i=0
     while [ ! -f "$dir/port" ]; do
       i=$((i + 1))

@@ -6,6 +6,7 @@
 #include "TestFiles_win.h"
 #include "launcher/base/Messages.h"
 #include "winlib/Handles_win.h"
+#include "winlib/InternetHandle_win.h"
 
 namespace {
 
@@ -111,9 +112,24 @@ TestServer::TestServer() {
   folder_ += '\\';
   std::string text;
   if (ReadWholeFile(folder_ + "port", text)) port_ = std::atoi(text.c_str());
-  std::string unused;
-  hasPort21_ = ReadWholeFile(folder_ + "port21", unused);
 #endif
+}
+
+bool TestServer::ListenOnPort21(bool listen) const {
+  winlib::UniqueInternet session(::InternetOpenA("test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+  if (!session) return false;
+  DWORD timeout = 90000;
+  ::InternetSetOptionA(session.Get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
+  std::string url = Url(listen ? "/port21/bind" : "/port21/release");
+  winlib::UniqueInternet request(::InternetOpenUrlA(session.Get(), url.c_str(), nullptr, 0,
+                                                    INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
+  if (!request) return false;
+  DWORD status = 0;
+  DWORD size = sizeof status;
+  if (!::HttpQueryInfoA(request.Get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) {
+    return false;
+  }
+  return status == 200;
 }
 
 std::string TestServer::Url(const std::string& path) const {

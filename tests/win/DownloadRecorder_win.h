@@ -62,7 +62,9 @@ class TestServer {
   TestServer();
   bool Ready() const { return port_ != 0; }
   int Port() const { return port_; }
-  bool HasPort21() const { return hasPort21_; }
+  // Has the server listen on port 21 as well (waiting while another test server holds it),
+  // or stop listening there. False when the port could not be had (it needs root).
+  bool ListenOnPort21(bool listen) const;
   // "http://127.0.0.1:<port>" + path.
   std::string Url(const std::string& path) const;
   // Request blocks ("REQUEST <line>" and its headers) whose request line holds `token`.
@@ -73,7 +75,6 @@ class TestServer {
  private:
   std::string folder_;
   int port_ = 0;
-  bool hasPort21_ = false;
 };
 
 // The server's body bytes: byte i is i % 251.

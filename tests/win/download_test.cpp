@@ -298,7 +298,8 @@ TEST_F(DownloadTest, OtherSchemesSpeakHttpToTheirPort) {
   queue.Add(("ftp://127.0.0.1:" + std::to_string(server.Port()) + "/body/10/" + tag).c_str(),
             (folder / "ftp.bin").c_str(), 0, nullptr, kClientPackageItem);
   std::string tag21 = Tag("ftp21");
-  if (server.HasPort21()) {
+  bool port21 = server.ListenOnPort21(true);
+  if (port21) {
     queue.Add(("ftp://127.0.0.1/body/10/" + tag21).c_str(), (folder / "ftp21.bin").c_str(), 0, nullptr,
               kClientPackageItem);
   }
@@ -308,7 +309,8 @@ TEST_F(DownloadTest, OtherSchemesSpeakHttpToTheirPort) {
   auto requests = server.Requests(tag);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].substr(0, requests[0].find('\n')), "REQUEST GET /body/10/" + tag + " HTTP/1.1");
-  if (!server.HasPort21()) GTEST_SKIP() << "port 21 was not free for the test server";
+  server.ListenOnPort21(false);
+  if (!port21) GTEST_SKIP() << "port 21 could not be opened for the test server";
   auto requests21 = server.Requests(tag21);
   ASSERT_EQ(requests21.size(), 1u);
   EXPECT_NE(requests21[0].find("Host: 127.0.0.1:21\n"), std::string::npos) << requests21[0];

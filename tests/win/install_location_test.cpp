@@ -65,14 +65,16 @@ TEST(CreateDirectoryPath, AFolderMadeMeanwhileCounts) {
     LONG failures = 0;
   } shared{path, ::CreateEventA(nullptr, TRUE, FALSE, nullptr)};
   winlib::UniqueKernelHandle go(shared.go);
-  auto worker = [](void* p) -> DWORD {
-    auto* s = static_cast<Shared*>(p);
-    ::WaitForSingleObject(s->go, INFINITE);
-    if (!CreateDirectoryPath(s->path)) ::InterlockedIncrement(&s->failures);
-    return 0;
+  struct Worker {
+    static DWORD WINAPI Run(void* p) {
+      auto* s = static_cast<Shared*>(p);
+      ::WaitForSingleObject(s->go, INFINITE);
+      if (!CreateDirectoryPath(s->path)) ::InterlockedIncrement(&s->failures);
+      return 0;
+    }
   };
   std::vector<winlib::UniqueKernelHandle> threads;
-  for (int i = 0; i < 8; ++i) threads.emplace_back(::CreateThread(nullptr, 0, worker, &shared, 0, nullptr));
+  for (int i = 0; i < 8; ++i) threads.emplace_back(::CreateThread(nullptr, 0, Worker::Run, &shared, 0, nullptr));
   ::SetEvent(go.Get());
   for (auto& t : threads) ::WaitForSingleObject(t.Get(), 10000);
   EXPECT_EQ(shared.failures, 0);
