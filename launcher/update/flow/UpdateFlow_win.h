@@ -8,8 +8,8 @@
 #include <string>
 
 #include "launcher/update/apply/PackageApplier_win.h"
-#include "launcher/update/flow/UpdateDisplay.h"
 #include "launcher/update/flow/StuckDownload.h"
+#include "launcher/update/flow/UpdateDisplay.h"
 #include "launcher/update/flow/UpdateFlow.h"
 #include "launcher/update/list/SignedListFetch_win.h"
 
