@@ -17,6 +17,7 @@ TEST(StuckDownload, BoxSaysWhatIsWrongAndWhatTheButtonsDo) {
   const std::wstring refused = L"Zorvath更新失败:服务器拒绝或无法提供更新包client-a.7z" + retry;
   const std::wstring unreachable = L"Zorvath更新失败:无法连接到更新服务器,更新包client-a.7z无法下载" + retry;
   const std::wstring diskFull = L"Zorvath更新失败:磁盘E:空间已满,无法保存更新包client-a.7z\r\n重试:腾出空间后继续下载";
+  const std::wstring insecure = L"Zorvath更新失败:无法与更新服务器建立可信的安全连接,更新包client-a.7z无法下载" + retry;
   const std::wstring incomplete = L"Zorvath更新失败:更新包client-a.7z多次下载都不完整" + retry;
   struct Case {
     DownloadEnd end;
@@ -29,6 +30,8 @@ TEST(StuckDownload, BoxSaysWhatIsWrongAndWhatTheButtonsDo) {
       {DownloadEnd::LineFailed, unreachable},
       {DownloadEnd::BodyCut, unreachable},
       {DownloadEnd::DiskFull, diskFull},
+      // A secure download that could not be trusted: never taken for a line that dropped.
+      {DownloadEnd::Insecure, insecure},
       // The server answered, but not with the file, or the file could not be kept.
       {DownloadEnd::UnusableAnswer, incomplete},
       {DownloadEnd::NotTheFile, incomplete},

@@ -21,6 +21,9 @@ std::wstring StuckDownloadText(DownloadEnd end, const std::wstring& packageName,
       text += L"磁盘" + DriveName(gameDirectory) + L"空间已满,无法保存更新包" + packageName;
       retry = L"\r\n重试:腾出空间后继续下载";
       break;
+    case DownloadEnd::Insecure:
+      text += L"无法与更新服务器建立可信的安全连接,更新包" + packageName + L"无法下载";
+      break;
     // What the server sent was not the file, or it could not be kept.
     case DownloadEnd::UnusableAnswer:
     case DownloadEnd::NotTheFile:

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -11,9 +12,10 @@
 #include "launcher/update/flow/StuckDownload.h"
 #include "launcher/update/flow/UpdateDisplay.h"
 #include "launcher/update/flow/UpdateFlow.h"
-#include "launcher/update/list/SignedListFetch_win.h"
+#include "launcher/update/list/ListFetch_win.h"
 
 class DownloadQueue;
+class UpdateListText;
 struct DownloadItem;
 
 struct UpdatePaths {
@@ -38,12 +40,15 @@ class UpdateFlowRunner {
 
   const UpdateFlow& Flow() const { return flow_; }
   const UpdatePaths& Paths() const { return paths_; }
+  // The list this run accepted, as the update acts on it; null before any.
+  const UpdateListText* AcceptedList() const { return list_.get(); }
 
   void DownloadUpdateList(const std::string& updateListUrl);
   // After the page's login call: the client check or the client start.
   void PageLoggedIn();
-  // UM_RUN_UPDATE: the launcher's own check, or the client check for `serverId`. The client
-  // check answers the Stage1 section name the game client is to read; empty otherwise.
+  // UM_RUN_UPDATE: the launcher's own check, or the client check for `serverId`, on the list
+  // this run fetched and accepted; without one it does nothing. The client check answers the
+  // Stage1 section name the game client is to read; empty otherwise.
   std::string RunUpdate(Check check, const std::string& serverId);
 
   // The messages of downloads and unpacking (UM_ITEM_PROGRESS, UM_ITEM_DONE,
@@ -58,6 +63,9 @@ class UpdateFlowRunner {
   // The flow's state from now on, and nothing else of the runner (tests start from a phase
   // of their choosing).
   void ResetFlow(const UpdateFlow& state) { flow_ = state; }
+  // Acts as a launcher built with `key` (lists must then come signed with it) that has
+  // accepted no list yet (tests sign their own lists).
+  void UseListKey(const ListKey& key);
 
   // Ends the apply thread (closing): a package being unpacked gets its bounded wait.
   void Shutdown();
@@ -67,6 +75,12 @@ class UpdateFlowRunner {
     bool launcherPackage;
     std::string archivePath;
     std::string note;
+    // What the download was held to, for holding the archive to it again.
+    std::int64_t size;
+    bool hasSha256;
+    std::array<std::uint8_t, 32> sha256;
+    // An unpacking of it failed: the archive lay on disk since, and is checked again first.
+    bool unpackFailed;
   };
 
   void OnItemProgress(int itemIndex, int percent);
@@ -93,7 +107,10 @@ class UpdateFlowRunner {
   UpdatePaths paths_;
   UpdateFlow flow_;
   std::unique_ptr<PackageApplier> applier_;
-  SignedListFetch signedList_;
+  ListFetch listFetch_;
+  // The list accepted last in this run, parsed once from the bytes that were judged: every
+  // update decision reads this and nothing else.
+  std::unique_ptr<const UpdateListText> list_;
   // Copies of the finished items of the running batch, by queue index: the queue's own
   // item is not to be read after its UM_ITEM_DONE.
   std::map<int, FetchedPackage> fetched_;

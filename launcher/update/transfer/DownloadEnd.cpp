@@ -12,6 +12,7 @@ std::int32_t DownloadResultCode(DownloadEnd end) {
     case DownloadEnd::DiskFull:
       return kDownloadWriteFailed;
     case DownloadEnd::NoAnswer:
+    case DownloadEnd::Insecure:
     case DownloadEnd::LineFailed:
     case DownloadEnd::NotOnServer:
     case DownloadEnd::ServerRefused:

@@ -10,5 +10,9 @@
 // HTTP: the line between the launcher and the server failed.
 bool IsLineError(DWORD error);
 
+// A certificate that could not be trusted, no secure channel, or a secure download redirected
+// to plain HTTP.
+bool IsSecurityError(DWORD error);
+
 // DiskFull for a full disk, else `otherwise`.
 DownloadEnd EndOfFileError(DWORD error, DownloadEnd otherwise);

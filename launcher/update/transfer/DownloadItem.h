@@ -45,6 +45,8 @@ struct DownloadItem {
 
   // The caller's declared size (0 when none): a body of another length is not the file.
   std::int64_t declaredSize;
+  // The most bytes the file may hold: the declared size, or the caller's limit without one.
+  std::int64_t byteBudget;
   // The caller's SHA-256 of the file, when hasExpectedSha256.
   bool hasExpectedSha256;
   std::uint8_t expectedSha256[kSha256Size];
