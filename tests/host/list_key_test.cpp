@@ -31,7 +31,7 @@ std::string ConfigureVerdict(const std::string& pem) {
   const std::string path = ::testing::TempDir() + "list-key-check.pem";
   std::ofstream(path, std::ios::binary) << pem;
   std::string command = std::string("\"") + CMAKE_COMMAND_PATH + "\" -DKEY=\"" + path + "\" -P \"" + TESTS_SOURCE_DIR +
-                        "/host/list_key_check.cmake\" 2>&1";
+                        "/support/list_key_check.cmake\" 2>&1";
   std::string output;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[512];

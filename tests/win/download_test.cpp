@@ -12,6 +12,7 @@
 #include "TestFiles_win.h"
 #include "launcher/base/Messages.h"
 #include "launcher/base/TemporaryNames.h"
+#include "launcher/update/transfer/DownloadEnd_win.h"
 #include "launcher/update/transfer/DownloadQueue_win.h"
 #include "launcher/update/transfer/AbortableHttp_win.h"
 #include "launcher/base/Sha256_win.h"
@@ -48,8 +49,6 @@ class DownloadTest : public ::testing::Test {
   ScratchFolder folder{"download"};
 };
 
-bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 Sha256Digest PatternDigest(std::size_t count) {
   std::string bytes = PatternBytes(count);
   Sha256 hash;
@@ -65,6 +64,38 @@ std::string HeaderOf(const std::string& request, const std::string& name) {
   if (at == std::string::npos) return std::string();
   at += name.size() + 3;
   return request.substr(at, request.find('\n', at) - at);
+}
+
+TEST(DownloadEnds, SystemErrorsInTheirTerms) {
+  struct Case {
+    DWORD error;
+    bool lineFailed;
+    bool insecure;
+    DownloadEnd fileEnd;  // of a file that could not be made or written
+  } cases[] = {
+      {ERROR_INTERNET_CANNOT_CONNECT, true, false, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_NAME_NOT_RESOLVED, true, false, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_TIMEOUT, true, false, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_CONNECTION_ABORTED, true, false, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_CONNECTION_RESET, true, false, DownloadEnd::NotWritten},
+      {ERROR_HTTP_INVALID_SERVER_RESPONSE, true, false, DownloadEnd::NotWritten},
+      // A secure download that could not be trusted: never taken for a line that dropped.
+      {ERROR_INTERNET_INVALID_CA, false, true, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_SEC_CERT_REV_FAILED, false, true, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_SEC_CERT_CN_INVALID, false, true, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_SEC_CERT_DATE_INVALID, false, true, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_SECURITY_CHANNEL_ERROR, false, true, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR, false, true, DownloadEnd::NotWritten},
+      {ERROR_DISK_FULL, false, false, DownloadEnd::DiskFull},
+      {ERROR_HANDLE_DISK_FULL, false, false, DownloadEnd::DiskFull},
+      {ERROR_ACCESS_DENIED, false, false, DownloadEnd::NotWritten},
+      {0, false, false, DownloadEnd::NotWritten},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsLineError(c.error), c.lineFailed) << c.error;
+    EXPECT_EQ(IsSecurityError(c.error), c.insecure) << c.error;
+    EXPECT_EQ(EndOfFileError(c.error, DownloadEnd::NotWritten), c.fileEnd) << c.error;
+  }
 }
 
 TEST_F(DownloadTest, FetchesBodyAndReportsProgress) {
@@ -90,7 +121,7 @@ TEST_F(DownloadTest, FetchesBodyAndReportsProgress) {
   auto done = window.Of(UM_ITEM_DONE);
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(done[0].item.state, DownloadState::Done);
-  EXPECT_EQ(done[0].item.code, kDownloadOk);
+  EXPECT_EQ(DownloadResultCode(done[0].item.end), kDownloadOk);
   EXPECT_EQ(done[0].item.size, static_cast<std::int64_t>(size));
   EXPECT_EQ(done[0].item.received, static_cast<std::int64_t>(size));
   EXPECT_STREQ(done[0].item.note, "the note");
@@ -105,7 +136,7 @@ TEST_F(DownloadTest, FetchesBodyAndReportsProgress) {
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(target, bytes));
   EXPECT_EQ(bytes, PatternBytes(size));
-  EXPECT_FALSE(Exists(target + kDownloadPartSuffix));
+  EXPECT_FALSE(PathExists(target + kDownloadPartSuffix));
   // No second copy in the system's URL cache, under the URL as sent or as given.
   for (const std::string& url :
        {server.Url("/body/2000000/" + tag), server.Url("/body/2000000/" + tag + "?secret=1&b=2")}) {
@@ -150,14 +181,15 @@ TEST_F(DownloadTest, TargetIsReplacedOnlyByAWholeFile) {
     std::string path;
     std::int64_t declared;
     const Sha256Digest* digest;
+    DownloadEnd end;
     std::int32_t code;
     std::int32_t status;
   } cases[] = {
-      {"whole", "/body/5000/", 5000, &right, kDownloadOk, 200},
-      {"not_found", "/missing/", 0, nullptr, kDownloadFailed, 404},
-      {"short", "/short/5000/2000/", 0, nullptr, kDownloadShortBody, 200},
-      {"other_size", "/body/5000/", 4999, nullptr, kDownloadShortBody, 200},
-      {"other_digest", "/body/5000/", 5000, &wrong, kDownloadShortBody, 200},
+      {"whole", "/body/5000/", 5000, &right, DownloadEnd::Done, kDownloadOk, 200},
+      {"not_found", "/missing/", 0, nullptr, DownloadEnd::NotOnServer, kDownloadFailed, 404},
+      {"short", "/short/5000/2000/", 0, nullptr, DownloadEnd::NotTheFile, kDownloadShortBody, 200},
+      {"other_size", "/body/5000/", 4999, nullptr, DownloadEnd::NotTheFile, kDownloadShortBody, 200},
+      {"other_digest", "/body/5000/", 5000, &wrong, DownloadEnd::NotTheFile, kDownloadShortBody, 200},
   };
   for (const Case& c : cases) {
     RecorderWindow w;
@@ -170,7 +202,8 @@ TEST_F(DownloadTest, TargetIsReplacedOnlyByAWholeFile) {
     ASSERT_TRUE(PumpUntil([&] { return w.CountOf(UM_ITEM_DONE) >= 1; }, kWaitMs)) << c.name;
     queue.Stop();
     DownloadItem item = w.Of(UM_ITEM_DONE)[0].item;
-    EXPECT_EQ(item.code, c.code) << c.name;
+    EXPECT_EQ(item.end, c.end) << c.name;
+    EXPECT_EQ(DownloadResultCode(item.end), c.code) << c.name;
     EXPECT_EQ(item.lastHttpStatus, c.status) << c.name;
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(target, bytes)) << c.name;
@@ -182,7 +215,7 @@ TEST_F(DownloadTest, TargetIsReplacedOnlyByAWholeFile) {
       EXPECT_NE(item.firstFailureTick, 0u) << c.name;
     }
     // Nothing to resume from (no answer named its file): no part file is left behind.
-    EXPECT_FALSE(Exists(target + kDownloadPartSuffix)) << c.name;
+    EXPECT_FALSE(PathExists(target + kDownloadPartSuffix)) << c.name;
   }
 }
 
@@ -190,10 +223,11 @@ TEST_F(DownloadTest, RefusedAnswersFailWithoutFile) {
   struct Case {
     const char* name;
     std::string path;
+    DownloadEnd end;
   } cases[] = {
-      {"not_found", "/missing/"},
-      {"no_length", "/nolength/5000/"},
-      {"zero_length", "/zerolength/"},
+      {"not_found", "/missing/", DownloadEnd::NotOnServer},
+      {"no_length", "/nolength/5000/", DownloadEnd::UnusableAnswer},
+      {"zero_length", "/zerolength/", DownloadEnd::UnusableAnswer},
   };
   DebugOutputCapture traces;
   for (const Case& c : cases) {
@@ -210,10 +244,11 @@ TEST_F(DownloadTest, RefusedAnswersFailWithoutFile) {
     auto done = w.Of(UM_ITEM_DONE);
     ASSERT_EQ(done.size(), 1u) << c.name;
     EXPECT_EQ(done[0].item.state, DownloadState::Failed) << c.name;
-    EXPECT_EQ(done[0].item.code, kDownloadFailed) << c.name;
+    EXPECT_EQ(done[0].item.end, c.end) << c.name;
+    EXPECT_EQ(DownloadResultCode(done[0].item.end), kDownloadFailed) << c.name;
     EXPECT_EQ(w.Of(UM_QUEUE_DONE)[0].lParam, 0) << c.name;
     EXPECT_EQ(w.CountOf(UM_ITEM_PROGRESS), 0u) << c.name;
-    EXPECT_FALSE(Exists(target)) << c.name;
+    EXPECT_FALSE(PathExists(target)) << c.name;
     EXPECT_EQ(server.Requests(tag).size(), 1u) << c.name;
   }
   // One trace per failed attempt; nothing was read, so every count is 0.
@@ -239,8 +274,8 @@ TEST_F(DownloadTest, UnusableUrlsFailInsteadOfHanging) {
     auto done = w.Of(UM_ITEM_DONE);
     ASSERT_EQ(done.size(), 1u) << url;
     EXPECT_EQ(done[0].item.state, DownloadState::Failed) << url;
-    EXPECT_EQ(done[0].item.code, kDownloadFailed) << url;
-    EXPECT_FALSE(Exists(folder / "never.bin")) << url;
+    EXPECT_EQ(DownloadResultCode(done[0].item.end), kDownloadFailed) << url;
+    EXPECT_FALSE(PathExists(folder / "never.bin")) << url;
   }
 }
 
@@ -255,10 +290,10 @@ TEST_F(DownloadTest, ShortBodyIsFetchedAgainWithBackOff) {
   ASSERT_TRUE(WaitFor(UM_ITEM_DONE));
   auto first = window.Of(UM_ITEM_DONE)[0];
   EXPECT_EQ(first.item.state, DownloadState::Failed);
-  EXPECT_EQ(first.item.code, kDownloadShortBody);
+  EXPECT_EQ(DownloadResultCode(first.item.end), kDownloadShortBody);
   EXPECT_EQ(first.item.received, 30000);
   EXPECT_EQ(queue.State(), BatchState::SomeFailed);
-  EXPECT_FALSE(Exists(target));
+  EXPECT_FALSE(PathExists(target));
   auto texts = traces.Texts();
   EXPECT_NE(
       std::find(texts.begin(), texts.end(), "ErrorCode=-3, FileSize=100000, RealFileSize=30000, DownloadedSize=30000"),
@@ -267,7 +302,7 @@ TEST_F(DownloadTest, ShortBodyIsFetchedAgainWithBackOff) {
   // Fetched again after a pause; without a validator from byte 0.
   ASSERT_TRUE(WaitFor(UM_ITEM_DONE, 2));
   auto second = window.Of(UM_ITEM_DONE)[1];
-  EXPECT_EQ(second.item.code, kDownloadShortBody);
+  EXPECT_EQ(DownloadResultCode(second.item.end), kDownloadShortBody);
   EXPECT_GE(second.tick - first.tick, 900u);
   EXPECT_EQ(second.item.failures, 2);
   EXPECT_EQ(second.item.firstFailureTick, first.item.firstFailureTick);
@@ -389,7 +424,7 @@ TEST_F(DownloadTest, RetriedItemReportsBatchEndEachTime) {
     if (m.item.index == 1) flakyDone.push_back(m);
   }
   ASSERT_EQ(flakyDone.size(), 3u);
-  EXPECT_EQ(flakyDone[0].item.code, kDownloadShortBody);
+  EXPECT_EQ(DownloadResultCode(flakyDone[0].item.end), kDownloadShortBody);
   EXPECT_EQ(flakyDone[2].item.state, DownloadState::Done);
   EXPECT_GE(flakyDone[1].tick - flakyDone[0].tick, 900u);
   EXPECT_GE(flakyDone[2].tick - flakyDone[1].tick, 1800u);
@@ -436,7 +471,7 @@ TEST_F(DownloadTest, LengthsBeyondTwoGigabytesDoNotWrap) {
   EXPECT_EQ(done.item.declaredSize, declared);
   // The body was taken for download, not refused at its answer: it ended short.
   EXPECT_EQ(done.item.received, 200000);
-  EXPECT_EQ(done.item.code, kDownloadShortBody);
+  EXPECT_EQ(DownloadResultCode(done.item.end), kDownloadShortBody);
   // Both counts travel scaled into 31 bits and keep their ratio.
   auto totals = window.Of(UM_TOTAL_PROGRESS);
   ASSERT_FALSE(totals.empty());
@@ -506,7 +541,8 @@ TEST_F(DownloadTest, NothingIsWrittenPastTheByteBudget) {
     queue.Stop();
     DownloadItem item = w.Of(UM_ITEM_DONE)[0].item;
     EXPECT_EQ(item.state, DownloadState::Failed) << c.name;
-    EXPECT_EQ(item.code, kDownloadShortBody) << c.name;
+    EXPECT_EQ(item.end, DownloadEnd::NotTheFile) << c.name;
+    EXPECT_EQ(DownloadResultCode(item.end), kDownloadShortBody) << c.name;
     EXPECT_EQ(item.lastHttpStatus, 200) << c.name;
     EXPECT_LE(item.received, budget) << c.name;
     EXPECT_LE(largest, budget) << c.name;
@@ -522,8 +558,8 @@ TEST_F(DownloadTest, NothingIsWrittenPastTheByteBudget) {
       EXPECT_GT(arrived, budget) << c.name;
     }
     // A body that is not the file leaves nothing to resume from.
-    EXPECT_FALSE(Exists(target)) << c.name;
-    EXPECT_FALSE(Exists(part)) << c.name;
+    EXPECT_FALSE(PathExists(target)) << c.name;
+    EXPECT_FALSE(PathExists(part)) << c.name;
   }
 }
 
@@ -611,12 +647,12 @@ TEST_F(DownloadTest, FailedAttemptsResumeOrStartOver) {
     queue.Stop();
     auto done = w.Of(UM_ITEM_DONE);
     ASSERT_EQ(done.size(), 2u) << c.mode;
-    EXPECT_EQ(done[0].item.code, kDownloadShortBody) << c.mode;
-    EXPECT_EQ(done[1].item.code, kDownloadOk) << c.mode;
+    EXPECT_EQ(DownloadResultCode(done[0].item.end), kDownloadShortBody) << c.mode;
+    EXPECT_EQ(DownloadResultCode(done[1].item.end), kDownloadOk) << c.mode;
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(target, bytes)) << c.mode;
     EXPECT_TRUE(bytes == PatternBytes(size)) << c.mode;
-    EXPECT_FALSE(Exists(target + kDownloadPartSuffix)) << c.mode;
+    EXPECT_FALSE(PathExists(target + kDownloadPartSuffix)) << c.mode;
 
     auto requests = server.Requests(tag);
     ASSERT_EQ(requests.size(), 2u) << c.mode;
@@ -645,12 +681,12 @@ TEST_F(DownloadTest, DroppingLinkResumesWithoutPausesOrRepeats) {
   auto done = window.Of(UM_ITEM_DONE);
   ASSERT_EQ(done.size(), 3u);
   for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(done[i].item.code, kDownloadShortBody) << i;
+    EXPECT_EQ(DownloadResultCode(done[i].item.end), kDownloadShortBody) << i;
     EXPECT_EQ(done[i].item.failuresWithoutProgress, 0) << i;
     EXPECT_EQ(done[i].item.firstFailureTick, 0u) << i;
     EXPECT_LE(done[i].item.retryAt, done[i].tick) << i;
   }
-  EXPECT_EQ(done[2].item.code, kDownloadOk);
+  EXPECT_EQ(DownloadResultCode(done[2].item.end), kDownloadOk);
   EXPECT_EQ(moved, static_cast<std::int64_t>(size));
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(target, bytes));
@@ -685,9 +721,9 @@ TEST_F(DownloadTest, WatchdogEndsStalledAndDrippingBodies) {
     EXPECT_EQ(queue.TerminatedWorkers(), 0) << mode;
     auto done = w.Of(UM_ITEM_DONE);
     ASSERT_EQ(done.size(), 2u) << mode;
-    EXPECT_NE(done[0].item.code, kDownloadOk) << mode;
+    EXPECT_NE(DownloadResultCode(done[0].item.end), kDownloadOk) << mode;
     EXPECT_EQ(done[0].item.lastSystemError, static_cast<std::uint32_t>(ERROR_INTERNET_TIMEOUT)) << mode;
-    EXPECT_EQ(done[1].item.code, kDownloadOk) << mode;
+    EXPECT_EQ(DownloadResultCode(done[1].item.end), kDownloadOk) << mode;
     EXPECT_GE(took, 1500u) << mode;
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(target, bytes)) << mode;
@@ -740,7 +776,7 @@ TEST_F(UpdateListTest, IsReadOnceFromItsBytesAndKeptInTheTemporaryFolder) {
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(listPath, bytes));
   EXPECT_EQ(bytes, list);
-  EXPECT_FALSE(Exists(listPath + ".unverified"));
+  EXPECT_FALSE(PathExists(listPath + ".unverified"));
   ::DeleteFileA(listPath.c_str());
 }
 

@@ -76,29 +76,22 @@ long long FileSize(const std::string& path) {
   return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-class VerifiedRoad : public ::testing::Test {
+class VerifiedRoad : public LauncherRoadTest {
  protected:
+  VerifiedRoad() : LauncherRoadTest({"Data\\a.txt", "Data\\b.txt", "Data\\keep.dat", "client-a.7z", "client-b.7z"}) {}
   void SetUp() override {
-    ASSERT_TRUE(EndStandIns(5000));
-    ::DeleteFileA(launcher_.LocalRecordPath().c_str());
-    for (const char* name : {"Data\\a.txt", "Data\\b.txt", "Data\\keep.dat", "client-a.7z", "client-b.7z"}) {
-      ::DeleteFileA(Path(name).c_str());
-    }
-    listUrl_ = probe_.Settings().UpdateListUrl;
+    LauncherRoadTest::SetUp();
+    listUrl_ = window_.Settings().UpdateListUrl;
   }
   void TearDown() override {
-    EndStandIns(5000);
-    probe_.Updates().SetStuckDownloadPeriod(kStuckDownloadPeriodMs);
-    probe_.Settings().UpdateListUrl = listUrl_;
+    LauncherRoadTest::TearDown();
+    window_.UpdateRunner()->SetStuckDownloadPeriod(kStuckDownloadPeriodMs);
+    window_.Settings().UpdateListUrl = listUrl_;
     ::DeleteFileA(OperatorSitePath(kSignedListPath).c_str());
-    probe_.UseListKey(ListKey());
+    window_.UpdateRunner()->UseListKey(ListKey());
     launcher_.PublishList("[LoginUp]\r\nVer=2.6\r\n", kLoginPageClientEnded);
   }
 
-  std::string Path(const std::string& relative) const { return launcher_.Directory() + relative; }
-  bool Exists(const std::string& relative) const {
-    return ::GetFileAttributesA(Path(relative).c_str()) != INVALID_FILE_ATTRIBUTES;
-  }
   std::string Read(const std::string& relative) const {
     std::string bytes;
     ReadWholeFile(Path(relative), bytes);
@@ -123,7 +116,8 @@ class VerifiedRoad : public ::testing::Test {
   bool ReplaceListFileFromOutside(const std::string& text) {
     std::string staged = scratch_ / "swapped.ini";
     if (!WriteWholeFile(staged, text)) return false;
-    std::string line = "cmd.exe /c copy /y \"" + staged + "\" \"" + probe_.UpdateListPath() + "\"";
+    std::string line =
+        "cmd.exe /c copy /y \"" + staged + "\" \"" + window_.UpdateRunner()->Paths().updateListPath + "\"";
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -133,7 +127,7 @@ class VerifiedRoad : public ::testing::Test {
     winlib::UniqueKernelHandle process(pi.hProcess), thread(pi.hThread);
     ::WaitForSingleObject(process.Get(), 10000);
     std::string now;
-    return ReadWholeFile(probe_.UpdateListPath(), now) && now == text;
+    return ReadWholeFile(window_.UpdateRunner()->Paths().updateListPath, now) && now == text;
   }
   // Another program posts UM_RUN_UPDATE with `which`.
   bool PostRunUpdateFromOutside(WPARAM which) {
@@ -148,13 +142,14 @@ class VerifiedRoad : public ::testing::Test {
   // Opens the login page and dispatches until the list fetch has ended, whatever its outcome.
   void OpenPageAndWaitForTheFetch() {
     ::PostMessageA(launcher_.Hwnd(), UM_LOGIN_PAGE, 0, kLoginPageOpen);
-    launcher_.Loop().PumpUntil([&] { return probe_.Flow().Phase() == UpdatePhase::UpdateList; }, 10000);
-    launcher_.Loop().PumpUntil([&] { return probe_.Downloads().State() != BatchState::Pending; }, 20000);
+    launcher_.Loop().PumpUntil([&] { return window_.UpdateRunner()->Flow().Phase() == UpdatePhase::UpdateList; },
+                               10000);
+    launcher_.Loop().PumpUntil([&] { return window_.Queue()->State() != BatchState::Pending; }, 20000);
   }
   // Logs in; the one package keeps failing, so the player is asked, and Cancel goes back to
   // the login page. The box's text. While waiting, `watch` runs after every message.
   std::wstring RefusedPackage(const std::function<void()>& watch = [] {}) {
-    probe_.Updates().SetStuckDownloadPeriod(2500);
+    window_.UpdateRunner()->SetStuckDownloadPeriod(2500);
     MessageBoxAnswerer answerer(IDCANCEL);
     if (launcher_.Login() != S_OK) return L"(login refused)";
     if (!launcher_.Loop().PumpUntil(
@@ -169,8 +164,6 @@ class VerifiedRoad : public ::testing::Test {
     return answerer.Text();
   }
 
-  LauncherUnderTest& launcher_ = LauncherUnderTest::Get();
-  LauncherWindowProbe& probe_ = launcher_.Probe();
   TestServer server_;
   ScratchFolder scratch_{"verified"};
   std::string listUrl_;
@@ -179,7 +172,7 @@ class VerifiedRoad : public ::testing::Test {
 TEST_F(VerifiedRoad, ListOrSignatureAnnouncingATerabyteIsRefusedWithNothingWritten) {
   ASSERT_TRUE(server_.Ready()) << "the test server fixture did not run";
   ASSERT_TRUE(launcher_.PublishList("[LoginUp]\r\nVer=2.6\r\n"));
-  const UpdateListText* held = probe_.AcceptedList();
+  const UpdateListText* held = window_.UpdateRunner()->AcceptedList();
   ASSERT_NE(held, nullptr);
   const std::string signedList = SignedHeader() + "[LoginUp]\r\nVer=2.6\r\n";
   ASSERT_TRUE(server_.PutStatic("endless-sig.txt", signedList));
@@ -194,28 +187,29 @@ TEST_F(VerifiedRoad, ListOrSignatureAnnouncingATerabyteIsRefusedWithNothingWritt
   };
   for (const Case& c : cases) {
     if (c.keyed) {
-      probe_.UseListKey(TestSiteListKey());
+      window_.UpdateRunner()->UseListKey(TestSiteListKey());
       held = nullptr;
     }
     FolderState game = StateOf(launcher_.Directory());
-    probe_.Settings().UpdateListUrl = c.url;
+    window_.Settings().UpdateListUrl = c.url;
     long long largest = 0;
     ::PostMessageA(launcher_.Hwnd(), UM_LOGIN_PAGE, 0, kLoginPageOpen);
-    launcher_.Loop().PumpUntil([&] { return probe_.Flow().Phase() == UpdatePhase::UpdateList; }, 10000);
+    launcher_.Loop().PumpUntil([&] { return window_.UpdateRunner()->Flow().Phase() == UpdatePhase::UpdateList; },
+                               10000);
     ASSERT_TRUE(launcher_.Loop().PumpUntil(
         [&] {
           // The fetch's own files; the list it replaces stays as it is.
           for (const char* suffix : {".unverified", ".unverified.sig"}) {
-            largest = std::max(largest, FileSize(probe_.UpdateListPath() + suffix));
+            largest = std::max(largest, FileSize(window_.UpdateRunner()->Paths().updateListPath + suffix));
           }
-          return probe_.Downloads().State() != BatchState::Pending;
+          return window_.Queue()->State() != BatchState::Pending;
         },
         20000))
         << c.what << ": the attempt did not end";
     // The answer announced more than the list's 16 MiB or the signature's 1 KiB: refused
     // before a byte of it was written, and the list held before stays the one in use.
     EXPECT_LE(largest, c.keyed ? static_cast<long long>(signedList.size()) : 0) << c.what;
-    EXPECT_EQ(probe_.AcceptedList(), held) << c.what;
+    EXPECT_EQ(window_.UpdateRunner()->AcceptedList(), held) << c.what;
     EXPECT_EQ(StateOf(launcher_.Directory()), game) << c.what;
   }
 }
@@ -257,7 +251,7 @@ TEST_F(VerifiedRoad, PackageWithAnEndlessChunkedBodyNeverGrowsPastItsSize) {
 }
 
 TEST_F(VerifiedRoad, ListSwappedInTheTemporaryFolderAfterItWasJudgedIsNotActedOn) {
-  probe_.UseListKey(TestSiteListKey());
+  window_.UpdateRunner()->UseListKey(TestSiteListKey());
   ASSERT_TRUE(WriteWholeFile(Path("Data\\keep.dat"), "keep"));
   ASSERT_TRUE(PublishSignedList(SignedHeader() + HashedEntry("All", "g", "client-a.7z")));
   // Between the page's opening and the login another program of the player puts its own
@@ -279,13 +273,13 @@ TEST_F(VerifiedRoad, ListSwappedInTheTemporaryFolderAfterItWasJudgedIsNotActedOn
 }
 
 TEST_F(VerifiedRoad, UpdateChecksPostedFromOutsideActOnNoStaleList) {
-  probe_.UseListKey(TestSiteListKey());
+  window_.UpdateRunner()->UseListKey(TestSiteListKey());
   ASSERT_TRUE(WriteWholeFile(Path("Data\\keep.dat"), "keep"));
   // The site's list is unsigned, so this run accepts none; a list from before lies in the
   // temporary folder.
   ASSERT_TRUE(WriteSiteUpdateList(SignedHeader() + "[Stage0_All]\r\n0=u|" + ServedAs("packages/client-a.7z") + "\r\n"));
   OpenPageAndWaitForTheFetch();
-  ASSERT_EQ(probe_.AcceptedList(), nullptr);
+  ASSERT_EQ(window_.UpdateRunner()->AcceptedList(), nullptr);
   ASSERT_TRUE(ReplaceListFileFromOutside("[LoginUp]\r\nVer=2.7\r\nUrl=" + ServedAs("packages/stage.7z") +
                                          "\r\n[Delete_All]\r\n0=x|Data\\keep.dat\r\n[Stage0_All]\r\n0=e|" +
                                          ServedAs("packages/client-b.7z") + "\r\n"));
@@ -300,7 +294,7 @@ TEST_F(VerifiedRoad, UpdateChecksPostedFromOutsideActOnNoStaleList) {
   for (const std::string& line : downloads.Lines()) EXPECT_NE(line.find("/packages/"), 4u) << line;
   EXPECT_EQ(launcher_.Recorded("Delete", "0"), "");
   EXPECT_EQ(CountStandIns(), 0);
-  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
+  EXPECT_EQ(window_.CurrentLayout(), kLoginLayout);
   std::vector<std::string> texts = traces.Texts();
   EXPECT_EQ(std::count(texts.begin(), texts.end(),
                        "LoginTarn: update check ignored: no update list was accepted in this run"),
@@ -308,7 +302,7 @@ TEST_F(VerifiedRoad, UpdateChecksPostedFromOutsideActOnNoStaleList) {
 }
 
 TEST_F(VerifiedRoad, SignedListWithAByteOrderMarkInstallsAsWithout) {
-  probe_.UseListKey(TestSiteListKey());
+  window_.UpdateRunner()->UseListKey(TestSiteListKey());
   const std::string list =
       SignedHeader() + "[Delete_All]\r\n0=d|Data\\keep.dat\r\n" + HashedEntry("All", "b1", "client-a.7z");
   std::vector<FolderState> results;
@@ -391,7 +385,7 @@ TEST_F(VerifiedRoad, PackagesOverHttpsInstallOnlyFromATrustedServer) {
   EXPECT_FALSE(Exists("Data\\b.txt"));
   EXPECT_FALSE(Exists("client-b.7z"));
   EXPECT_EQ(launcher_.Recorded("Stage0", "0"), "s0");
-  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
+  EXPECT_EQ(window_.CurrentLayout(), kLoginLayout);
 
   // A trusted server that redirects to plain HTTP: the bytes would not be the ones TLS vouched for.
   ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=r|" + SecureDownloads(true) + "/to-plain/packages/client-b.7z|" +

@@ -41,6 +41,12 @@ void UpdateFlowRunner::Shutdown() {
   if (applier_) applier_->Shutdown();
 }
 
+void UpdateFlowRunner::UseListKey(const ListKey& key) {
+  listFetch_ = ListFetch(paths_.updateListPath, paths_.localRecordPath, key);
+  list_.reset();
+  flow_ = UpdateFlow();
+}
+
 void UpdateFlowRunner::Post(UINT message, WPARAM wParam, LPARAM lParam) const {
   ::PostMessageA(window_, message, wParam, lParam);
 }
@@ -177,7 +183,7 @@ void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
       if (!done && stuckWatch_.ShouldAsk(item.firstFailureTick, ::GetTickCount64())) {
         FlowDecision ask = flow_.DownloadKeepsFailing(index);
         if (ask.askStuck) {
-          stuckTrouble_ = ClassifyDownloadTrouble(item.code, item.lastHttpStatus, item.lastSystemError);
+          stuckEnd_ = item.end;
           stuckPackage_ = FileNameOf(item.targetPath);
         }
         Carry(ask);
@@ -278,7 +284,7 @@ void UpdateFlowRunner::OnDownloadStuck() {
   if (!flow_.AskingAboutDownload() || stuckBoxOpen_) return;
   stuckBoxOpen_ = true;
   std::wstring text =
-      StuckDownloadText(stuckTrouble_, winlib::WideFromAnsi(stuckPackage_), winlib::WideFromAnsi(paths_.gameDirectory));
+      StuckDownloadText(stuckEnd_, winlib::WideFromAnsi(stuckPackage_), winlib::WideFromAnsi(paths_.gameDirectory));
   // The workers go on meanwhile: this loop still takes their sends and posts.
   bool retry = AskUpdateRetry(text);
   stuckBoxOpen_ = false;

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "launcher/update/apply/PackageApplier_win.h"
-#include "launcher/update/flow/UpdateDisplay.h"
 #include "launcher/update/flow/StuckDownload.h"
+#include "launcher/update/flow/UpdateDisplay.h"
 #include "launcher/update/flow/UpdateFlow.h"
 #include "launcher/update/list/ListFetch_win.h"
 
@@ -39,6 +39,9 @@ class UpdateFlowRunner {
   UpdateFlowRunner& operator=(const UpdateFlowRunner&) = delete;
 
   const UpdateFlow& Flow() const { return flow_; }
+  const UpdatePaths& Paths() const { return paths_; }
+  // The list this run accepted, as the update acts on it; null before any.
+  const UpdateListText* AcceptedList() const { return list_.get(); }
 
   void DownloadUpdateList(const std::string& updateListUrl);
   // After the page's login call: the client check or the client start.
@@ -55,13 +58,19 @@ class UpdateFlowRunner {
 
   // How long a package may keep failing before the player is asked (tests shorten it).
   void SetStuckDownloadPeriod(ULONGLONG periodMs) { stuckWatch_.SetPeriod(periodMs); }
+  // Where packages are unpacked: the game directory unless a test moves it (ending in "\").
+  void SetGameDirectory(const std::string& directory) { paths_.gameDirectory = directory; }
+  // The flow's state from now on, and nothing else of the runner (tests start from a phase
+  // of their choosing).
+  void ResetFlow(const UpdateFlow& state) { flow_ = state; }
+  // Acts as a launcher built with `key` (lists must then come signed with it) that has
+  // accepted no list yet (tests sign their own lists).
+  void UseListKey(const ListKey& key);
 
   // Ends the apply thread (closing): a package being unpacked gets its bounded wait.
   void Shutdown();
 
  private:
-  friend class LauncherWindowProbe;  // tests put the flow where they need it
-
   struct FetchedPackage {
     bool launcherPackage;
     std::string archivePath;
@@ -109,7 +118,7 @@ class UpdateFlowRunner {
   int jobItem_ = -1;
   ApplyResult lastFailure_;
   StuckDownloadWatch stuckWatch_;
-  DownloadTrouble stuckTrouble_ = DownloadTrouble::Other;
+  DownloadEnd stuckEnd_ = DownloadEnd::None;
   // The box is up: a second post of the same question (ours or anyone's) asks nothing.
   bool stuckBoxOpen_ = false;
   std::string stuckPackage_;

@@ -8,7 +8,7 @@
 // through the profile-file functions. The list itself is read from its bytes
 // (UpdateListText), never from its file.
 
-// The temporary folder + "tarnUpdateList.ini"; the launcher's folder + "ExpData\Updata.ini".
+// The temporary folder + kUpdateListFileName; the launcher's folder + kLocalRecordRelativePath.
 bool GetUpdateListPath(std::string& path);
 bool GetLocalRecordPath(std::string& path);
 

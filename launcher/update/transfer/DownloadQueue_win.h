@@ -90,7 +90,7 @@ class DownloadQueue {
   // null once the queue is stopping.
   DownloadItem* WaitForItem();
   // `progressed`: a failed attempt added at least kProgressBytes to a part it keeps.
-  void FinishAttempt(DownloadItem& item, std::int32_t code, std::int32_t httpStatus, std::uint32_t systemError,
+  void FinishAttempt(DownloadItem& item, DownloadEnd end, std::int32_t httpStatus, std::uint32_t systemError,
                      bool progressed);
   void AddReceived(std::int64_t bytes);
   void PostProgress(const DownloadItem& item, int percent);

@@ -9,6 +9,7 @@
 #include "launcher/base/OpenFileRename_win.h"
 #include "launcher/base/Sha256_win.h"
 #include "launcher/base/TemporaryNames.h"
+#include "launcher/update/transfer/DownloadEnd_win.h"
 #include "launcher/update/transfer/DownloadQueue_win.h"
 #include "launcher/update/transfer/TransferRules.h"
 #include "winlib/AnsiText_win.h"
@@ -115,11 +116,11 @@ bool HashFile(HANDLE file, Sha256& hash) {
   }
 }
 
-void TraceAttempt(std::int32_t code, std::int64_t contentLength, std::int64_t onDisk, std::int64_t thisAttempt) {
+void TraceAttempt(DownloadEnd end, std::int64_t contentLength, std::int64_t onDisk, std::int64_t thisAttempt) {
   char text[160];
   std::snprintf(text, sizeof text,
                 "ErrorCode=%d, FileSize=%" PRId64 ", RealFileSize=%" PRId64 ", DownloadedSize=%" PRId64,
-                static_cast<int>(code), contentLength, onDisk, thisAttempt);
+                static_cast<int>(DownloadResultCode(end)), contentLength, onDisk, thisAttempt);
   ::OutputDebugStringA(text);
 }
 
@@ -196,16 +197,16 @@ int DownloadWorker::run() {
     if (item == nullptr) break;
     Attempt attempt;
     Transfer(*item, attempt);
-    if (attempt.code != kDownloadOk) {
-      TraceAttempt(attempt.code, attempt.contentLength, attempt.onDisk, attempt.thisAttempt);
+    if (attempt.end != DownloadEnd::Done) {
+      TraceAttempt(attempt.end, attempt.contentLength, attempt.onDisk, attempt.thisAttempt);
     }
     bool progressed = attempt.thisAttempt >= kProgressBytes && item->validator[0] != '\0';
-    queue_->FinishAttempt(*item, attempt.code, attempt.httpStatus, attempt.systemError, progressed);
+    queue_->FinishAttempt(*item, attempt.end, attempt.httpStatus, attempt.systemError, progressed);
     // Nobody acts on the items of a queue that is being stopped.
     if (!StopRequested()) queue_->SendItemDone(slot_, *item);
     if (StopRequested()) break;
     // A failed update list ends its batch: it is not fetched again until asked anew.
-    if (attempt.code != kDownloadOk && item->kind == kUpdateListItem) queue_->DiscardBatch();
+    if (attempt.end != DownloadEnd::Done && item->kind == kUpdateListItem) queue_->DiscardBatch();
     queue_->CheckBatchFinished();
   }
   // A call still blocked on a stalled server finishes on its own thread.
@@ -243,7 +244,7 @@ void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
   std::int64_t offset = 0;
   if (Request(request.Get(), parts->secure, item, partPath, attempt, file, offset)) {
     ReceiveBody(request.Get(), item, file.Get(), attempt);
-    if (attempt.code == kDownloadOk) Finish(item, partPath, file, attempt);
+    if (attempt.end == DownloadEnd::Done) Finish(item, partPath, file, attempt);
     file.Reset();
   }
   // A read still running on a stalled connection is left to end when the handle closes.
@@ -251,7 +252,8 @@ void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
   CloseRequest(request);
   // A part that cannot be resumed is worth nothing: no answer said which file it was, or
   // it proved not to be the file.
-  if (attempt.code != kDownloadOk && (attempt.code == kDownloadWriteFailed || item.validator[0] == '\0')) {
+  const bool notWritten = attempt.end == DownloadEnd::NotWritten || attempt.end == DownloadEnd::DiskFull;
+  if (attempt.end != DownloadEnd::Done && (notWritten || item.validator[0] == '\0')) {
     Forget(item, partPath);
   }
 }
@@ -280,12 +282,14 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
   }
   if (!call_.Succeeded()) {
     attempt.systemError = call_.Error();
+    if (IsSecurityError(attempt.systemError)) attempt.end = DownloadEnd::Insecure;
     return false;
   }
   // A redirect may not take a secure download off TLS.
   if (secure && !AnsweredOverTls(request)) {
     ::OutputDebugStringA("DownloadWorker: a secure download was redirected to plain HTTP; the attempt is ended");
     attempt.systemError = ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR;
+    attempt.end = DownloadEnd::Insecure;
     return false;
   }
   attempt.httpStatus = static_cast<std::int32_t>(QueryNumber(request, HTTP_QUERY_STATUS_CODE));
@@ -298,14 +302,16 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
       (item.declaredSize > 0 && decision.total != item.declaredSize) || !WithinBudget(decision.total, item.byteBudget);
   if (otherSize && (decision.answer == ResumeAnswer::StartOver || decision.answer == ResumeAnswer::Append)) {
     attempt.contentLength = decision.total;
-    attempt.code = kDownloadShortBody;
+    attempt.end = DownloadEnd::NotTheFile;
     Forget(item, partPath);
     return false;
   }
   switch (decision.answer) {
     case ResumeAnswer::Fail:
+      attempt.end = EndOfRefusedStatus(attempt.httpStatus);
       return false;
     case ResumeAnswer::Discard:
+      attempt.end = EndOfRefusedStatus(attempt.httpStatus);
       Forget(item, partPath);
       return false;
     case ResumeAnswer::StartOver: {
@@ -315,6 +321,7 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!file) {
         attempt.systemError = ::GetLastError();
+        attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);
         item.validator[0] = '\0';
         return false;
       }
@@ -333,6 +340,7 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
       LARGE_INTEGER end = {};
       if (!file || !::SetFilePointerEx(file.Get(), end, &end, FILE_END) || end.QuadPart != offset) {
         attempt.systemError = ::GetLastError();
+        attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);
         file.Reset();
         Forget(item, partPath);
         return false;
@@ -354,12 +362,15 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
     LARGE_INTEGER end = {};
     if (!ready || !::SetFilePointerEx(file, end, nullptr, FILE_END)) {
       attempt.systemError = ::GetLastError();
+      attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);
       return;
     }
   }
   throttle_.BeginItem();
   percent_ = 0;
   BodyWriter writer(*this, item, file, hash.get());
+  // From the answer on, an attempt that gets no byte had an answer it could not use.
+  attempt.end = DownloadEnd::UnusableAnswer;
   if (!call_.StartReadBody(request, writer)) return;
   bool ended = false;
   for (;;) {
@@ -383,14 +394,14 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
   attempt.thisAttempt = writer.thisAttempt;
   if (writer.writeFailed) {
     attempt.systemError = writer.writeError;
-    attempt.code = kDownloadWriteFailed;
+    attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::NotWritten);
     return;
   }
   if (writer.overBudget) {
     // A body longer than it may be (a chunked one ignores its Content-Length) is not the
     // file, whatever came before.
     ::OutputDebugStringA("DownloadWorker: the body went past the download's byte budget; the attempt is ended");
-    attempt.code = kDownloadShortBody;
+    attempt.end = DownloadEnd::NotTheFile;
     item.validator[0] = '\0';
     LARGE_INTEGER size = {};
     if (::GetFileSizeEx(file, &size)) attempt.onDisk = size.QuadPart;
@@ -402,18 +413,27 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
   } else if (ended && !call_.Succeeded()) {
     attempt.systemError = call_.Error();
   }
-  if (!writer.wrote) return;
+  if (IsSecurityError(attempt.systemError)) {
+    attempt.end = DownloadEnd::Insecure;
+    return;
+  }
+  const bool lineFailed = IsLineError(attempt.systemError);
+  if (!writer.wrote) {
+    if (lineFailed) attempt.end = DownloadEnd::LineFailed;
+    return;
+  }
   ReportProgress(item, true);
+  const DownloadEnd notTheFile = lineFailed ? DownloadEnd::BodyCut : DownloadEnd::NotTheFile;
   LARGE_INTEGER size = {};
   if (::GetFileSizeEx(file, &size)) attempt.onDisk = size.QuadPart;
   switch (JudgeBody(attempt.onDisk, item.size, item.declaredSize)) {
     case BodyVerdict::Complete:
       break;
     case BodyVerdict::Short:
-      attempt.code = kDownloadShortBody;
+      attempt.end = notTheFile;
       return;
     case BodyVerdict::Wrong:
-      attempt.code = kDownloadShortBody;
+      attempt.end = notTheFile;
       item.validator[0] = '\0';
       return;
   }
@@ -421,12 +441,12 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
     Sha256Digest digest;
     if (!hash->Finish(digest) || std::memcmp(digest.data(), item.expectedSha256, kSha256Size) != 0) {
       ::OutputDebugStringA("DownloadWorker: the file's SHA-256 is not the expected one");
-      attempt.code = kDownloadShortBody;
+      attempt.end = notTheFile;
       item.validator[0] = '\0';
       return;
     }
   }
-  attempt.code = kDownloadOk;
+  attempt.end = DownloadEnd::Done;
 }
 
 void DownloadWorker::Finish(DownloadItem& item, const std::string& partPath, winlib::UniqueFileHandle& file,
@@ -441,7 +461,7 @@ void DownloadWorker::Finish(DownloadItem& item, const std::string& partPath, win
     return;
   }
   attempt.systemError = ::GetLastError();
-  attempt.code = kDownloadWriteFailed;
+  attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::NotWritten);
 }
 
 void DownloadWorker::CloseRequest(winlib::UniqueInternet& request) {
