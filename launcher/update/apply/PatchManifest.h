@@ -8,8 +8,8 @@
 
 // A patch package brings the files of one list entry from one tag to the next. It is a 7z
 // archive whose first item is this manifest; then, in any order, one item per file it
-// changes: the new file itself, stored under its own name, or a patch, stored under the
-// file's name plus kPatchItemSuffix. A patch is one zstd frame per segment of the new file,
+// changes: the new file itself, stored under its own name (none for an empty file), or a
+// patch, stored under the file's name plus kPatchItemSuffix. A patch is one zstd frame per segment of the new file,
 // each made with a window of the old file as its prefix, so the launcher holds one window
 // and one segment at a time, whatever the size of the file.
 //
@@ -59,6 +59,9 @@ struct PatchFile {
   PatchDigest oldSha256{};
   std::vector<PatchSegment> segments;
 
+  // Whether an archive item carries the file: an empty file needs none, since an archiver
+  // puts items without data ahead of all others, and the manifest must come first.
+  bool HasItem() const { return method == PatchMethod::Patch || newSize != 0; }
   // The archive item that carries the file: its path, or its patch.
   std::string ItemName() const;
   // What that item holds: the new file's bytes, or its frames.
