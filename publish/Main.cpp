@@ -12,6 +12,7 @@ constexpr char kUsage[] =
     "  tarnpublish package --site DIR --new FOLDER [--old FOLDER] --tag TAG --base-url URL\n"
     "                      [--group All] [--name FILE.7z] [--list list.txt]\n"
     "                      [--entry N [--patch-name FILE.7z]]   (moves entry N to TAG, with a patch package)\n"
+    "                      [--patch-segment-mib 32] [--patch-window-mib 128]\n"
     "  tarnpublish sign --site DIR --key KEY.pem [--days 30] [--list list.txt]\n"
     "  tarnpublish verify (--site DIR | --url LIST-URL) --key PUB.pem [--list list.txt]\n"
     "                     [--serial HIGHEST-ACCEPTED] [--today YYYY-MM-DD]\n";

@@ -2,6 +2,7 @@
 
 #include <zstd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -157,9 +158,18 @@ bool WriteArchive(const fs::path& work, const std::string& newFolder, const std:
     return false;
   }
   std::vector<std::string> names;
-  if (!ListArchiveItems(archive, names) || names.empty() || names[0] != kPatchManifestName ||
-      names.size() != 1 + wholeFiles.size() + patchItems.size()) {
+  if (!ListArchiveItems(archive, names) || names.empty() || names[0] != kPatchManifestName) {
     error = archive + ": 7zz did not put the manifest first";
+    return false;
+  }
+  // 7zz turns names into the locale's characters: under a locale without UTF-8 they change.
+  std::vector<std::string> expected = wholeFiles;
+  expected.insert(expected.end(), patchItems.begin(), patchItems.end());
+  std::sort(expected.begin(), expected.end());
+  names.erase(names.begin());
+  std::sort(names.begin(), names.end());
+  if (names != expected) {
+    error = archive + ": 7zz stored other names than the files' (run it under a UTF-8 locale)";
     return false;
   }
   return true;

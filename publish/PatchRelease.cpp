@@ -31,7 +31,7 @@ bool AddPatchPackage(const PatchRelease& release, const std::vector<std::string>
     return false;
   }
   PatchPackageReport report;
-  if (!MakePatchPackage(release.oldFolder, release.newFolder, changed, archive, PatchSettings(), report, error)) {
+  if (!MakePatchPackage(release.oldFolder, release.newFolder, changed, archive, release.settings, report, error)) {
     return false;
   }
   const double share = static_cast<double>(report.packageSize) / static_cast<double>(release.packageSize);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "publish/PatchMaker.h"
+
 class ListEditor;
 
 // A release that brings list entry `number` of `group` from its tag `fromTag` to `tag`
@@ -21,6 +23,7 @@ struct PatchRelease {
   int number = 0;
   std::string fromTag;
   std::string patchName;
+  PatchSettings settings;
 };
 
 // Makes the patch package for the files that `changed` between the two folders and gives it

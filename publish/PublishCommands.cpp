@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "launcher/update/apply/PatchManifest.h"
 #include "launcher/update/list/ClientUpdatePlan.h"
 #include "launcher/update/list/ListVerification.h"
 #include "launcher/update/list/UpdateListRules.h"
@@ -186,6 +187,16 @@ int RunPackage(const Options& options, std::ostream& out, std::ostream& err) {
     std::string stem =
         name.size() > 3 && name.compare(name.size() - 3, 3, ".7z") == 0 ? name.substr(0, name.size() - 3) : name;
     release.patchName = Option(options, "patch-name", stem + "-from-" + current.version + ".7z");
+    std::uint64_t segmentMib = release.settings.segmentBytes >> 20, windowMib = release.settings.windowBytes >> 20;
+    if (!ParseSerial(Option(options, "patch-segment-mib", std::to_string(segmentMib)), segmentMib) ||
+        !ParseSerial(Option(options, "patch-window-mib", std::to_string(windowMib)), windowMib) || segmentMib == 0 ||
+        segmentMib > (kPatchMaxSegmentBytes >> 20) || windowMib == 0 || windowMib > (kPatchMaxWindowBytes >> 20)) {
+      err << "--patch-segment-mib takes 1 to " << (kPatchMaxSegmentBytes >> 20) << ", --patch-window-mib 1 to "
+          << (kPatchMaxWindowBytes >> 20) << "\n";
+      return 2;
+    }
+    release.settings.segmentBytes = segmentMib << 20;
+    release.settings.windowBytes = windowMib << 20;
     if (!IsPlainFileName(release.patchName)) {
       err << "--patch-name (by default the package's name with -from-<tag>) must be a plain name (letters, digits, . - "
              "_)\n";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +14,7 @@ namespace {
 constexpr std::uint64_t kMinPiece = 2 << 10;
 constexpr std::uint64_t kMaxPiece = 64 << 10;
 constexpr std::uint64_t kCutMask = (8 << 10) - 1;
+constexpr std::size_t kPlacesPerPiece = 8;
 
 struct Piece {
   std::uint64_t offset;
@@ -107,17 +109,34 @@ std::vector<SegmentWindow> PlanSegmentWindows(const unsigned char* oldData, std:
   }
   if (windowSize == oldSize) return segments;  // every window is the whole old file
 
-  std::unordered_map<std::uint64_t, std::uint64_t> oldPieces;
-  CutPieces(oldData, oldSize, [&](const Piece& piece) { oldPieces.emplace(PieceHash(oldData, piece), piece.offset); });
+  // A piece the old file holds more than once (a repeated asset, a run of zeros) keeps a few
+  // places; the one nearest to where the last match says the content now lies is taken.
+  std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> oldPieces;
+  CutPieces(oldData, oldSize, [&](const Piece& piece) {
+    std::vector<std::uint64_t>& places = oldPieces[PieceHash(oldData, piece)];
+    if (places.size() < kPlacesPerPiece) places.push_back(piece.offset);
+  });
   std::vector<std::vector<Piece>> matches(segments.size());
+  std::int64_t shift = 0;  // old offset minus new offset at the last match
   CutPieces(newData, newSize, [&](const Piece& piece) {
     auto found = oldPieces.find(PieceHash(newData, piece));
     if (found == oldPieces.end()) return;
-    std::uint64_t oldOffset = found->second;
-    if (oldOffset + piece.size > oldSize ||
-        !std::equal(newData + piece.offset, newData + piece.offset + piece.size, oldData + oldOffset)) {
-      return;
+    const std::int64_t expected = static_cast<std::int64_t>(piece.offset) + shift;
+    bool matched = false;
+    std::uint64_t oldOffset = 0;
+    for (std::uint64_t place : found->second) {
+      if (place + piece.size > oldSize ||
+          !std::equal(newData + piece.offset, newData + piece.offset + piece.size, oldData + place)) {
+        continue;
+      }
+      if (!matched || std::llabs(static_cast<std::int64_t>(place) - expected) <
+                          std::llabs(static_cast<std::int64_t>(oldOffset) - expected)) {
+        oldOffset = place;
+        matched = true;
+      }
     }
+    if (!matched) return;
+    shift = static_cast<std::int64_t>(oldOffset) - static_cast<std::int64_t>(piece.offset);
     matches[piece.offset / segmentBytes].push_back(Piece{oldOffset, piece.size});
   });
   for (std::size_t k = 0; k < segments.size(); ++k) {
