@@ -1,3 +1,7 @@
+# The host build's publishing tool: tests that need packages, lists or patches made as the
+# operator makes them run it (so the host preset is built first).
+set(LOGINTARN_PUBLISH_TOOL ${CMAKE_SOURCE_DIR}/build/host/bin/tarnpublish CACHE FILEPATH "The host build's publishing tool")
+
 # add_win_test(name SOURCES ... [LIBS ...] [RESOURCES] [LABELS ...])
 # One test program per area, run whole by ctest under Wine.
 function(add_win_test name)

@@ -27,25 +27,11 @@ bool Fail(ExtractionFailure& failure, ExtractionFailureKind kind, const std::wst
   return false;
 }
 
-// The target as a full path, so that every destination can take the long-path form.
-bool FullTarget(const char* targetDirectory, std::wstring& full) {
-  std::wstring given =
-      targetDirectory != nullptr && targetDirectory[0] != '\0' ? winlib::WideFromAnsi(targetDirectory) : L".";
-  if (given.empty()) return false;
-  DWORD units = ::GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
-  if (units == 0) return false;
-  full.assign(units, L'\0');
-  units = ::GetFullPathNameW(given.c_str(), units, &full[0], nullptr);
-  if (units == 0 || units >= full.size()) return false;
-  full.resize(units);
-  return true;
-}
-
 // Everything that can refuse the package is checked here (the items' coders and names by
 // ArchiveItems::Open), before anything is created.
 bool MakePlan(const ArchiveItems& archive, const char* targetDirectory, Plan& plan, ExtractionFailure& failure) {
   if (archive.Count() == 0) return true;
-  if (!FullTarget(targetDirectory, plan.target)) {
+  if (!FullTargetPath(targetDirectory, plan.target)) {
     unsigned long error = ::GetLastError();
     TraceFailure("GetFullPathNameW", targetDirectory);
     return Fail(failure, ExtractionFailureKind::Other, std::wstring(), error);

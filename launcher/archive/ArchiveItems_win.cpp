@@ -137,3 +137,16 @@ bool ArchiveItems::End(ExtractionFailure& failure) {
   }
   return true;
 }
+
+bool FullTargetPath(const char* targetDirectory, std::wstring& full) {
+  std::wstring given =
+      targetDirectory != nullptr && targetDirectory[0] != '\0' ? winlib::WideFromAnsi(targetDirectory) : L".";
+  if (given.empty()) return false;
+  DWORD units = ::GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+  if (units == 0) return false;
+  full.assign(units, L'\0');
+  units = ::GetFullPathNameW(given.c_str(), units, &full[0], nullptr);
+  if (units == 0 || units >= full.size()) return false;
+  full.resize(units);
+  return true;
+}

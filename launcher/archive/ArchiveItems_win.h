@@ -74,3 +74,7 @@ class ArchiveItems {
   std::uint32_t itemCrc_ = 0;
   std::wstring path_;
 };
+
+// The target folder of a package as a full path, so that every destination can take the
+// long-path form; absent or empty means the current folder.
+bool FullTargetPath(const char* targetDirectory, std::wstring& full);
