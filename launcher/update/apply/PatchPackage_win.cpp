@@ -14,7 +14,7 @@
 #include "launcher/archive/ItemPaths.h"
 #include "launcher/archive/StagedFile_win.h"
 #include "launcher/archive/SystemFailure_win.h"
-#include "launcher/base/Sha256_win.h"
+#include "launcher/base/FastSha256.h"
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/base/Trace_win.h"
 #include "launcher/update/apply/PatchManifest.h"
@@ -202,7 +202,7 @@ class PatchRun {
       winlib::UniqueFileHandle file;
       PatchOutcome outcome = OpenOldFile(target, file);
       if (outcome != PatchOutcome::Applied) return outcome;
-      Sha256 hash;
+      FastSha256 hash;
       for (std::uint64_t left = target.file->oldSize; left != 0;) {
         DWORD piece = left < kPieceBytes ? static_cast<DWORD>(left) : static_cast<DWORD>(kPieceBytes);
         DWORD got = 0;
@@ -213,12 +213,7 @@ class PatchRun {
         hash.Update(input_.get(), piece);
         left -= piece;
       }
-      Sha256Digest digest{};
-      if (!hash.Finish(digest)) {
-        RecordSystemFailure(failure_, "BCryptFinishHash", target.destination, ERROR_INVALID_FUNCTION, 0, false);
-        return PatchOutcome::Failed;
-      }
-      if (digest != target.file->oldSha256) return OldFileDiffers("old file differs", target.destination);
+      if (hash.Finish() != target.file->oldSha256) return OldFileDiffers("old file differs", target.destination);
     }
     return PatchOutcome::Applied;
   }
@@ -253,7 +248,7 @@ class PatchRun {
     if (!target.staged) return NoMemory(target.destination);
     if (!staging.Create(*target.staged, bytesLeft_)) return PatchOutcome::Failed;
     if (target.item != kNoItem && !items_.Begin(target.item, target.destination, failure_)) return FromFailure();
-    Sha256 hash;
+    FastSha256 hash;
     PatchOutcome outcome = PatchOutcome::Applied;
     if (target.file->method == PatchMethod::Whole) {
       bool written = ReadItem(target.file->newSize, [&](const unsigned char* data, std::size_t size) {
@@ -267,14 +262,12 @@ class PatchRun {
     }
     if (outcome != PatchOutcome::Applied) return outcome;
     if (target.item != kNoItem && !items_.End(failure_)) return FromFailure();
-    Sha256Digest digest{};
-    if (!hash.Finish(digest)) return NoMemory(target.destination);
-    if (digest != target.file->newSha256) return Damaged("rebuilt file's hash", target.destination);
+    if (hash.Finish() != target.file->newSha256) return Damaged("rebuilt file's hash", target.destination);
     return PatchOutcome::Applied;
   }
 
   // The new file, segment by segment, from the frames and the old file's windows.
-  PatchOutcome Rebuild(Target& target, Sha256& hash) {
+  PatchOutcome Rebuild(Target& target, FastSha256& hash) {
     winlib::UniqueFileHandle old;
     PatchOutcome outcome = OpenOldFile(target, old);
     if (outcome != PatchOutcome::Applied) return outcome;
