@@ -34,14 +34,13 @@ unsigned WindowLogFor(std::uint64_t reach) {
   return log;
 }
 
-bool EncodeSegment(ZSTD_CCtx* context, const PatchSettings& settings, const unsigned char* window,
-                   std::uint64_t windowSize, const unsigned char* data, std::uint64_t size,
-                   std::vector<unsigned char>& frame) {
+bool EncodeSegmentAt(ZSTD_CCtx* context, int level, const unsigned char* window, std::uint64_t windowSize,
+                     const unsigned char* data, std::uint64_t size, std::vector<unsigned char>& frame) {
   ZSTD_CCtx_reset(context, ZSTD_reset_session_and_parameters);
   // The frame may reach back over its whole window: the launcher's decoder allows that much.
   const unsigned windowLog = WindowLogFor(windowSize + size);
   if (windowLog > kPatchMaxWindowLog) return false;
-  if (ZSTD_isError(ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, settings.level)) ||
+  if (ZSTD_isError(ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, level)) ||
       ZSTD_isError(ZSTD_CCtx_setParameter(context, ZSTD_c_enableLongDistanceMatching, 1)) ||
       ZSTD_isError(ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, static_cast<int>(windowLog))) ||
       ZSTD_isError(ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1)) ||
@@ -53,6 +52,19 @@ bool EncodeSegment(ZSTD_CCtx* context, const PatchSettings& settings, const unsi
   std::size_t made = ZSTD_compress2(context, frame.data(), frame.size(), data, static_cast<std::size_t>(size));
   if (ZSTD_isError(made)) return false;
   frame.resize(made);
+  return true;
+}
+
+bool EncodeSegment(ZSTD_CCtx* context, const PatchSettings& settings, const unsigned char* window,
+                   std::uint64_t windowSize, const unsigned char* data, std::uint64_t size,
+                   std::vector<unsigned char>& frame) {
+  if (!EncodeSegmentAt(context, settings.level, window, windowSize, data, size, frame)) return false;
+  if (windowSize + size > settings.smallReach) return true;
+  std::vector<unsigned char> other;
+  if (EncodeSegmentAt(context, settings.smallLevel, window, windowSize, data, size, other) &&
+      other.size() < frame.size()) {
+    frame.swap(other);
+  }
   return true;
 }
 
