@@ -9,7 +9,7 @@
 #include "launcher/update/apply/SegmentDecoder.h"
 #include "publish/MappedFile.h"
 #include "publish/SevenZip.h"
-#include "publish/Sha256Hasher.h"
+#include "publish/Signing.h"
 #include "publish/SiteFiles.h"
 
 namespace fs = std::filesystem;
@@ -26,13 +26,13 @@ bool Rebuild(const PatchFile& file, const MappedFile& item, const std::string& o
   std::error_code ec;
   fs::create_directories(out.parent_path(), ec);
   std::ofstream written(out, std::ios::binary | std::ios::trunc);
-  Sha256Hasher hasher;
+  Sha256Stream hasher;
   if (file.method == PatchMethod::Whole) {
     written.write(reinterpret_cast<const char*>(item.Data()), static_cast<std::streamsize>(file.newSize));
     hasher.Update(item.Data(), file.newSize);
   } else {
     MappedFile old(JoinPath(oldFolder, file.path));
-    if (!old.Open() || old.Size() != file.oldSize || Sha256OfBytes(old.Data(), old.Size()) != file.oldSha256) {
+    if (!old.Open() || old.Size() != file.oldSize || Sha256Of(old.Data(), old.Size()) != file.oldSha256) {
       return Fault(error, file.path + ": the old folder's file is not the one the patch was made from");
     }
     SegmentDecoder decoder;

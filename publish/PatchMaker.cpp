@@ -10,7 +10,7 @@
 #include "launcher/update/apply/PatchManifest.h"
 #include "publish/MappedFile.h"
 #include "publish/SegmentWindows.h"
-#include "publish/Sha256Hasher.h"
+#include "publish/Signing.h"
 #include "publish/SevenZip.h"
 #include "publish/SiteFiles.h"
 
@@ -137,7 +137,7 @@ bool TryPatch(ZSTD_CCtx* context, const PatchSettings& settings, const MappedFil
   }
   file.method = PatchMethod::Patch;
   file.oldSize = old.Size();
-  file.oldSha256 = Sha256OfBytes(old.Data(), old.Size());
+  file.oldSha256 = Sha256Of(old.Data(), old.Size());
   file.segments = std::move(segments);
   patchBytes += total;
   return true;
@@ -217,7 +217,7 @@ bool MakePatchPackage(const std::string& oldFolder, const std::string& newFolder
     PatchFile file;
     file.path = path;
     file.newSize = now.Size();
-    file.newSha256 = Sha256OfBytes(now.Data(), now.Size());
+    file.newSha256 = Sha256Of(now.Data(), now.Size());
     MappedFile old(JoinPath(oldFolder, path));
     if (old.Open() && old.Size() != 0 && now.Size() != 0) {
       ok =

@@ -103,7 +103,8 @@ LT_TARGET_SHA void CompressSha(std::uint32_t state[8], const std::uint8_t* data,
       words[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), byteSwap);
     }
     for (int group = 0; group < 16; ++group) {
-      __m128i sum = _mm_add_epi32(words[group % 4], _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRound[4 * group])));
+      __m128i sum =
+          _mm_add_epi32(words[group % 4], _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRound[4 * group])));
       cdgh = _mm_sha256rnds2_epu32(cdgh, abef, sum);
       abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(sum, 0x0E));
       if (group < 12) {
@@ -141,9 +142,7 @@ void Compress(bool useSha, std::uint32_t state[8], const std::uint8_t* data, std
 
 }  // namespace
 
-FastSha256::FastSha256(bool allowShaInstructions) : useSha_(allowShaInstructions && UsesShaInstructions()) {
-  Reset();
-}
+FastSha256::FastSha256(bool allowShaInstructions) : useSha_(allowShaInstructions && UsesShaInstructions()) { Reset(); }
 
 void FastSha256::Reset() {
   static const std::uint32_t kStart[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,

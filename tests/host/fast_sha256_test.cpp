@@ -6,7 +6,7 @@
 
 #include "launcher/base/FastSha256.h"
 #include "launcher/update/apply/PatchManifest.h"
-#include "publish/Sha256Hasher.h"
+#include "publish/Signing.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ TEST(FastSha256, AgreesWithOpenSslPieceByPiece) {
         hash.Update(data.data() + at, piece);
         at += piece;
       }
-      EXPECT_EQ(hash.Finish(), Sha256OfBytes(data.data(), length)) << length << " bytes, instructions " << sha;
+      EXPECT_EQ(hash.Finish(), Sha256Of(data.data(), length)) << length << " bytes, instructions " << sha;
     }
   }
   std::printf("this processor %s SHA instructions\n", FastSha256::UsesShaInstructions() ? "has" : "has no");

@@ -90,15 +90,36 @@ TEST(ParseDecimalPrefix, LikeAtoiWithoutOverflow) {
     const char* text;
     int value;
   } cases[] = {{"1", 1},
+               {"8000", 8000},
                {"  -42x", -42},
                {"+7", 7},
                {"abc", 0},
                {"", 0},
+               {"-", 0},
+               {"0x10", 0},
                {"12 34", 12},
+               {"2147483647", 2147483647},
                {"99999999999999", 2147483647},
+               {"-2147483648", -2147483647 - 1},
                {"-99999999999999", -2147483647 - 1}};
   for (const Case& c : cases) EXPECT_EQ(ParseDecimalPrefix(c.text), c.value) << c.text;
   EXPECT_EQ(ParseDecimalPrefix(nullptr), 0);
+}
+
+TEST(ParseDecimalPrefix64, SizesBeyondTwoGigabytes) {
+  struct Case {
+    const char* text;
+    long long value;
+  } cases[] = {{"3000000000", 3000000000LL},
+               {" 4294967296|", 4294967296LL},
+               {"-3000000000", -3000000000LL},
+               {"9223372036854775807", 9223372036854775807LL},
+               {"9223372036854775808", 9223372036854775807LL},
+               {"99999999999999999999", 9223372036854775807LL},
+               {"-9223372036854775808", -9223372036854775807LL - 1},
+               {"-99999999999999999999", -9223372036854775807LL - 1},
+               {"x1", 0}};
+  for (const Case& c : cases) EXPECT_EQ(ParseDecimalPrefix64(c.text), c.value) << c.text;
 }
 
 TEST(EmbeddedSettings, ShippedTextGivesTheDocumentedSwitches) {

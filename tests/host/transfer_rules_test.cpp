@@ -1,8 +1,36 @@
 #include <gtest/gtest.h>
 
+#include "launcher/update/transfer/DownloadEnd.h"
 #include "launcher/update/transfer/TransferRules.h"
 
 namespace {
+
+TEST(DownloadEnd, RefusedStatusesInThePlayersTerms) {
+  struct Case {
+    std::int32_t status;
+    DownloadEnd end;
+  } cases[] = {
+      {404, DownloadEnd::NotOnServer},    {410, DownloadEnd::NotOnServer},    {403, DownloadEnd::ServerRefused},
+      {500, DownloadEnd::ServerRefused},  {503, DownloadEnd::ServerRefused},  {599, DownloadEnd::ServerRefused},
+      {0, DownloadEnd::NoAnswer},         {416, DownloadEnd::UnusableAnswer}, {401, DownloadEnd::UnusableAnswer},
+      {200, DownloadEnd::UnusableAnswer}, {600, DownloadEnd::UnusableAnswer}, {-1, DownloadEnd::UnusableAnswer},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EndOfRefusedStatus(c.status), c.end) << c.status;
+}
+
+TEST(DownloadEnd, TraceCodes) {
+  EXPECT_EQ(DownloadResultCode(DownloadEnd::Done), kDownloadOk);
+  for (DownloadEnd end : {DownloadEnd::BodyCut, DownloadEnd::NotTheFile}) {
+    EXPECT_EQ(DownloadResultCode(end), kDownloadShortBody) << static_cast<int>(end);
+  }
+  for (DownloadEnd end : {DownloadEnd::NotWritten, DownloadEnd::DiskFull}) {
+    EXPECT_EQ(DownloadResultCode(end), kDownloadWriteFailed) << static_cast<int>(end);
+  }
+  for (DownloadEnd end : {DownloadEnd::NoAnswer, DownloadEnd::LineFailed, DownloadEnd::NotOnServer,
+                          DownloadEnd::ServerRefused, DownloadEnd::UnusableAnswer, DownloadEnd::PartUnusable}) {
+    EXPECT_EQ(DownloadResultCode(end), kDownloadFailed) << static_cast<int>(end);
+  }
+}
 
 TEST(JudgeBody, OnlyTheAnnouncedLengthIsComplete) {
   struct Case {
@@ -18,6 +46,22 @@ TEST(JudgeBody, OnlyTheAnnouncedLengthIsComplete) {
     EXPECT_EQ(JudgeBody(c.onDisk, c.serverLength, c.declared), c.verdict)
         << c.onDisk << " of " << c.serverLength << " declared " << c.declared;
   }
+}
+
+TEST(WithinBudget, NoFileGrowsPastItsBudget) {
+  struct Case {
+    std::int64_t fileBytes, budget;
+    bool within;
+  } cases[] = {
+      {0, 1024, true},
+      {1024, 1024, true},
+      {1025, 1024, false},
+      {3000000000LL, 3000000000LL, true},
+      {1000000000000LL, 16 << 20, false},
+      {0, 0, false},  // no budget: nothing fits
+      {-1, 1024, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithinBudget(c.fileBytes, c.budget), c.within) << c.fileBytes;
 }
 
 TEST(ResumeHeaders, OnlyAPartTiedToItsFileIsResumed) {

@@ -194,6 +194,9 @@ TEST_F(Relocation, SecondStartWhileTheInstalledLauncherRunsBringsItToTheFront) {
     EXPECT_EQ(::GetFileAttributesA((again + f).c_str()), INVALID_FILE_ATTRIBUTES) << f;
   }
   EXPECT_EQ(ProcessesOf(kInstalled), installed);
+  // Wine carries the restore to the window's own thread and the X server; a loaded machine
+  // may take a moment.
+  for (int i = 0; i < 40 && ::IsIconic(window); ++i) ::Sleep(50);
   EXPECT_FALSE(::IsIconic(window));
   EXPECT_EQ(::GetForegroundWindow(), window);
 

@@ -2,23 +2,32 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DownloadRecorder_win.h"
 #include "TestFiles_win.h"
 #include "launcher/base/Messages.h"
 #include "launcher/base/TemporaryNames.h"
+#include "launcher/update/transfer/DownloadEnd_win.h"
 #include "launcher/update/transfer/DownloadQueue_win.h"
 #include "launcher/update/transfer/AbortableHttp_win.h"
 #include "launcher/base/Sha256_win.h"
 #include "launcher/update/flow/UpdateDownloads_win.h"
+#include "launcher/update/list/ListFetch_win.h"
+#include "launcher/update/list/ListVerification.h"
+#include "launcher/update/list/UpdateListText.h"
 #include "launcher/update/list/UpdateList_win.h"
 
 namespace {
 
 constexpr DWORD kWaitMs = 15000;
+// Items that declare no size still need a byte budget: this one is larger than anything the
+// test server sends unasked.
+constexpr std::int64_t kAnyLength = 64 << 20;
 
 class DownloadTest : public ::testing::Test {
  protected:
@@ -40,8 +49,6 @@ class DownloadTest : public ::testing::Test {
   ScratchFolder folder{"download"};
 };
 
-bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 Sha256Digest PatternDigest(std::size_t count) {
   std::string bytes = PatternBytes(count);
   Sha256 hash;
@@ -57,6 +64,38 @@ std::string HeaderOf(const std::string& request, const std::string& name) {
   if (at == std::string::npos) return std::string();
   at += name.size() + 3;
   return request.substr(at, request.find('\n', at) - at);
+}
+
+TEST(DownloadEnds, SystemErrorsInTheirTerms) {
+  struct Case {
+    DWORD error;
+    bool lineFailed;
+    bool insecure;
+    DownloadEnd fileEnd;  // of a file that could not be made or written
+  } cases[] = {
+      {ERROR_INTERNET_CANNOT_CONNECT, true, false, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_NAME_NOT_RESOLVED, true, false, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_TIMEOUT, true, false, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_CONNECTION_ABORTED, true, false, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_CONNECTION_RESET, true, false, DownloadEnd::NotWritten},
+      {ERROR_HTTP_INVALID_SERVER_RESPONSE, true, false, DownloadEnd::NotWritten},
+      // A secure download that could not be trusted: never taken for a line that dropped.
+      {ERROR_INTERNET_INVALID_CA, false, true, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_SEC_CERT_REV_FAILED, false, true, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_SEC_CERT_CN_INVALID, false, true, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_SEC_CERT_DATE_INVALID, false, true, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_SECURITY_CHANNEL_ERROR, false, true, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR, false, true, DownloadEnd::NotWritten},
+      {ERROR_DISK_FULL, false, false, DownloadEnd::DiskFull},
+      {ERROR_HANDLE_DISK_FULL, false, false, DownloadEnd::DiskFull},
+      {ERROR_ACCESS_DENIED, false, false, DownloadEnd::NotWritten},
+      {0, false, false, DownloadEnd::NotWritten},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsLineError(c.error), c.lineFailed) << c.error;
+    EXPECT_EQ(IsSecurityError(c.error), c.insecure) << c.error;
+    EXPECT_EQ(EndOfFileError(c.error, DownloadEnd::NotWritten), c.fileEnd) << c.error;
+  }
 }
 
 TEST_F(DownloadTest, FetchesBodyAndReportsProgress) {
@@ -82,7 +121,7 @@ TEST_F(DownloadTest, FetchesBodyAndReportsProgress) {
   auto done = window.Of(UM_ITEM_DONE);
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(done[0].item.state, DownloadState::Done);
-  EXPECT_EQ(done[0].item.code, kDownloadOk);
+  EXPECT_EQ(DownloadResultCode(done[0].item.end), kDownloadOk);
   EXPECT_EQ(done[0].item.size, static_cast<std::int64_t>(size));
   EXPECT_EQ(done[0].item.received, static_cast<std::int64_t>(size));
   EXPECT_STREQ(done[0].item.note, "the note");
@@ -97,7 +136,7 @@ TEST_F(DownloadTest, FetchesBodyAndReportsProgress) {
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(target, bytes));
   EXPECT_EQ(bytes, PatternBytes(size));
-  EXPECT_FALSE(Exists(target + kDownloadPartSuffix));
+  EXPECT_FALSE(PathExists(target + kDownloadPartSuffix));
   // No second copy in the system's URL cache, under the URL as sent or as given.
   for (const std::string& url :
        {server.Url("/body/2000000/" + tag), server.Url("/body/2000000/" + tag + "?secret=1&b=2")}) {
@@ -142,14 +181,15 @@ TEST_F(DownloadTest, TargetIsReplacedOnlyByAWholeFile) {
     std::string path;
     std::int64_t declared;
     const Sha256Digest* digest;
+    DownloadEnd end;
     std::int32_t code;
     std::int32_t status;
   } cases[] = {
-      {"whole", "/body/5000/", 5000, &right, kDownloadOk, 200},
-      {"not_found", "/missing/", 0, nullptr, kDownloadFailed, 404},
-      {"short", "/short/5000/2000/", 0, nullptr, kDownloadShortBody, 200},
-      {"other_size", "/body/5000/", 4999, nullptr, kDownloadShortBody, 200},
-      {"other_digest", "/body/5000/", 5000, &wrong, kDownloadShortBody, 200},
+      {"whole", "/body/5000/", 5000, &right, DownloadEnd::Done, kDownloadOk, 200},
+      {"not_found", "/missing/", 0, nullptr, DownloadEnd::NotOnServer, kDownloadFailed, 404},
+      {"short", "/short/5000/2000/", 0, nullptr, DownloadEnd::NotTheFile, kDownloadShortBody, 200},
+      {"other_size", "/body/5000/", 4999, nullptr, DownloadEnd::NotTheFile, kDownloadShortBody, 200},
+      {"other_digest", "/body/5000/", 5000, &wrong, DownloadEnd::NotTheFile, kDownloadShortBody, 200},
   };
   for (const Case& c : cases) {
     RecorderWindow w;
@@ -157,12 +197,13 @@ TEST_F(DownloadTest, TargetIsReplacedOnlyByAWholeFile) {
     ASSERT_TRUE(WriteWholeFile(target, old));
     DownloadQueue queue(w.Hwnd());
     queue.Add(server.Url(c.path + Tag(c.name)).c_str(), target.c_str(), c.declared, nullptr, kClientPackageItem,
-              c.digest != nullptr ? c.digest->data() : nullptr);
+              c.digest != nullptr ? c.digest->data() : nullptr, kAnyLength);
     queue.Start();
     ASSERT_TRUE(PumpUntil([&] { return w.CountOf(UM_ITEM_DONE) >= 1; }, kWaitMs)) << c.name;
     queue.Stop();
     DownloadItem item = w.Of(UM_ITEM_DONE)[0].item;
-    EXPECT_EQ(item.code, c.code) << c.name;
+    EXPECT_EQ(item.end, c.end) << c.name;
+    EXPECT_EQ(DownloadResultCode(item.end), c.code) << c.name;
     EXPECT_EQ(item.lastHttpStatus, c.status) << c.name;
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(target, bytes)) << c.name;
@@ -174,7 +215,7 @@ TEST_F(DownloadTest, TargetIsReplacedOnlyByAWholeFile) {
       EXPECT_NE(item.firstFailureTick, 0u) << c.name;
     }
     // Nothing to resume from (no answer named its file): no part file is left behind.
-    EXPECT_FALSE(Exists(target + kDownloadPartSuffix)) << c.name;
+    EXPECT_FALSE(PathExists(target + kDownloadPartSuffix)) << c.name;
   }
 }
 
@@ -182,10 +223,11 @@ TEST_F(DownloadTest, RefusedAnswersFailWithoutFile) {
   struct Case {
     const char* name;
     std::string path;
+    DownloadEnd end;
   } cases[] = {
-      {"not_found", "/missing/"},
-      {"no_length", "/nolength/5000/"},
-      {"zero_length", "/zerolength/"},
+      {"not_found", "/missing/", DownloadEnd::NotOnServer},
+      {"no_length", "/nolength/5000/", DownloadEnd::UnusableAnswer},
+      {"zero_length", "/zerolength/", DownloadEnd::UnusableAnswer},
   };
   DebugOutputCapture traces;
   for (const Case& c : cases) {
@@ -193,17 +235,20 @@ TEST_F(DownloadTest, RefusedAnswersFailWithoutFile) {
     std::string tag = Tag(c.name);
     std::string target = folder / (std::string(c.name) + ".bin");
     DownloadQueue queue(w.Hwnd());
-    ASSERT_EQ(queue.Add(server.Url(c.path + tag).c_str(), target.c_str(), 0, nullptr, kClientPackageItem), 0);
+    ASSERT_EQ(queue.Add(server.Url(c.path + tag).c_str(), target.c_str(), 0, nullptr, kClientPackageItem, nullptr,
+                        kAnyLength),
+              0);
     queue.Start();
     ASSERT_TRUE(PumpUntil([&] { return w.CountOf(UM_QUEUE_DONE) >= 1; }, kWaitMs)) << c.name;
     queue.Stop();
     auto done = w.Of(UM_ITEM_DONE);
     ASSERT_EQ(done.size(), 1u) << c.name;
     EXPECT_EQ(done[0].item.state, DownloadState::Failed) << c.name;
-    EXPECT_EQ(done[0].item.code, kDownloadFailed) << c.name;
+    EXPECT_EQ(done[0].item.end, c.end) << c.name;
+    EXPECT_EQ(DownloadResultCode(done[0].item.end), kDownloadFailed) << c.name;
     EXPECT_EQ(w.Of(UM_QUEUE_DONE)[0].lParam, 0) << c.name;
     EXPECT_EQ(w.CountOf(UM_ITEM_PROGRESS), 0u) << c.name;
-    EXPECT_FALSE(Exists(target)) << c.name;
+    EXPECT_FALSE(PathExists(target)) << c.name;
     EXPECT_EQ(server.Requests(tag).size(), 1u) << c.name;
   }
   // One trace per failed attempt; nothing was read, so every count is 0.
@@ -222,15 +267,15 @@ TEST_F(DownloadTest, UnusableUrlsFailInsteadOfHanging) {
   for (const char* url : urls) {
     RecorderWindow w;
     DownloadQueue queue(w.Hwnd());
-    ASSERT_EQ(queue.Add(url, (folder / "never.bin").c_str(), 0, nullptr, kClientPackageItem), 0);
+    ASSERT_EQ(queue.Add(url, (folder / "never.bin").c_str(), 0, nullptr, kClientPackageItem, nullptr, kAnyLength), 0);
     queue.Start();
     ASSERT_TRUE(PumpUntil([&] { return w.CountOf(UM_QUEUE_DONE) >= 1; }, kWaitMs)) << url;
     queue.Stop();
     auto done = w.Of(UM_ITEM_DONE);
     ASSERT_EQ(done.size(), 1u) << url;
     EXPECT_EQ(done[0].item.state, DownloadState::Failed) << url;
-    EXPECT_EQ(done[0].item.code, kDownloadFailed) << url;
-    EXPECT_FALSE(Exists(folder / "never.bin")) << url;
+    EXPECT_EQ(DownloadResultCode(done[0].item.end), kDownloadFailed) << url;
+    EXPECT_FALSE(PathExists(folder / "never.bin")) << url;
   }
 }
 
@@ -239,15 +284,16 @@ TEST_F(DownloadTest, ShortBodyIsFetchedAgainWithBackOff) {
   std::string tag = Tag("short");
   std::string target = folder / "short.bin";
   DownloadQueue queue(window.Hwnd());
-  queue.Add(server.Url("/short/100000/30000/" + tag).c_str(), target.c_str(), 0, nullptr, kClientPackageItem);
+  queue.Add(server.Url("/short/100000/30000/" + tag).c_str(), target.c_str(), 0, nullptr, kClientPackageItem, nullptr,
+            kAnyLength);
   queue.Start();
   ASSERT_TRUE(WaitFor(UM_ITEM_DONE));
   auto first = window.Of(UM_ITEM_DONE)[0];
   EXPECT_EQ(first.item.state, DownloadState::Failed);
-  EXPECT_EQ(first.item.code, kDownloadShortBody);
+  EXPECT_EQ(DownloadResultCode(first.item.end), kDownloadShortBody);
   EXPECT_EQ(first.item.received, 30000);
   EXPECT_EQ(queue.State(), BatchState::SomeFailed);
-  EXPECT_FALSE(Exists(target));
+  EXPECT_FALSE(PathExists(target));
   auto texts = traces.Texts();
   EXPECT_NE(
       std::find(texts.begin(), texts.end(), "ErrorCode=-3, FileSize=100000, RealFileSize=30000, DownloadedSize=30000"),
@@ -256,7 +302,7 @@ TEST_F(DownloadTest, ShortBodyIsFetchedAgainWithBackOff) {
   // Fetched again after a pause; without a validator from byte 0.
   ASSERT_TRUE(WaitFor(UM_ITEM_DONE, 2));
   auto second = window.Of(UM_ITEM_DONE)[1];
-  EXPECT_EQ(second.item.code, kDownloadShortBody);
+  EXPECT_EQ(DownloadResultCode(second.item.end), kDownloadShortBody);
   EXPECT_GE(second.tick - first.tick, 900u);
   EXPECT_EQ(second.item.failures, 2);
   EXPECT_EQ(second.item.firstFailureTick, first.item.firstFailureTick);
@@ -270,12 +316,12 @@ TEST_F(DownloadTest, OtherSchemesSpeakHttpToTheirPort) {
   std::string tag = Tag("ftp");
   DownloadQueue queue(window.Hwnd());
   queue.Add(("ftp://127.0.0.1:" + std::to_string(server.Port()) + "/body/10/" + tag).c_str(),
-            (folder / "ftp.bin").c_str(), 0, nullptr, kClientPackageItem);
+            (folder / "ftp.bin").c_str(), 0, nullptr, kClientPackageItem, nullptr, kAnyLength);
   std::string tag21 = Tag("ftp21");
   bool port21 = server.ListenOnPort21(true);
   if (port21) {
     queue.Add(("ftp://127.0.0.1/body/10/" + tag21).c_str(), (folder / "ftp21.bin").c_str(), 0, nullptr,
-              kClientPackageItem);
+              kClientPackageItem, nullptr, kAnyLength);
   }
   queue.Start();
   ASSERT_TRUE(WaitFor(UM_QUEUE_DONE));
@@ -302,7 +348,7 @@ TEST_F(DownloadTest, WorkersFollowTheBatchSize) {
     for (int i = 0; i < c.items; ++i) {
       std::string name = "b" + std::to_string(i);
       ASSERT_EQ(queue.Add(server.Url("/body/3000/" + tag + "-" + name).c_str(), (folder / name).c_str(), 3000, nullptr,
-                          kClientPackageItem),
+                          kClientPackageItem, nullptr, kAnyLength),
                 i);
     }
     queue.Start();
@@ -326,13 +372,17 @@ TEST_F(DownloadTest, AddLimits) {
   const std::string url = "http://127.0.0.1:1/x";
   const std::string path = folder / "x";
   // Fields that do not fit are refused whole: a shortened URL or path names another file.
-  EXPECT_EQ(queue.Add(std::string(320, 'u').c_str(), path.c_str(), 0, nullptr, 2), -1);
-  EXPECT_EQ(queue.Add(url.c_str(), std::string(260, 'p').c_str(), 0, nullptr, 2), -1);
-  EXPECT_EQ(queue.Add(url.c_str(), path.c_str(), 0, std::string(320, 'n').c_str(), 2), -1);
+  EXPECT_EQ(queue.Add(std::string(320, 'u').c_str(), path.c_str(), 10, nullptr, 2), -1);
+  EXPECT_EQ(queue.Add(url.c_str(), std::string(260, 'p').c_str(), 10, nullptr, 2), -1);
+  EXPECT_EQ(queue.Add(url.c_str(), path.c_str(), 10, std::string(320, 'n').c_str(), 2), -1);
+  // So is an item without a byte budget: no declared size and no limit.
+  EXPECT_EQ(queue.Add(url.c_str(), path.c_str(), 0, nullptr, 2), -1);
+  EXPECT_EQ(queue.Add(url.c_str(), path.c_str(), -5, nullptr, 2, nullptr, -1), -1);
   EXPECT_EQ(queue.Count(), 0);
-  EXPECT_EQ(
-      queue.Add(std::string(319, 'u').c_str(), std::string(259, 'p').c_str(), 0, std::string(319, 'n').c_str(), 2), 0);
-  EXPECT_EQ(queue.Add(nullptr, nullptr, -5, nullptr, 1), 1);
+  EXPECT_EQ(queue.Add(std::string(319, 'u').c_str(), std::string(259, 'p').c_str(), 0, std::string(319, 'n').c_str(), 2,
+                      nullptr, 1),
+            0);
+  EXPECT_EQ(queue.Add(nullptr, nullptr, -5, nullptr, 1, nullptr, 1), 1);
   for (int i = 2; i < DownloadQueue::kMaxItems; ++i) ASSERT_EQ(queue.Add(url.c_str(), path.c_str(), 10, nullptr, 2), i);
   EXPECT_EQ(queue.Add(url.c_str(), path.c_str(), 10, nullptr, 2), -1);
   EXPECT_EQ(queue.Count(), DownloadQueue::kMaxItems);
@@ -350,9 +400,10 @@ TEST_F(DownloadTest, RetriedItemReportsBatchEndEachTime) {
   std::string good = Tag("good");
   std::string flaky = Tag("flaky");
   DownloadQueue queue(window.Hwnd());
-  queue.Add(server.Url("/body/1000/" + good).c_str(), (folder / "good").c_str(), 1000, nullptr, kClientPackageItem);
+  queue.Add(server.Url("/body/1000/" + good).c_str(), (folder / "good").c_str(), 1000, nullptr, kClientPackageItem,
+            nullptr, kAnyLength);
   queue.Add(server.Url("/flaky/" + flaky + "/2/100000/x").c_str(), (folder / "flaky").c_str(), 100000, nullptr,
-            kClientPackageItem);
+            kClientPackageItem, nullptr, kAnyLength);
   queue.Start();
   ASSERT_TRUE(PumpUntil(
       [&] {
@@ -373,7 +424,7 @@ TEST_F(DownloadTest, RetriedItemReportsBatchEndEachTime) {
     if (m.item.index == 1) flakyDone.push_back(m);
   }
   ASSERT_EQ(flakyDone.size(), 3u);
-  EXPECT_EQ(flakyDone[0].item.code, kDownloadShortBody);
+  EXPECT_EQ(DownloadResultCode(flakyDone[0].item.end), kDownloadShortBody);
   EXPECT_EQ(flakyDone[2].item.state, DownloadState::Done);
   EXPECT_GE(flakyDone[1].tick - flakyDone[0].tick, 900u);
   EXPECT_GE(flakyDone[2].tick - flakyDone[1].tick, 1800u);
@@ -388,7 +439,8 @@ TEST_F(DownloadTest, RetriedItemReportsBatchEndEachTime) {
 TEST_F(DownloadTest, FailedUpdateListEmptiesTheBatch) {
   std::string tag = Tag("list");
   DownloadQueue queue(window.Hwnd());
-  queue.Add(server.Url("/missing/" + tag).c_str(), (folder / "list.ini").c_str(), 0, nullptr, kUpdateListItem);
+  queue.Add(server.Url("/missing/" + tag).c_str(), (folder / "list.ini").c_str(), 0, nullptr, kUpdateListItem, nullptr,
+            kAnyLength);
   queue.Start();
   ASSERT_TRUE(WaitFor(UM_QUEUE_DONE));
   EXPECT_EQ(window.Of(UM_ITEM_DONE)[0].item.state, DownloadState::Failed);
@@ -401,19 +453,25 @@ TEST_F(DownloadTest, FailedUpdateListEmptiesTheBatch) {
 }
 
 TEST_F(DownloadTest, LengthsBeyondTwoGigabytesDoNotWrap) {
+  // From the list's text through its reader and the plan into the queue: a server that
+  // announces the listed 3,000,000,000 bytes and then closes.
   const std::int64_t declared = 3000000000LL;
   std::string tag = Tag("huge");
+  UpdateListText list("[Stage0_All]\r\n0=1.0|" + server.Url("/short/3000000000/200000/" + tag + "/huge.7z") +
+                      "|3000000000\r\n");
+  ClientUpdatePlan plan = PlanClientUpdate({}, {}, list.NumberedValues(Stage0SectionName("All")), {});
   DownloadQueue queue(window.Hwnd());
-  queue.Add(server.Url("/short/3000000000/200000/" + tag).c_str(), (folder / "huge.bin").c_str(), declared, nullptr,
-            kClientPackageItem);
+  ASSERT_EQ(QueueClientPackages(queue, plan, folder.Path()), std::vector<int>{0});
   queue.Start();
   EXPECT_EQ(queue.BatchTotal(), declared);
   ASSERT_TRUE(WaitFor(UM_ITEM_DONE));
   queue.Stop();
   auto done = window.Of(UM_ITEM_DONE)[0];
   EXPECT_EQ(done.item.size, declared);
+  EXPECT_EQ(done.item.declaredSize, declared);
+  // The body was taken for download, not refused at its answer: it ended short.
   EXPECT_EQ(done.item.received, 200000);
-  EXPECT_EQ(done.item.code, kDownloadShortBody);
+  EXPECT_EQ(DownloadResultCode(done.item.end), kDownloadShortBody);
   // Both counts travel scaled into 31 bits and keep their ratio.
   auto totals = window.Of(UM_TOTAL_PROGRESS);
   ASSERT_FALSE(totals.empty());
@@ -425,11 +483,91 @@ TEST_F(DownloadTest, LengthsBeyondTwoGigabytesDoNotWrap) {
   for (const ReceivedMessage& m : window.Of(UM_ITEM_PROGRESS)) EXPECT_EQ(m.lParam, 0);
 }
 
+// The trace of a failed attempt: the size its file had on disk when it ended
+// ("RealFileSize") and the body bytes that arrived ("DownloadedSize"); -1 when absent.
+void TracedSizes(const std::vector<std::string>& texts, long long& onDisk, long long& arrived) {
+  onDisk = arrived = -1;
+  for (const std::string& t : texts) {
+    if (t.rfind("ErrorCode=", 0) != 0) continue;
+    std::size_t disk = t.find("RealFileSize=");
+    std::size_t got = t.find("DownloadedSize=");
+    if (disk == std::string::npos || got == std::string::npos) continue;
+    onDisk = std::atoll(t.c_str() + disk + 13);
+    arrived = std::atoll(t.c_str() + got + 15);
+  }
+}
+
+TEST_F(DownloadTest, NothingIsWrittenPastTheByteBudget) {
+  // A server, or anyone on the path, that announces a terabyte or streams a chunked body
+  // without end: the list's, the signature's and the launcher package's limits, and a
+  // package's declared size.
+  struct Case {
+    const char* name;
+    std::string path;
+    std::int64_t declared;
+    std::int64_t limit;
+    bool announcedTooMuch;  // refused on its Content-Length, before a byte is written
+  } cases[] = {
+      {"list", "/endless/1000000000000/", 0, kMaxListBytes, true},
+      {"signature", "/endless/1000000000000/", 0, kMaxSignatureBytes, true},
+      {"launcher_package", "/endless/1000000000000/", 0, static_cast<std::int64_t>(kDefaultLauncherPackageLimit), true},
+      {"package_chunked", "/chunked/300000/", 300000, 0, false},
+      {"list_chunked", "/chunked/1000/", 0, 2 << 20, false},
+  };
+  for (const Case& c : cases) {
+    RecorderWindow w;
+    DebugOutputCapture traces;
+    const std::int64_t budget = c.declared > 0 ? c.declared : c.limit;
+    std::string tag = Tag(c.name);
+    std::string target = folder / (std::string("budget-") + c.name);
+    std::string part = target + kDownloadPartSuffix;
+    DownloadQueue queue(w.Hwnd());
+    ASSERT_EQ(queue.Add(server.Url(c.path + tag).c_str(), target.c_str(), c.declared, nullptr, kClientPackageItem,
+                        nullptr, c.limit),
+              0);
+    queue.Start();
+    long long largest = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          for (const std::string& path : {target, part}) {
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) continue;
+            largest = std::max(largest, (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+          }
+          return w.CountOf(UM_ITEM_DONE) >= 1;
+        },
+        kWaitMs))
+        << c.name;
+    queue.Stop();
+    DownloadItem item = w.Of(UM_ITEM_DONE)[0].item;
+    EXPECT_EQ(item.state, DownloadState::Failed) << c.name;
+    EXPECT_EQ(item.end, DownloadEnd::NotTheFile) << c.name;
+    EXPECT_EQ(DownloadResultCode(item.end), kDownloadShortBody) << c.name;
+    EXPECT_EQ(item.lastHttpStatus, 200) << c.name;
+    EXPECT_LE(item.received, budget) << c.name;
+    EXPECT_LE(largest, budget) << c.name;
+    long long onDisk = 0, arrived = 0;
+    TracedSizes(traces.Texts(), onDisk, arrived);
+    EXPECT_GE(onDisk, 0) << c.name;
+    EXPECT_LE(onDisk, budget) << c.name;
+    if (c.announcedTooMuch) {
+      EXPECT_EQ(largest, 0) << c.name;
+      EXPECT_EQ(arrived, 0) << c.name;
+    } else {
+      // The body went on past the budget: the bytes arrived, none of them was written.
+      EXPECT_GT(arrived, budget) << c.name;
+    }
+    // A body that is not the file leaves nothing to resume from.
+    EXPECT_FALSE(PathExists(target)) << c.name;
+    EXPECT_FALSE(PathExists(part)) << c.name;
+  }
+}
+
 TEST_F(DownloadTest, StopDuringSlowReadReturnsPromptly) {
   std::string tag = Tag("slow");
   DownloadQueue queue(window.Hwnd());
   queue.Add(server.Url("/slow/200000/20000/" + tag).c_str(), (folder / "slow.bin").c_str(), 0, nullptr,
-            kClientPackageItem);
+            kClientPackageItem, nullptr, kAnyLength);
   queue.Start();
   ASSERT_TRUE(WaitFor(UM_ITEM_PROGRESS));
   ULONGLONG before = ::GetTickCount64();
@@ -445,7 +583,7 @@ TEST_F(DownloadTest, StopDuringSlowReadReturnsPromptly) {
   // Whatever ended the worker left nothing behind that blocks the next batch.
   std::string next = Tag("after");
   ASSERT_EQ(queue.Add(server.Url("/body/70000/" + next).c_str(), (folder / "after.bin").c_str(), 0, nullptr,
-                      kClientPackageItem),
+                      kClientPackageItem, nullptr, kAnyLength),
             0);
   queue.Start();
   ASSERT_TRUE(WaitFor(UM_QUEUE_DONE));
@@ -458,7 +596,7 @@ TEST_F(DownloadTest, StopLetsAWorkerBlockedInItemDoneFinish) {
   std::vector<bool> stoppingSeen;
   window.onItemDone = [&](DownloadItem&) { stoppingSeen.push_back(queue.IsStopping()); };
   queue.Add(server.Url("/body/10/" + Tag("blocked")).c_str(), (folder / "blocked.bin").c_str(), 0, nullptr,
-            kClientPackageItem);
+            kClientPackageItem, nullptr, kAnyLength);
   queue.Start();
   // Not pumping: the worker finishes and waits in its synchronous item-finished message.
   ::Sleep(1000);
@@ -473,7 +611,7 @@ TEST_F(DownloadTest, StopFromTheItemDoneHandler) {
   DownloadQueue queue(window.Hwnd());
   window.onItemDone = [&](DownloadItem&) { queue.Stop(); };
   queue.Add(server.Url("/body/10/" + Tag("inner")).c_str(), (folder / "inner.bin").c_str(), 0, nullptr,
-            kClientPackageItem);
+            kClientPackageItem, nullptr, kAnyLength);
   queue.Start();
   ASSERT_TRUE(PumpUntil([&] { return !queue.IsRunning(); }, kWaitMs));
   EXPECT_EQ(queue.TerminatedWorkers(), 0);
@@ -509,12 +647,12 @@ TEST_F(DownloadTest, FailedAttemptsResumeOrStartOver) {
     queue.Stop();
     auto done = w.Of(UM_ITEM_DONE);
     ASSERT_EQ(done.size(), 2u) << c.mode;
-    EXPECT_EQ(done[0].item.code, kDownloadShortBody) << c.mode;
-    EXPECT_EQ(done[1].item.code, kDownloadOk) << c.mode;
+    EXPECT_EQ(DownloadResultCode(done[0].item.end), kDownloadShortBody) << c.mode;
+    EXPECT_EQ(DownloadResultCode(done[1].item.end), kDownloadOk) << c.mode;
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(target, bytes)) << c.mode;
     EXPECT_TRUE(bytes == PatternBytes(size)) << c.mode;
-    EXPECT_FALSE(Exists(target + kDownloadPartSuffix)) << c.mode;
+    EXPECT_FALSE(PathExists(target + kDownloadPartSuffix)) << c.mode;
 
     auto requests = server.Requests(tag);
     ASSERT_EQ(requests.size(), 2u) << c.mode;
@@ -543,12 +681,12 @@ TEST_F(DownloadTest, DroppingLinkResumesWithoutPausesOrRepeats) {
   auto done = window.Of(UM_ITEM_DONE);
   ASSERT_EQ(done.size(), 3u);
   for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(done[i].item.code, kDownloadShortBody) << i;
+    EXPECT_EQ(DownloadResultCode(done[i].item.end), kDownloadShortBody) << i;
     EXPECT_EQ(done[i].item.failuresWithoutProgress, 0) << i;
     EXPECT_EQ(done[i].item.firstFailureTick, 0u) << i;
     EXPECT_LE(done[i].item.retryAt, done[i].tick) << i;
   }
-  EXPECT_EQ(done[2].item.code, kDownloadOk);
+  EXPECT_EQ(DownloadResultCode(done[2].item.end), kDownloadOk);
   EXPECT_EQ(moved, static_cast<std::int64_t>(size));
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(target, bytes));
@@ -583,9 +721,9 @@ TEST_F(DownloadTest, WatchdogEndsStalledAndDrippingBodies) {
     EXPECT_EQ(queue.TerminatedWorkers(), 0) << mode;
     auto done = w.Of(UM_ITEM_DONE);
     ASSERT_EQ(done.size(), 2u) << mode;
-    EXPECT_NE(done[0].item.code, kDownloadOk) << mode;
+    EXPECT_NE(DownloadResultCode(done[0].item.end), kDownloadOk) << mode;
     EXPECT_EQ(done[0].item.lastSystemError, static_cast<std::uint32_t>(ERROR_INTERNET_TIMEOUT)) << mode;
-    EXPECT_EQ(done[1].item.code, kDownloadOk) << mode;
+    EXPECT_EQ(DownloadResultCode(done[1].item.end), kDownloadOk) << mode;
     EXPECT_GE(took, 1500u) << mode;
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(target, bytes)) << mode;
@@ -599,7 +737,7 @@ TEST_F(DownloadTest, WatchdogEndsStalledAndDrippingBodies) {
 
 class UpdateListTest : public DownloadTest {};
 
-TEST_F(UpdateListTest, ArrivesInTempFolderAndIsRead) {
+TEST_F(UpdateListTest, IsReadOnceFromItsBytesAndKeptInTheTemporaryFolder) {
   const std::string list =
       "[LoginUp]\r\nVer=2.7\r\nUrl=http://h/l.7z\r\n"
       "[Versions]\r\ns1..s9=Old\r\ns5=Five\r\n"
@@ -613,9 +751,13 @@ TEST_F(UpdateListTest, ArrivesInTempFolderAndIsRead) {
   EXPECT_EQ(listPath.substr(listPath.size() - std::strlen(kUpdateListFileName)), kUpdateListFileName);
   ::DeleteFileA(listPath.c_str());
 
+  ListFetch fetch(listPath, folder / "Updata.ini", ListKey());
+  std::unique_ptr<const UpdateListText> accepted;
+  ListFetch::Outcome outcome = ListFetch::Outcome::Waiting;
+  window.onItemDone = [&](DownloadItem& item) { outcome = fetch.OnItemDone(item, accepted); };
   DownloadQueue queue(window.Hwnd());
   DebugOutputCapture traces;
-  StartUpdateListDownload(queue, server.Url("/static/" + name), listPath);
+  StartListDownload(queue, fetch, server.Url("/static/" + name));
   auto texts = traces.Texts();
   ASSERT_GE(texts.size(), 3u);
   EXPECT_EQ(texts[0], "DownloadUpdateList...");
@@ -624,27 +766,26 @@ TEST_F(UpdateListTest, ArrivesInTempFolderAndIsRead) {
   ASSERT_TRUE(WaitFor(UM_QUEUE_DONE));
   queue.Stop();
 
+  ASSERT_EQ(outcome, ListFetch::Outcome::Accepted);
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(accepted->Value(kLauncherSection, "Ver"), "2.7");
+  EXPECT_EQ(SelectVersionGroup(accepted->SectionLines(kVersionsSection, kVersionsSectionBufferSize), "s5"), "Old");
+  auto stage0 = accepted->NumberedValues(Stage0SectionName("Old"));
+  ASSERT_EQ(stage0.size(), 2u);  // entry 3 sits after a gap
+  // The file stays where the list always was, for other readers; nothing of the fetch is left.
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(listPath, bytes));
   EXPECT_EQ(bytes, list);
-  EXPECT_EQ(ReadListValue(listPath, kLauncherSection, "Ver"), "2.7");
-  EXPECT_EQ(SelectVersionGroup(listPath, "s5"), "Old");
-  EXPECT_EQ(SelectVersionGroup(listPath, "S5"), "All");
-  auto stage0 = ReadNumberedValues(listPath, Stage0SectionName("Old"));
-  ASSERT_EQ(stage0.size(), 2u);  // entry 3 sits after a gap
-  Stage0Entry entry;
-  ASSERT_TRUE(SplitStage0Entry(stage0[0], entry));
-  EXPECT_EQ(entry.url, "http://h/p/a|b.7z");
-  EXPECT_EQ(ReadNumberedValues(listPath, DeleteSectionName("Old")).size(), 1u);
-  EXPECT_TRUE(ReadNumberedValues(listPath, Stage0SectionName("All")).empty());
+  EXPECT_FALSE(PathExists(listPath + ".unverified"));
   ::DeleteFileA(listPath.c_str());
 }
 
 TEST_F(UpdateListTest, TwoCallsLeaveOneItem) {
   DownloadQueue queue(window.Hwnd());
   std::string tag = Tag("twice");
-  StartUpdateListDownload(queue, server.Url("/slow/5000/3000/" + tag), folder / "twice.ini");
-  StartUpdateListDownload(queue, server.Url("/slow/5000/3000/" + tag), folder / "twice.ini");
+  ListFetch fetch(folder / "twice.ini", folder / "Updata.ini", ListKey());
+  StartListDownload(queue, fetch, server.Url("/slow/5000/3000/" + tag));
+  StartListDownload(queue, fetch, server.Url("/slow/5000/3000/" + tag));
   EXPECT_EQ(queue.Count(), 1);
   EXPECT_EQ(queue.WorkerCount(), 1);
   queue.Stop();

@@ -1,12 +1,14 @@
 # The launcher window driven whole, in process: its message loop, download queue, page host
 # and statistics sender against the operator site, with the client stand-in as Client.exe.
 add_executable(win_message_poker WIN32 ${CMAKE_CURRENT_LIST_DIR}/MessagePoker_win.cpp)
+add_executable(win_post_message WIN32 ${CMAKE_CURRENT_LIST_DIR}/PostMessage_win.cpp)
 add_win_test(win_integration_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/integration_login_test.cpp ${CMAKE_CURRENT_LIST_DIR}/integration_update_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/integration_flow_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/integration_statistics_test.cpp ${CMAKE_CURRENT_LIST_DIR}/LauncherUnderTest_win.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/integration_statistics_test.cpp ${CMAKE_CURRENT_LIST_DIR}/integration_verified_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/LauncherUnderTest_win.cpp ${CMAKE_CURRENT_LIST_DIR}/ListSigning_win.cpp
           ${CMAKE_CURRENT_LIST_DIR}/UpdateTestSupport_win.cpp ${CMAKE_CURRENT_LIST_DIR}/DownloadRecorder_win.cpp
-  RESOURCES DEPENDS client_stand_in win_message_poker)
+  RESOURCES DEPENDS client_stand_in win_message_poker win_post_message)
 # The download tests' own server, for answers the operator site cannot give (a list cut short).
 target_compile_definitions(win_integration_test PRIVATE HTTP_TEST_SERVER_DIR="${CMAKE_BINARY_DIR}/http_test_server")
 # The site fixture is declared by update.cmake, which is read after this file.

@@ -1,47 +1,44 @@
 #include "launcher/update/flow/UpdateDownloads_win.h"
 
-#include "launcher/update/list/BuiltInListKey.h"
+#include <windows.h>
+
+#include "launcher/base/KeyValueLines.h"
 #include "launcher/update/list/LauncherUpdateRules.h"
+#include "launcher/update/list/ListFetch_win.h"
 #include "launcher/update/list/ListVerification.h"
-#include "launcher/update/list/PackageHashes_win.h"
-#include "launcher/update/list/SignedListFetch_win.h"
-#include "launcher/update/list/UpdateList_win.h"
+#include "launcher/update/list/UpdateListRules.h"
+#include "launcher/update/list/UpdateListText.h"
 #include "launcher/update/transfer/DownloadQueue_win.h"
 
-void StartUpdateListDownload(DownloadQueue& queue, const std::string& updateListUrl,
-                             const std::string& updateListPath) {
-  TraceUpdateListDownload(updateListUrl, updateListPath);
-  queue.Stop();
-  queue.Add(updateListUrl.c_str(), updateListPath.c_str(), 0, nullptr, kUpdateListItem);
-  queue.Start();
-}
-
-void StartSignedListDownload(DownloadQueue& queue, SignedListFetch& fetch, const std::string& updateListUrl) {
+void StartListDownload(DownloadQueue& queue, ListFetch& fetch, const std::string& updateListUrl) {
   queue.Stop();
   bool queued = true;
-  for (const SignedListFetch::Download& download : fetch.Begin(updateListUrl)) {
-    queued = queued && queue.Add(download.url.c_str(), download.path.c_str(), 0, download.note, kUpdateListItem) >= 0;
+  for (const ListFetch::Download& download : fetch.Begin(updateListUrl)) {
+    queued = queued && queue.Add(download.url.c_str(), download.path.c_str(), 0, download.note, kUpdateListItem,
+                                 nullptr, download.byteLimit) >= 0;
   }
   fetch.Queued(queued);
   if (queued) queue.Start();
 }
 
-bool QueueLauncherPackage(DownloadQueue& queue, const std::string& updateListPath,
+bool QueueLauncherPackage(DownloadQueue& queue, const UpdateListText& list, bool keyBuiltIn,
                           const std::string& launcherDirectory) {
-  std::string version = ReadListValue(updateListPath, kLauncherSection, "Ver");
-  std::string url = ReadListValue(updateListPath, kLauncherSection, "Url");
+  std::string url = list.Value(kLauncherSection, "Url");
   std::string fileName;
-  if (!PlanLauncherUpdate(version, url, fileName)) return false;
-  std::string target = launcherDirectory + fileName;
+  if (!PlanLauncherUpdate(list.Value(kLauncherSection, "Ver"), url, fileName)) return false;
   Sha256Bytes expected{};
-  PackageFetch fetch =
-      DecidePackageFetch(ListKeyBuiltIn(), ReadListValue(updateListPath, kLauncherSection, kSha256Key), expected);
+  PackageFetch fetch = DecidePackageFetch(keyBuiltIn, list.Value(kLauncherSection, kSha256Key), expected);
   if (fetch == PackageFetch::Refused) {
     TracePackageRefused(url);
     return false;
   }
-  return queue.Add(url.c_str(), target.c_str(), 0, nullptr, kLauncherPackageItem,
-                   fetch == PackageFetch::Checked ? expected.data() : nullptr) >= 0;
+  // The list's size of the package, when it gives one, is the size it must have; without
+  // one the package may still not grow past the default limit.
+  std::int64_t size = ParseDecimalPrefix64(list.Value(kLauncherSection, kLauncherPackageSizeKey).c_str());
+  std::string target = launcherDirectory + fileName;
+  return queue.Add(url.c_str(), target.c_str(), size > 0 ? size : 0, nullptr, kLauncherPackageItem,
+                   fetch == PackageFetch::Checked ? expected.data() : nullptr,
+                   static_cast<std::int64_t>(kDefaultLauncherPackageLimit)) >= 0;
 }
 
 std::vector<int> QueueClientPackages(DownloadQueue& queue, const ClientUpdatePlan& plan,
@@ -54,4 +51,8 @@ std::vector<int> QueueClientPackages(DownloadQueue& queue, const ClientUpdatePla
     if (index >= 0) indices.push_back(index);
   }
   return indices;
+}
+
+void TracePackageRefused(const std::string& url) {
+  ::OutputDebugStringA(("LoginTarn: package refused (no hash in the signed list): " + url).c_str());
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-enum CallKind { kSend, kReadBody, kOpenUrl };
+enum CallKind { kSend, kReadBody, kOpenUrl, kClose };
 enum CallState : long { kRunning, kFinished, kAbandoned };
 // A read that came back sooner than this shows a link fast enough for full reads.
 constexpr ULONGLONG kQuickReadMs = 100;
@@ -80,6 +80,9 @@ struct AbortableHttpCall::Block {
       case kOpenUrl:
         opened = ::InternetOpenUrlA(handle, text.c_str(), nullptr, 0, flags, 0);
         ok = opened != nullptr;
+        break;
+      case kClose:
+        ok = ::InternetCloseHandle(handle) != FALSE;
         break;
     }
     if (!ok) error = ::GetLastError();
@@ -161,6 +164,8 @@ bool AbortableHttpCall::StartReadBody(HINTERNET request, BodySink& sink) {
 bool AbortableHttpCall::StartOpenUrl(HINTERNET session, const std::string& url, DWORD flags) {
   return Start(kOpenUrl, session, url, flags);
 }
+
+bool AbortableHttpCall::StartClose(HINTERNET handle) { return Start(kClose, handle, std::string(), 0); }
 
 AbortableHttpCall::Outcome AbortableHttpCall::Wait(DWORD timeoutMs, HANDLE stopEvent) {
   if (!pending_) return Outcome::Done;

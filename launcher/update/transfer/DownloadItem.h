@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "launcher/update/transfer/DownloadEnd.h"
+
 // One URL fetched into one file. The queue owns it until the queue is stopped; a pointer
 // handed out with the item-finished message is valid only during that message.
 enum class DownloadState : std::int32_t { Queued = 0, Running = 1, Done = 2, Failed = 3 };
@@ -10,12 +12,6 @@ enum class DownloadState : std::int32_t { Queued = 0, Running = 1, Done = 2, Fai
 constexpr std::int32_t kUpdateListItem = 0;
 constexpr std::int32_t kLauncherPackageItem = 1;
 constexpr std::int32_t kClientPackageItem = 2;
-
-// Result codes of one attempt.
-constexpr std::int32_t kDownloadOk = 0;
-constexpr std::int32_t kDownloadFailed = -1;       // no answer, not 200/206, no length, no file, no data, stalled
-constexpr std::int32_t kDownloadWriteFailed = -2;  // the file took fewer bytes than were read, or could not be moved
-constexpr std::int32_t kDownloadShortBody = -3;    // the body is not the file announced: short, wrong size or hash
 
 constexpr int kDownloadUrlSize = 320;
 constexpr int kDownloadPathSize = 260;
@@ -39,8 +35,8 @@ struct DownloadItem {
   std::int32_t kind;
   std::int32_t index;
   DownloadState state;
-  // Result code of the last attempt (kDownloadOk while none ended).
-  std::int32_t code;
+  // How the last attempt ended (None while none did).
+  DownloadEnd end;
   // Failed attempts so far, and the tick before which the item is not tried again.
   std::int32_t failures;
   std::uint64_t retryAt;
@@ -49,12 +45,14 @@ struct DownloadItem {
 
   // The caller's declared size (0 when none): a body of another length is not the file.
   std::int64_t declaredSize;
+  // The most bytes the file may hold: the declared size, or the caller's limit without one.
+  std::int64_t byteBudget;
   // The caller's SHA-256 of the file, when hasExpectedSha256.
   bool hasExpectedSha256;
   std::uint8_t expectedSha256[kSha256Size];
 
-  // What the last failed attempt met, for telling the player why: the HTTP status (0 when
-  // no answer came) and the system error (0 when none).
+  // What the last failed attempt met, for the traces: the HTTP status (0 when no answer
+  // came) and the system error (0 when none).
   std::int32_t lastHttpStatus;
   std::uint32_t lastSystemError;
   // Tick of the first failure of the current run of failures; 0 after a success, after an

@@ -28,8 +28,11 @@ DownloadQueue::DownloadQueue(HWND window) : window_(window), stopEvent_(::Create
 DownloadQueue::~DownloadQueue() { Stop(); }
 
 int DownloadQueue::Add(const char* url, const char* targetPath, std::int64_t size, const char* note, int kind,
-                       const std::uint8_t* expectedSha256) {
+                       const std::uint8_t* expectedSha256, std::int64_t byteLimit) {
   if (running_) return 0;
+  // A download without a budget could fill the disk before anything refused it.
+  const std::int64_t budget = size > 0 ? size : byteLimit;
+  if (budget <= 0) return -1;
   {
     winlib::Lock hold(lock_);
     if (count_ >= kMaxItems) return -1;
@@ -44,6 +47,7 @@ int DownloadQueue::Add(const char* url, const char* targetPath, std::int64_t siz
     item->size = size;
     item->declaredSize = size;
   }
+  item->byteBudget = budget;
   if (expectedSha256 != nullptr) {
     item->hasExpectedSha256 = true;
     std::memcpy(item->expectedSha256, expectedSha256, kSha256Size);
@@ -204,13 +208,13 @@ DownloadItem* DownloadQueue::WaitForItem() {
   }
 }
 
-void DownloadQueue::FinishAttempt(DownloadItem& item, std::int32_t code, std::int32_t httpStatus,
+void DownloadQueue::FinishAttempt(DownloadItem& item, DownloadEnd end, std::int32_t httpStatus,
                                   std::uint32_t systemError, bool progressed) {
   winlib::Lock hold(lock_);
-  item.code = code;
+  item.end = end;
   item.lastHttpStatus = httpStatus;
   item.lastSystemError = systemError;
-  if (code == kDownloadOk) {
+  if (end == DownloadEnd::Done) {
     item.state = DownloadState::Done;
     item.firstFailureTick = 0;
     item.failuresWithoutProgress = 0;

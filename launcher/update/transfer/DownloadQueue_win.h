@@ -47,11 +47,13 @@ class DownloadQueue {
   DownloadQueue(const DownloadQueue&) = delete;
   DownloadQueue& operator=(const DownloadQueue&) = delete;
 
-  // The item's index; 0 (nothing added) while running; -1 when the batch is full or a
-  // text does not fit its field, since a shortened URL or path would name another file.
-  // `expectedSha256` (32 bytes, or null): the file is accepted only with this digest.
+  // The item's index; 0 (nothing added) while running; -1 when the batch is full, when a
+  // text does not fit its field (a shortened URL or path would name another file) or when
+  // the item has no byte budget. `size` is the declared size (0 or less: none), which is
+  // the item's budget; without one, `byteLimit` is. `expectedSha256` (32 bytes, or null):
+  // the file is accepted only with this digest.
   int Add(const char* url, const char* targetPath, std::int64_t size, const char* note, int kind,
-          const std::uint8_t* expectedSha256 = nullptr);
+          const std::uint8_t* expectedSha256 = nullptr, std::int64_t byteLimit = 0);
   // Starts min(count, 4) workers; nothing when already running.
   void Start();
   // Ends the workers and frees every item; a queue that was never started is emptied. While it waits, the
@@ -88,7 +90,7 @@ class DownloadQueue {
   // null once the queue is stopping.
   DownloadItem* WaitForItem();
   // `progressed`: a failed attempt added at least kProgressBytes to a part it keeps.
-  void FinishAttempt(DownloadItem& item, std::int32_t code, std::int32_t httpStatus, std::uint32_t systemError,
+  void FinishAttempt(DownloadItem& item, DownloadEnd end, std::int32_t httpStatus, std::uint32_t systemError,
                      bool progressed);
   void AddReceived(std::int64_t bytes);
   void PostProgress(const DownloadItem& item, int percent);

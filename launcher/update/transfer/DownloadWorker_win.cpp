@@ -9,6 +9,7 @@
 #include "launcher/base/OpenFileRename_win.h"
 #include "launcher/base/Sha256_win.h"
 #include "launcher/base/TemporaryNames.h"
+#include "launcher/update/transfer/DownloadEnd_win.h"
 #include "launcher/update/transfer/DownloadQueue_win.h"
 #include "launcher/update/transfer/TransferRules.h"
 #include "winlib/AnsiText_win.h"
@@ -22,6 +23,9 @@ constexpr DWORD kDownloadRequestFlags =
     INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI | INTERNET_FLAG_KEEP_CONNECTION;
 // Reading back a kept part file to hash it before appending.
 constexpr DWORD kRehashChunk = 65536;
+// Closing a request whose body went unread: what a well-behaved server has left arrives
+// well within this.
+constexpr DWORD kCloseWaitMs = 1000;
 
 struct UrlParts {
   char scheme[32];
@@ -31,6 +35,7 @@ struct UrlParts {
   char path[2048];
   char extra[2048];
   INTERNET_PORT port;
+  bool secure;
 };
 
 bool SplitUrl(const char* url, UrlParts& parts) {
@@ -50,6 +55,7 @@ bool SplitUrl(const char* url, UrlParts& parts) {
   c.dwExtraInfoLength = sizeof parts.extra;
   if (!::InternetCrackUrlA(url, 0, ICU_ESCAPE, &c)) return false;
   parts.port = c.nPort;
+  parts.secure = c.nScheme == INTERNET_SCHEME_HTTPS;
   // No host means nothing to connect to, whatever the splitter thought of the text.
   return parts.host[0] != '\0';
 }
@@ -67,6 +73,24 @@ std::int64_t QueryNumber(HINTERNET request, DWORD query) {
   std::string text = QueryText(request, query);
   if (text.empty()) return -1;
   return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+// Whether the answer came from an "https://" address, after any redirect.
+bool AnsweredOverTls(HINTERNET request) {
+  DWORD size = 0;
+  ::InternetQueryOptionA(request, INTERNET_OPTION_URL, nullptr, &size);
+  if (size == 0) return false;
+  std::string url(size + 1, '\0');
+  if (!::InternetQueryOptionA(request, INTERNET_OPTION_URL, &url[0], &size)) return false;
+  url.resize(std::strlen(url.c_str()));
+  static const char kSecure[] = "https://";
+  if (url.size() < sizeof kSecure - 1) return false;
+  for (std::size_t i = 0; i + 1 < sizeof kSecure; ++i) {
+    char c = url[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kSecure[i]) return false;
+  }
+  return true;
 }
 
 std::int64_t FileSizeOf(const std::string& path) {
@@ -92,11 +116,11 @@ bool HashFile(HANDLE file, Sha256& hash) {
   }
 }
 
-void TraceAttempt(std::int32_t code, std::int64_t contentLength, std::int64_t onDisk, std::int64_t thisAttempt) {
+void TraceAttempt(DownloadEnd end, std::int64_t contentLength, std::int64_t onDisk, std::int64_t thisAttempt) {
   char text[160];
   std::snprintf(text, sizeof text,
                 "ErrorCode=%d, FileSize=%" PRId64 ", RealFileSize=%" PRId64 ", DownloadedSize=%" PRId64,
-                static_cast<int>(code), contentLength, onDisk, thisAttempt);
+                static_cast<int>(DownloadResultCode(end)), contentLength, onDisk, thisAttempt);
   ::OutputDebugStringA(text);
 }
 
@@ -115,6 +139,10 @@ class DownloadWorker::BodyWriter : public AbortableHttpCall::BodySink {
 
   bool Take(const char* data, DWORD size) override {
     thisAttempt += size;
+    if (!WithinBudget(item_.received + size, item_.byteBudget)) {
+      overBudget = true;
+      return false;
+    }
     DWORD written = 0;
     if (!::WriteFile(file_, data, size, &written, nullptr) || written != size) {
       writeError = ::GetLastError();
@@ -151,6 +179,7 @@ class DownloadWorker::BodyWriter : public AbortableHttpCall::BodySink {
   bool writeFailed = false;
   bool wrote = false;
   bool dripped = false;
+  bool overBudget = false;
 
  private:
   DownloadWorker& worker_;
@@ -168,16 +197,16 @@ int DownloadWorker::run() {
     if (item == nullptr) break;
     Attempt attempt;
     Transfer(*item, attempt);
-    if (attempt.code != kDownloadOk) {
-      TraceAttempt(attempt.code, attempt.contentLength, attempt.onDisk, attempt.thisAttempt);
+    if (attempt.end != DownloadEnd::Done) {
+      TraceAttempt(attempt.end, attempt.contentLength, attempt.onDisk, attempt.thisAttempt);
     }
     bool progressed = attempt.thisAttempt >= kProgressBytes && item->validator[0] != '\0';
-    queue_->FinishAttempt(*item, attempt.code, attempt.httpStatus, attempt.systemError, progressed);
+    queue_->FinishAttempt(*item, attempt.end, attempt.httpStatus, attempt.systemError, progressed);
     // Nobody acts on the items of a queue that is being stopped.
     if (!StopRequested()) queue_->SendItemDone(slot_, *item);
     if (StopRequested()) break;
     // A failed update list ends its batch: it is not fetched again until asked anew.
-    if (attempt.code != kDownloadOk && item->kind == kUpdateListItem) queue_->DiscardBatch();
+    if (attempt.end != DownloadEnd::Done && item->kind == kUpdateListItem) queue_->DiscardBatch();
     queue_->CheckBatchFinished();
   }
   // A call still blocked on a stalled server finishes on its own thread.
@@ -197,13 +226,15 @@ void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
     attempt.systemError = ::GetLastError();
     return;
   }
-  // The scheme is not looked at: every download speaks HTTP to the URL's host and port.
+  // "https://" is fetched over TLS, its certificate checked by the system and never
+  // ignored; every other scheme speaks plain HTTP to the URL's host and port.
   winlib::UniqueInternet connection(::InternetConnectA(session_.Get(), parts->host, parts->port, parts->user,
                                                        parts->password, INTERNET_SERVICE_HTTP, 0, 0));
   const char* accept[] = {"*/*", nullptr};
-  winlib::UniqueInternet request(connection ? ::HttpOpenRequestA(connection.Get(), "GET", parts->path, nullptr, nullptr,
-                                                                 accept, kDownloadRequestFlags, 0)
-                                            : nullptr);
+  const DWORD flags = kDownloadRequestFlags | (parts->secure ? INTERNET_FLAG_SECURE : 0);
+  winlib::UniqueInternet request(
+      connection ? ::HttpOpenRequestA(connection.Get(), "GET", parts->path, nullptr, nullptr, accept, flags, 0)
+                 : nullptr);
   if (!request) {
     attempt.systemError = ::GetLastError();
     return;
@@ -211,22 +242,24 @@ void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
   std::string partPath = std::string(item.targetPath) + kDownloadPartSuffix;
   winlib::UniqueFileHandle file;
   std::int64_t offset = 0;
-  if (Request(request.Get(), item, partPath, attempt, file, offset)) {
+  if (Request(request.Get(), parts->secure, item, partPath, attempt, file, offset)) {
     ReceiveBody(request.Get(), item, file.Get(), attempt);
-    if (attempt.code == kDownloadOk) Finish(item, partPath, file, attempt);
+    if (attempt.end == DownloadEnd::Done) Finish(item, partPath, file, attempt);
     file.Reset();
   }
   // A read still running on a stalled connection is left to end when the handle closes.
   call_.Abandon();
+  CloseRequest(request);
   // A part that cannot be resumed is worth nothing: no answer said which file it was, or
   // it proved not to be the file.
-  if (attempt.code != kDownloadOk && (attempt.code == kDownloadWriteFailed || item.validator[0] == '\0')) {
+  const bool notWritten = attempt.end == DownloadEnd::NotWritten || attempt.end == DownloadEnd::DiskFull;
+  if (attempt.end != DownloadEnd::Done && (notWritten || item.validator[0] == '\0')) {
     Forget(item, partPath);
   }
 }
 
-bool DownloadWorker::Request(HINTERNET request, DownloadItem& item, const std::string& partPath, Attempt& attempt,
-                             winlib::UniqueFileHandle& file, std::int64_t& offset) {
+bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item, const std::string& partPath,
+                             Attempt& attempt, winlib::UniqueFileHandle& file, std::int64_t& offset) {
   // A part file is resumed only when the answer that began it said which file it was.
   offset = 0;
   if (item.validator[0] != '\0') {
@@ -249,24 +282,36 @@ bool DownloadWorker::Request(HINTERNET request, DownloadItem& item, const std::s
   }
   if (!call_.Succeeded()) {
     attempt.systemError = call_.Error();
+    if (IsSecurityError(attempt.systemError)) attempt.end = DownloadEnd::Insecure;
+    return false;
+  }
+  // A redirect may not take a secure download off TLS.
+  if (secure && !AnsweredOverTls(request)) {
+    ::OutputDebugStringA("DownloadWorker: a secure download was redirected to plain HTTP; the attempt is ended");
+    attempt.systemError = ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR;
+    attempt.end = DownloadEnd::Insecure;
     return false;
   }
   attempt.httpStatus = static_cast<std::int32_t>(QueryNumber(request, HTTP_QUERY_STATUS_CODE));
   std::int64_t length = QueryNumber(request, HTTP_QUERY_CONTENT_LENGTH);
   ResumeDecision decision = JudgeResumeAnswer(attempt.httpStatus, offset, length,
                                               QueryText(request, HTTP_QUERY_CONTENT_RANGE), offset > 0 ? item.size : 0);
-  // A server file of another length than the declared one is not the file: not fetched.
-  bool otherSize = item.declaredSize > 0 && decision.total != item.declaredSize;
+  // A server file of another length than the declared one, or larger than the budget, is
+  // not the file: not fetched.
+  bool otherSize =
+      (item.declaredSize > 0 && decision.total != item.declaredSize) || !WithinBudget(decision.total, item.byteBudget);
   if (otherSize && (decision.answer == ResumeAnswer::StartOver || decision.answer == ResumeAnswer::Append)) {
     attempt.contentLength = decision.total;
-    attempt.code = kDownloadShortBody;
+    attempt.end = DownloadEnd::NotTheFile;
     Forget(item, partPath);
     return false;
   }
   switch (decision.answer) {
     case ResumeAnswer::Fail:
+      attempt.end = EndOfRefusedStatus(attempt.httpStatus);
       return false;
     case ResumeAnswer::Discard:
+      attempt.end = EndOfRefusedStatus(attempt.httpStatus);
       Forget(item, partPath);
       return false;
     case ResumeAnswer::StartOver: {
@@ -276,6 +321,7 @@ bool DownloadWorker::Request(HINTERNET request, DownloadItem& item, const std::s
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!file) {
         attempt.systemError = ::GetLastError();
+        attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);
         item.validator[0] = '\0';
         return false;
       }
@@ -294,6 +340,7 @@ bool DownloadWorker::Request(HINTERNET request, DownloadItem& item, const std::s
       LARGE_INTEGER end = {};
       if (!file || !::SetFilePointerEx(file.Get(), end, &end, FILE_END) || end.QuadPart != offset) {
         attempt.systemError = ::GetLastError();
+        attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);
         file.Reset();
         Forget(item, partPath);
         return false;
@@ -315,12 +362,15 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
     LARGE_INTEGER end = {};
     if (!ready || !::SetFilePointerEx(file, end, nullptr, FILE_END)) {
       attempt.systemError = ::GetLastError();
+      attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);
       return;
     }
   }
   throttle_.BeginItem();
   percent_ = 0;
   BodyWriter writer(*this, item, file, hash.get());
+  // From the answer on, an attempt that gets no byte had an answer it could not use.
+  attempt.end = DownloadEnd::UnusableAnswer;
   if (!call_.StartReadBody(request, writer)) return;
   bool ended = false;
   for (;;) {
@@ -344,7 +394,17 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
   attempt.thisAttempt = writer.thisAttempt;
   if (writer.writeFailed) {
     attempt.systemError = writer.writeError;
-    attempt.code = kDownloadWriteFailed;
+    attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::NotWritten);
+    return;
+  }
+  if (writer.overBudget) {
+    // A body longer than it may be (a chunked one ignores its Content-Length) is not the
+    // file, whatever came before.
+    ::OutputDebugStringA("DownloadWorker: the body went past the download's byte budget; the attempt is ended");
+    attempt.end = DownloadEnd::NotTheFile;
+    item.validator[0] = '\0';
+    LARGE_INTEGER size = {};
+    if (::GetFileSizeEx(file, &size)) attempt.onDisk = size.QuadPart;
     return;
   }
   if (writer.dripped) {
@@ -353,18 +413,27 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
   } else if (ended && !call_.Succeeded()) {
     attempt.systemError = call_.Error();
   }
-  if (!writer.wrote) return;
+  if (IsSecurityError(attempt.systemError)) {
+    attempt.end = DownloadEnd::Insecure;
+    return;
+  }
+  const bool lineFailed = IsLineError(attempt.systemError);
+  if (!writer.wrote) {
+    if (lineFailed) attempt.end = DownloadEnd::LineFailed;
+    return;
+  }
   ReportProgress(item, true);
+  const DownloadEnd notTheFile = lineFailed ? DownloadEnd::BodyCut : DownloadEnd::NotTheFile;
   LARGE_INTEGER size = {};
   if (::GetFileSizeEx(file, &size)) attempt.onDisk = size.QuadPart;
   switch (JudgeBody(attempt.onDisk, item.size, item.declaredSize)) {
     case BodyVerdict::Complete:
       break;
     case BodyVerdict::Short:
-      attempt.code = kDownloadShortBody;
+      attempt.end = notTheFile;
       return;
     case BodyVerdict::Wrong:
-      attempt.code = kDownloadShortBody;
+      attempt.end = notTheFile;
       item.validator[0] = '\0';
       return;
   }
@@ -372,12 +441,12 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
     Sha256Digest digest;
     if (!hash->Finish(digest) || std::memcmp(digest.data(), item.expectedSha256, kSha256Size) != 0) {
       ::OutputDebugStringA("DownloadWorker: the file's SHA-256 is not the expected one");
-      attempt.code = kDownloadShortBody;
+      attempt.end = notTheFile;
       item.validator[0] = '\0';
       return;
     }
   }
-  attempt.code = kDownloadOk;
+  attempt.end = DownloadEnd::Done;
 }
 
 void DownloadWorker::Finish(DownloadItem& item, const std::string& partPath, winlib::UniqueFileHandle& file,
@@ -392,7 +461,17 @@ void DownloadWorker::Finish(DownloadItem& item, const std::string& partPath, win
     return;
   }
   attempt.systemError = ::GetLastError();
-  attempt.code = kDownloadWriteFailed;
+  attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::NotWritten);
+}
+
+void DownloadWorker::CloseRequest(winlib::UniqueInternet& request) {
+  if (!request) return;
+  if (!call_.StartClose(request.Get())) return;
+  request.Release();
+  if (call_.Wait(kCloseWaitMs, queue_->StopEvent()) == AbortableHttpCall::Outcome::Done) return;
+  // A server still sending what was refused: the close finishes on its own thread.
+  ::OutputDebugStringA("DownloadWorker: the server goes on sending a refused body; the connection is left to close");
+  call_.Abandon();
 }
 
 void DownloadWorker::ReportProgress(const DownloadItem& item, bool last) {

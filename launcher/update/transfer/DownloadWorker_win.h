@@ -27,7 +27,7 @@ class DownloadWorker : public BackgroundThread {
 
   // What one attempt met, for the item and the trace.
   struct Attempt {
-    std::int32_t code = kDownloadFailed;
+    DownloadEnd end = DownloadEnd::NoAnswer;
     std::int32_t httpStatus = 0;
     std::uint32_t systemError = 0;
     std::int64_t contentLength = 0;
@@ -38,12 +38,14 @@ class DownloadWorker : public BackgroundThread {
   void Transfer(DownloadItem& item, Attempt& attempt);
   // Sends the request (resuming the part file where it can) and judges the answer; opens
   // the part file for the body. False when the attempt ends here.
-  bool Request(HINTERNET request, DownloadItem& item, const std::string& partPath, Attempt& attempt,
+  bool Request(HINTERNET request, bool secure, DownloadItem& item, const std::string& partPath, Attempt& attempt,
                winlib::UniqueFileHandle& file, std::int64_t& offset);
   void ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE file, Attempt& attempt);
   // Checks the finished part file and moves it onto the target.
   void Finish(DownloadItem& item, const std::string& partPath, winlib::UniqueFileHandle& file, Attempt& attempt);
   void ReportProgress(const DownloadItem& item, bool last);
+  // Closes a request without waiting for the rest of a body that was refused.
+  void CloseRequest(winlib::UniqueInternet& request);
 
   DownloadQueue* queue_;
   int slot_;
