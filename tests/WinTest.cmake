@@ -6,7 +6,7 @@ set(LOGINTARN_PUBLISH_TOOL ${CMAKE_SOURCE_DIR}/build/host/bin/tarnpublish CACHE 
 # One test program per area, run whole by ctest under Wine.
 function(add_win_test name)
   cmake_parse_arguments(T "RESOURCES" "" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
-  set(srcs ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/win/TestFiles_win.cpp)
+  set(srcs ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/win/TestFiles_win.cpp ${CMAKE_SOURCE_DIR}/tests/win/FileTree_win.cpp)
   if(T_RESOURCES)
     list(APPEND srcs $<TARGET_OBJECTS:logintarn_resources>)
   endif()

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "FileTree_win.h"
 #include "TestFiles_win.h"
 #include "launcher/archive/ArchiveExtractor_win.h"
 #include "launcher/system/Directories_win.h"

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "FileTree_win.h"
 #include "TestFiles_win.h"
 #include "launcher/update/apply/PatchPackage_win.h"
 #include "winlib/Handles_win.h"
