@@ -19,6 +19,7 @@ constexpr char kUsage[] =
     "  tarnpublish verify (--site DIR | --url LIST-URL) --key PUB.pem [--list list.txt]\n"
     "                     [--journal FILE (default PUB.pem.journal when present)]\n"
     "                     [--serial HIGHEST-ACCEPTED] [--today YYYY-MM-DD]\n"
+    "                     [--old FOLDER (the patches' from tag: each patch is applied to it)]\n"
     "\n"
     "Nothing is ever asked on the terminal: an encrypted key's passphrase comes from a file\n"
     "or from the environment variable named.\n";

@@ -45,6 +45,51 @@ items $patch | grep -qx 'Data/pack.dat.ltpatch' || fail "the pack is not patched
 [ "$(stat -c %s $patch)" -lt 20000 ] || fail "the patch package weighs $(stat -c %s $patch) bytes"
 grep -q '^0=1.0.2|Data\\old.txt' site/list.txt || fail "no deletion of Data\\old.txt"
 
+# sign hashes the patch package with the others; verify holds it to the entry's package and,
+# given the from tag's folder, applies it there.
+"$tool" keygen --private key.pem --public pub.pem >/dev/null || fail "keygen"
+out=$("$tool" sign --site site --key key.pem 2>&1) || fail "sign: $out"
+grep -q "2 package(s) hashed" <<<"$out" || fail "sign did not hash the patch package: $out"
+"$tool" verify --site site --key pub.pem --old v1 >/dev/null || fail "verify --old v1 of a good patch release"
+expect_fault() {
+  local name=$1 pattern=$2
+  shift 2
+  local output
+  output=$("$@" 2>&1)
+  [ $? -eq 1 ] || fail "$name: not refused ($output)"
+  grep -q -- "$pattern" <<<"$output" || fail "$name: no \"$pattern\" in: $output"
+}
+expect_fault "the wrong old folder" "not the one the patch was made from" "$tool" verify --site site --key pub.pem --old v2
+tampered() { rm -rf bad && cp -r site bad; }
+resign() { openssl dgst -sha256 -sign key.pem -out bad/list.txt.sig bad/list.txt; }
+tampered
+printf 'X' | dd of=bad/client-1.0.2-from-1.0.1.7z bs=1 seek=100 conv=notrunc status=none
+expect_fault "a patch package changed in one byte" "Patch_All entry 0: SHA-256 differs" "$tool" verify --site bad --key pub.pem
+tampered
+sed -i '/^\[Sha256_Patch_All\]/,/^$/{/^0=/d}' bad/list.txt
+resign
+expect_fault "a patch line without hash" "Patch_All entry 0: no SHA-256" "$tool" verify --site bad --key pub.pem
+tampered
+sed -i 's/^0=1.0.1|\(.*from-1.0.1.7z\)/0=1.0.2|\1/' bad/list.txt
+resign
+expect_fault "a patch from the entry's own tag" "is the entry's own tag" "$tool" verify --site bad --key pub.pem
+tampered
+sed -i 's/^\[Patch_All\]/[Patch_Old]/; s/^\[Sha256_Patch_All\]/[Sha256_Patch_Old]/' bad/list.txt
+resign
+expect_fault "a patch for an entry that does not exist" "Stage0_Old has no entry 0" "$tool" verify --site bad --key pub.pem
+# A patch package made for other files than the entry's package holds.
+tampered
+cp -r v2 v2x && printf 'other' >v2x/Data/new.txt
+rm -rf other && "$tool" package --site other --new v1 --tag 1.0.1 --base-url $base >/dev/null &&
+  "$tool" package --site other --old v1 --new v2x --tag 1.0.2 --base-url $base --entry 0 >/dev/null || fail "other release"
+cp other/client-1.0.2-from-1.0.1.7z bad/
+"$tool" sign --site bad --key key.pem >/dev/null 2>&1 && fail "sign took a patch package that does not match its entry"
+sed -i "s/^\(0=1.0.1|.*from-1.0.1.7z|\)[0-9]*/\1$(stat -c %s bad/client-1.0.2-from-1.0.1.7z)/" bad/list.txt
+sed -i "/^\[Sha256_Patch_All\]/,/^\$/{s/^0=.*/0=$(sha256sum bad/client-1.0.2-from-1.0.1.7z | cut -d' ' -f1)\r/}" bad/list.txt
+resign
+expect_fault "a patch package for other files" "Data/new.txt differs from the entry's package" \
+  "$tool" verify --site bad --key pub.pem
+
 # The next release from 1.0.2: the patch line now starts there.
 cp -r v2 v3
 printf 'changed again' | dd of=v3/Data/pack.dat bs=1 seek=1500000 conv=notrunc status=none
