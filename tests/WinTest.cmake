@@ -1,9 +1,13 @@
+# The host build's publishing tool: tests that need packages, lists or patches made as the
+# operator makes them run it (so the host preset is built first).
+set(LOGINTARN_PUBLISH_TOOL ${CMAKE_SOURCE_DIR}/build/host/bin/tarnpublish CACHE FILEPATH "The host build's publishing tool")
+
 # add_win_test(name SOURCES ... [LIBS ...] [RESOURCES] [LABELS ...])
 # One test program per area, run whole by ctest under Wine.
 function(add_win_test name)
   cmake_parse_arguments(T "RESOURCES" "" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
   set(srcs ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/win/TestFiles_win.cpp ${CMAKE_SOURCE_DIR}/tests/win/RootFixture_win.cpp
-           ${CMAKE_SOURCE_DIR}/tests/win/DebugOutput_win.cpp)
+           ${CMAKE_SOURCE_DIR}/tests/win/DebugOutput_win.cpp ${CMAKE_SOURCE_DIR}/tests/win/FileTree_win.cpp)
   if(T_RESOURCES)
     list(APPEND srcs $<TARGET_OBJECTS:logintarn_resources>)
   endif()

@@ -49,6 +49,9 @@ constexpr char kLocalRecordRelativePath[] = "ExpData\\Updata.ini";  // in the la
 // Section names of the list and the record.
 std::string Stage0SectionName(const std::string& group);
 std::string DeleteSectionName(const std::string& group);
+// "Patch_<group>": key n, "<from tag>|<url>|<size>", offers a patch package that brings entry
+// n of "Stage0_<group>" from that tag to the entry's own.
+std::string PatchSectionName(const std::string& group);
 constexpr char kLauncherSection[] = "LoginUp";
 constexpr char kVersionsSection[] = "Versions";
 constexpr char kStage0RecordSection[] = "Stage0";
