@@ -7,46 +7,14 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "launcher/update/apply/PatchPackage_win.h"
+#include "tests/win/AddressSpace_win.h"
 #include "winlib/Handles_win.h"
 
 namespace {
-
-// Wine keeps most of a 32-bit process's address space reserved for itself and carves the
-// program's allocations out of it: regions that are only reserved and this large are that
-// stock, not the program's (a program's own reservations, stacks and heap segments, are a
-// few megabytes; its large blocks are committed or mapped).
-constexpr std::uint64_t kWineStockBytes = 32u << 20;
-
-std::uint64_t AddressSpaceInUse(HANDLE process = ::GetCurrentProcess()) {
-  std::uint64_t used = 0;
-  MEMORY_BASIC_INFORMATION region;
-  const char* address = nullptr;
-  while (::VirtualQueryEx(process, address, &region, sizeof region) == sizeof region) {
-    bool stock = region.State == MEM_RESERVE && region.Type == MEM_PRIVATE && region.RegionSize >= kWineStockBytes;
-    if (region.State != MEM_FREE && !stock) used += region.RegionSize;
-    const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
-    if (next <= address) break;
-    address = next;
-  }
-  return used;
-}
-
-std::atomic<bool> running{true};
-std::atomic<std::uint64_t> peakAddressSpace{0};
-
-DWORD WINAPI Sample(void*) {
-  while (running.load()) {
-    std::uint64_t used = AddressSpaceInUse();
-    if (used > peakAddressSpace.load()) peakAddressSpace.store(used);
-    ::Sleep(1);
-  }
-  return 0;
-}
 
 double Mb(std::uint64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
 
@@ -80,16 +48,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: patch_bench PATCH.7z GAME-DIRECTORY | patch_bench --address-space-of IMAGE.exe\n");
     return 2;
   }
-  const std::uint64_t before = AddressSpaceInUse();
-  winlib::UniqueKernelHandle sampler(::CreateThread(nullptr, 0, Sample, nullptr, 0, nullptr));
+  const std::uint64_t before = AddressSpaceInUse(::GetCurrentProcess());
+  AddressSpacePeak peak;
   LARGE_INTEGER frequency, start, end;
   ::QueryPerformanceFrequency(&frequency);
   ::QueryPerformanceCounter(&start);
   ExtractionFailure failure;
   PatchOutcome outcome = ApplyPatchPackage(argv[1], argv[2], failure);
   ::QueryPerformanceCounter(&end);
-  running.store(false);
-  ::WaitForSingleObject(sampler.Get(), INFINITE);
+  const std::uint64_t peakAddressSpace = peak.Stop();
   PROCESS_MEMORY_COUNTERS counters = {};
   counters.cb = sizeof counters;
   ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
@@ -98,7 +65,6 @@ int main(int argc, char** argv) {
       "pointer_bits=%u\n",
       PatchOutcomeName(outcome),
       static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart),
-      Mb(counters.PeakWorkingSetSize), Mb(peakAddressSpace.load()), Mb(before),
-      static_cast<unsigned>(sizeof(void*) * 8));
+      Mb(counters.PeakWorkingSetSize), Mb(peakAddressSpace), Mb(before), static_cast<unsigned>(sizeof(void*) * 8));
   return outcome == PatchOutcome::Applied ? 0 : 1;
 }
