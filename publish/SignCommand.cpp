@@ -1,8 +1,10 @@
 #include <climits>
 #include <filesystem>
 #include <set>
+#include <utility>
 #include <vector>
 
+#include "launcher/base/KeyValueLines.h"
 #include "launcher/update/list/ListVerification.h"
 #include "launcher/update/list/UpdateListRules.h"
 #include "launcher/update/list/UpdateListText.h"
@@ -45,13 +47,27 @@ bool RefreshPackages(const UpdateListText& list, FolderSource& source, ListEdito
     } else {
       continue;
     }
+    // Entries run from 0 to the first gap; patch lines are keyed by the number of the entry
+    // they patch, whichever that is.
+    std::vector<std::pair<std::string, std::string>> keyed;
     std::vector<std::string> values = list.NumberedValues(section);
-    for (std::size_t n = 0; n < values.size(); ++n) {
+    for (std::size_t n = 0; n < values.size(); ++n) keyed.emplace_back(std::to_string(n), values[n]);
+    if (Lower(section).compare(0, 6, Lower(kPatchPrefix)) == 0) {
+      keyed.clear();
+      for (const std::string& line : list.SectionLines(section)) {
+        std::string key, value;
+        if (SplitKeyValue(line, key, value) && !key.empty() &&
+            key.find_first_not_of("0123456789") == std::string::npos && list.FindValue(section, key, value)) {
+          keyed.emplace_back(key, value);
+        }
+      }
+    }
+    for (const auto& [n, value] : keyed) {
       Stage0Entry entry;
       PackageBytes bytes;
       std::string error;
-      if (!SplitStage0Entry(values[n], entry) || entry.version.empty()) {
-        err << section << " entry " << n << " \"" << values[n] << "\" is not <tag>|<url>|<size>\n";
+      if (!SplitStage0Entry(value, entry) || entry.version.empty()) {
+        err << section << " entry " << n << " \"" << value << "\" is not <tag>|<url>|<size>\n";
         ok = false;
         continue;
       }
@@ -61,8 +77,8 @@ bool RefreshPackages(const UpdateListText& list, FolderSource& source, ListEdito
         ok = false;
         continue;
       }
-      editor.Set(section, std::to_string(n), entry.version + "|" + entry.url + "|" + std::to_string(bytes.size));
-      editor.Set(hashSection, std::to_string(n), BytesToHex(bytes.sha256.data(), bytes.sha256.size()));
+      editor.Set(section, n, entry.version + "|" + entry.url + "|" + std::to_string(bytes.size));
+      editor.Set(hashSection, n, BytesToHex(bytes.sha256.data(), bytes.sha256.size()));
       ++packages;
     }
   }

@@ -220,22 +220,31 @@ class Checker {
   // Patch packages: fetched like client packages, and held to their entry's package.
   void PatchSection(const std::string& section) {
     const std::string group = section.substr(sizeof kPatchPrefix - 1);
-    const std::vector<std::string> values = list_.NumberedValues(section);
+    // Keys are the numbers of the entries patched, which need not run from 0: a launcher
+    // asks for the key of each entry it is to update.
     const std::vector<std::string> entries = list_.NumberedValues(Stage0SectionName(group));
-    KeysNeverRead(section, values.size());
-    for (std::size_t n = 0; n < values.size(); ++n) {
+    for (const std::string& line : list_.SectionLines(section)) {
+      std::string key, value;
+      if (!SplitKeyValue(line, key, value) || key.empty() || key.find_first_not_of("0123456789") != std::string::npos) {
+        continue;
+      }
+      if ((key.size() > 1 && key[0] == '0') || key.size() > 9 || std::stoul(key) >= entries.size()) {
+        Fault(section + " key " + key + " is never read: " + Stage0SectionName(group) + " has no entry " + key +
+              " to patch");
+      }
+    }
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+      std::string value;
+      if (!list_.FindValue(section, std::to_string(n), value)) continue;
       const std::string what = section + " entry " + std::to_string(n);
       Stage0Entry patch, full;
       std::string name, fullName;
       Sha256Bytes expected{}, fullExpected{};
-      if (!SplitStage0Entry(values[n], patch) || patch.version.empty()) {
-        Fault(what + ": \"" + values[n] + "\" is not <from tag>|<url>|<size>");
+      if (!SplitStage0Entry(value, patch) || patch.version.empty()) {
+        Fault(what + ": \"" + value + "\" is not <from tag>|<url>|<size>");
         continue;
       }
-      if (n >= entries.size() || !SplitStage0Entry(entries[n], full)) {
-        Fault(what + ": " + Stage0SectionName(group) + " has no entry " + std::to_string(n) + " to patch");
-        continue;
-      }
+      if (!SplitStage0Entry(entries[n], full)) continue;  // the entry's own check tells what is wrong
       if (patch.version == full.version) {
         Fault(what + ": from tag " + patch.version + " is the entry's own tag; no launcher needs it");
         continue;
@@ -245,8 +254,7 @@ class Checker {
         continue;
       }
       if (patch.size <= 0) {
-        Fault(what + ": size \"" + values[n].substr(values[n].rfind('|') + 1) +
-              "\" is not the package's size in bytes");
+        Fault(what + ": size \"" + value.substr(value.rfind('|') + 1) + "\" is not the package's size in bytes");
         continue;
       }
       std::optional<ScratchFile> patchScratch, fullScratch;

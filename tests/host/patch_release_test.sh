@@ -90,6 +90,19 @@ resign
 expect_fault "a patch package for other files" "Data/new.txt differs from the entry's package" \
   "$tool" verify --site bad --key pub.pem
 
+# A patch of the second entry alone: its lines are keyed by the entry's number.
+mkdir -p maps && printf 'map' >maps/m.dat
+rm -rf two && "$tool" package --site two --new maps --tag 5.0 --base-url $base --name maps-5.0.7z >/dev/null &&
+  "$tool" package --site two --new v1 --tag 1.0.1 --base-url $base >/dev/null &&
+  "$tool" package --site two --old v1 --new v2 --tag 1.0.2 --base-url $base --entry 1 >/dev/null ||
+  fail "release of entry 1"
+grep -q '^1=1.0.1|.*from-1.0.1.7z' two/list.txt || fail "no patch line for entry 1: $(cat two/list.txt)"
+"$tool" sign --site two --key key.pem >/dev/null 2>&1 || fail "sign a patch of entry 1"
+"$tool" verify --site two --key pub.pem --old v1 >/dev/null || fail "verify --old v1 of a patch of entry 1"
+sed -i 's/^1=1.0.1|\(.*from-1.0.1.7z\)/7=1.0.1|\1/' two/list.txt
+openssl dgst -sha256 -sign key.pem -out two/list.txt.sig two/list.txt
+expect_fault "a patch line of no entry" "Patch_All key 7 is never read" "$tool" verify --site two --key pub.pem
+
 # The next release from 1.0.2: the patch line now starts there.
 cp -r v2 v3
 printf 'changed again' | dd of=v3/Data/pack.dat bs=1 seek=1500000 conv=notrunc status=none
