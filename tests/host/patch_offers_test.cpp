@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/update/list/ClientUpdatePlan.h"
+#include "launcher/update/list/PatchOffers.h"
+#include "launcher/update/list/UpdateListText.h"
+
+namespace {
+
+const std::string kHash = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+
+// Entry 1 of three moves from 1.1 to 1.2; the record holds `recorded` for it.
+struct Offered {
+  PatchOffers found;
+  ClientUpdatePlan plan;
+};
+Offered Offer(const std::string& patchLines, const std::string& hashLines, const std::string& recorded,
+              bool keyBuiltIn) {
+  std::string text =
+      "[Stage0_All]\n0=1.0|http://h/a-1.0.7z|10\n1=1.2|http://h/b-1.2.7z|20\n2=1.0|http://h/c-1.0.7z|30\n"
+      "[Patch_All]\n" +
+      patchLines + "[Sha256_Patch_All]\n" + hashLines;
+  UpdateListText list(text);
+  std::vector<std::string> tags = {"1.0", recorded, "1.0"};
+  Offered o;
+  o.plan = PlanClientUpdate({}, {}, list.NumberedValues("Stage0_All"), tags);
+  o.found = FindPatchOffers(o.plan, list, "All", tags, keyBuiltIn);
+  return o;
+}
+
+TEST(PatchOffers, AnEntryAtThePatchsFromTagGetsThePatch) {
+  // The only planned entry is 1, and the patch section holds no key 0 before it.
+  Offered o = Offer("1=1.1|http://h/b-1.2-from-1.1.7z|5\n", "1=" + kHash + "\n", "1.1", true);
+  ASSERT_EQ(o.plan.packages.size(), 1u);
+  ASSERT_EQ(o.found.offers.size(), 1u);
+  const PatchOffer& offer = o.found.offers[0];
+  EXPECT_EQ(offer.number, 1);
+  EXPECT_EQ(offer.fromTag, "1.1");
+  EXPECT_EQ(offer.url, "http://h/b-1.2-from-1.1.7z");
+  EXPECT_EQ(offer.fileName, "b-1.2-from-1.1.7z");
+  EXPECT_EQ(offer.size, 5);
+  EXPECT_TRUE(offer.hasSha256);
+  EXPECT_EQ(offer.sha256[1], 0x11);
+  EXPECT_TRUE(o.found.refused.empty());
+}
+
+TEST(PatchOffers, TheFullPackageWhereThePatchDoesNotFitOrIsNotVouchedFor) {
+  const std::string patch = "1=1.1|http://h/p.7z|5\n";
+  const std::string hash = "1=" + kHash + "\n";
+  struct Case {
+    const char* what;
+    std::string patchLines;
+    std::string hashLines;
+    std::string recorded;
+    bool key;
+    bool refused;
+  } cases[] = {
+      {"two tags behind", patch, hash, "1.0", true, false},
+      {"nothing recorded", patch, hash, "", true, false},
+      {"tags compare with case", "1=v1.1|http://h/p.7z|5\n", hash, "V1.1", true, false},
+      {"no patch for the entry", "0=1.1|http://h/p.7z|5\n2=1.1|http://h/q.7z|5\n", hash, "1.1", false, false},
+      {"from tag empty", "1=|http://h/p.7z|5\n", hash, "", false, false},
+      {"from the new tag", "1=1.2|http://h/p.7z|5\n", hash, "1.2", false, false},
+      {"two parts", "1=1.1|http://h/p.7z\n", hash, "1.1", false, false},
+      {"no size", "1=1.1|http://h/p.7z|\n", hash, "1.1", false, false},
+      {"size zero", "1=1.1|http://h/p.7z|0\n", hash, "1.1", false, false},
+      {"negative size", "1=1.1|http://h/p.7z|-5\n", hash, "1.1", false, false},
+      {"no file name", "1=1.1|http://h/|5\n", hash, "1.1", false, false},
+      {"not a web address", "1=1.1|file://h/p.7z|5\n", hash, "1.1", false, false},
+      {"the full package's name", "1=1.1|http://other/B-1.2.7z|5\n", hash, "1.1", false, false},
+      {"key, no hash", patch, "", "1.1", true, true},
+      {"key, hash of another entry", patch, "2=" + kHash + "\n", "1.1", true, true},
+      {"key, hash cut short", patch, "1=" + kHash.substr(2) + "\n", "1.1", true, true},
+  };
+  for (const Case& c : cases) {
+    Offered o = Offer(c.patchLines, c.hashLines, c.recorded, c.key);
+    EXPECT_TRUE(o.found.offers.empty()) << c.what;
+    EXPECT_EQ(o.found.refused.size(), c.refused ? 1u : 0u) << c.what;
+  }
+}
+
+TEST(PatchOffers, WithoutAKeyAPatchWithoutHashIsFetchedUnchecked) {
+  Offered o = Offer("1=1.1|http://h/p.7z|5\n", "", "1.1", false);
+  ASSERT_EQ(o.found.offers.size(), 1u);
+  EXPECT_FALSE(o.found.offers[0].hasSha256);
+}
+
+}  // namespace
