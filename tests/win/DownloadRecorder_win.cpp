@@ -153,6 +153,21 @@ std::vector<std::string> TestServer::Requests(const std::string& token) const {
   return found;
 }
 
+std::int64_t TestServer::BytesSent(const std::string& token) const {
+  std::string log;
+  std::int64_t total = 0;
+  if (!ReadWholeFile(folder_ + "sent.log", log)) return 0;
+  std::size_t start = 0;
+  for (std::size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = log.substr(start, end - start);
+    std::size_t space = line.rfind(' ');
+    if (space != std::string::npos && line.substr(0, space).find(token) != std::string::npos) {
+      total += std::atoll(line.c_str() + space + 1);
+    }
+  }
+  return total;
+}
+
 bool TestServer::PutStatic(const std::string& name, const std::string& bytes) const {
   return WriteWholeFile(folder_ + "static\\" + name, bytes);
 }

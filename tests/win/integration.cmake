@@ -19,6 +19,16 @@ add_test(NAME full_disk_stop COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/full_d
                                      ${CMAKE_BINARY_DIR}/wineprefix ${FULL_DISK_DIR})
 set_tests_properties(full_disk_start PROPERTIES FIXTURES_SETUP full_disk LABELS "windows")
 set_tests_properties(full_disk_stop PROPERTIES FIXTURES_CLEANUP full_disk LABELS "windows")
+# A game directory whose Data folder is on drive E: (tests/support/other_drive.sh).
+set(OTHER_DRIVE_DIR ${CMAKE_BINARY_DIR}/other_drive)
+set(OTHER_DRIVE_GAME ${CMAKE_BINARY_DIR}/other-drive-game)
+target_compile_definitions(win_integration_test PRIVATE OTHER_DRIVE_GAME="${OTHER_DRIVE_GAME}")
+add_test(NAME other_drive_start COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/other_drive.sh start
+                                        ${CMAKE_BINARY_DIR}/wineprefix ${OTHER_DRIVE_DIR} ${OTHER_DRIVE_GAME})
+add_test(NAME other_drive_stop COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/other_drive.sh stop
+                                       ${CMAKE_BINARY_DIR}/wineprefix ${OTHER_DRIVE_DIR} ${OTHER_DRIVE_GAME})
+set_tests_properties(other_drive_start PROPERTIES FIXTURES_SETUP other_drive LABELS "windows")
+set_tests_properties(other_drive_stop PROPERTIES FIXTURES_CLEANUP other_drive LABELS "windows")
 # After the site's own requirement (deferred above), which would replace this one.
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL set_tests_properties win_integration_test PROPERTIES
-               FIXTURES_REQUIRED "operator_site;full_disk;download_server")
+               FIXTURES_REQUIRED "operator_site;full_disk;other_drive;download_server")
