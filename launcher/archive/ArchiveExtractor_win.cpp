@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -67,7 +68,8 @@ bool MakePlan(ArchiveReader& reader, const char* archivePath, const char* target
     TraceFailure("GetFullPathNameW", targetDirectory);
     return Fail(failure, ExtractionFailureKind::Other, std::wstring(), error);
   }
-  const std::wstring reserved = winlib::WideFromAnsi(kExtractStagingFolder);
+  const std::vector<std::wstring> reserved = {winlib::WideFromAnsi(kExtractStagingFolder),
+                                              winlib::WideFromAnsi(kDownloadFolder)};
   plan.items.resize(reader.ItemCount());
   for (std::uint32_t index = 0; index < reader.ItemCount(); ++index) {
     PlannedItem& item = plan.items[index];
@@ -95,11 +97,13 @@ bool MakePlan(ArchiveReader& reader, const char* archivePath, const char* target
 // disk by the writer's thread meanwhile.
 class Extraction {
  public:
-  Extraction(ArchiveReader& reader, const char* archivePath, const Plan& plan, ExtractionFailure& failure)
+  Extraction(ArchiveReader& reader, const char* archivePath, const Plan& plan, ExtractionFailure& failure,
+             const std::atomic<bool>* stop)
       : reader_(reader),
         archivePath_(archivePath),
         plan_(plan),
         failure_(failure),
+        stop_(stop),
         writer_(plan.target, plan.items, plan.bytesToWrite) {}
 
   bool Run() {
@@ -112,9 +116,17 @@ class Extraction {
   }
 
  private:
+  // Asked between files and between pieces of a file: the file being written is dropped.
+  bool Stopped(const std::wstring& path) {
+    if (stop_ == nullptr || !stop_->load()) return false;
+    Fail(failure_, ExtractionFailureKind::Stopped, path, 0);
+    return true;
+  }
+
   bool Decode() {
     for (std::uint32_t index = 0; index < plan_.items.size(); ++index) {
       const PlannedItem& item = plan_.items[index];
+      if (Stopped(item.destination)) return false;
       if (!writer_.BeginItem(index)) return false;
       if (item.isDirectory) continue;
       bool whole = Extract(index, item);
@@ -143,6 +155,7 @@ class Extraction {
     if (currentFolder_ == ArchiveReader::kNoFolder) return true;
     if (stream_.Remaining() != 0 && rest_.empty()) rest_.resize(ItemWriter::kPieceBytes);
     while (stream_.Remaining() != 0) {
+      if (Stopped(std::wstring())) return false;
       std::size_t piece =
           stream_.Remaining() < rest_.size() ? static_cast<std::size_t>(stream_.Remaining()) : rest_.size();
       if (!Decoded(stream_.Read(rest_.data(), piece), std::wstring())) return false;
@@ -172,6 +185,7 @@ class Extraction {
     if (item.size != 0 && !EnterFolder(item.folder, item.destination)) return false;
     std::uint32_t crc = CRC_INIT_VAL;
     for (std::uint64_t left = item.size; left != 0;) {
+      if (Stopped(item.destination)) return false;
       std::size_t piece = left < ItemWriter::kPieceBytes ? static_cast<std::size_t>(left) : ItemWriter::kPieceBytes;
       unsigned char* data = writer_.Reserve(piece);
       if (data == nullptr) return false;
@@ -192,6 +206,7 @@ class Extraction {
   const char* archivePath_;
   const Plan& plan_;
   ExtractionFailure& failure_;
+  const std::atomic<bool>* stop_;
   ItemWriter writer_;
   std::vector<unsigned char> rest_;
   FolderStream stream_;
@@ -208,7 +223,8 @@ bool ExtractArchive(const char* archivePath, const char* targetDirectory) {
   return ExtractArchive(archivePath, targetDirectory, failure);
 }
 
-bool ExtractArchive(const char* archivePath, const char* targetDirectory, ExtractionFailure& failure) {
+bool ExtractArchive(const char* archivePath, const char* targetDirectory, ExtractionFailure& failure,
+                    const std::atomic<bool>* stop) {
   failure = ExtractionFailure();
   if (archivePath == nullptr) {
     TraceFailureCode("ExtractArchive", "(no archive path)", ERROR_INVALID_PARAMETER);
@@ -228,6 +244,6 @@ bool ExtractArchive(const char* archivePath, const char* targetDirectory, Extrac
   }
   Plan plan;
   if (!MakePlan(reader, archivePath, targetDirectory, plan, failure)) return false;
-  Extraction extraction(reader, archivePath, plan, failure);
+  Extraction extraction(reader, archivePath, plan, failure, stop);
   return extraction.Run();
 }

@@ -226,23 +226,30 @@ TEST(ApplyFailurePrompt, NamesWhatFailedInPlainWords) {
     ExtractionFailureKind kind;
     const wchar_t* path;
     unsigned long long needed;
+    unsigned long error;
     const wchar_t* text;
     bool freshArchive;
   } cases[] = {
-      {ExtractionFailureKind::DiskFull, L"d:\\Zorvath\\Data\\big.dat", 3 * 1024 * 1024 + 1,
+      {ExtractionFailureKind::DiskFull, L"d:\\Zorvath\\Data\\big.dat", 3 * 1024 * 1024 + 1, 112,
        L"Zorvath更新失败:磁盘D:空间不足\r\n还需要约3.1 MB可用空间\r\n重试:腾出空间后重新安装更新", false},
-      {ExtractionFailureKind::DiskFull, L"", 0, L"Zorvath更新失败:磁盘E:空间不足\r\n重试:腾出空间后重新安装更新",
+      {ExtractionFailureKind::DiskFull, L"", 0, 112, L"Zorvath更新失败:磁盘E:空间不足\r\n重试:腾出空间后重新安装更新",
        false},
-      {ExtractionFailureKind::FileInUse, L"E:\\zorvath\\Client.exe", 0,
+      {ExtractionFailureKind::FileInUse, L"E:\\zorvath\\Client.exe", 0, 32,
        L"Zorvath更新失败:文件Client.exe正在被其他程序使用\r\n重试:关闭该程序后重新安装更新", false},
-      {ExtractionFailureKind::Damaged, L"", 0, L"Zorvath更新失败:更新包client-a.7z已损坏\r\n重试:重新下载更新包", true},
-      {ExtractionFailureKind::Other, L"", 0, L"Zorvath更新失败:更新包client-a.7z已损坏\r\n重试:重新下载更新包", true},
+      {ExtractionFailureKind::Damaged, L"", 0, 0, L"Zorvath更新失败:更新包client-a.7z已损坏\r\n重试:重新下载更新包",
+       true},
+      // A move the system refused (into a folder on another disk): the package is sound.
+      {ExtractionFailureKind::Other, L"E:\\Zorvath\\Data\\a.txt", 0, 17,
+       L"Zorvath更新失败:更新包client-a.7z无法安装:文件Data\\a.txt(错误17)\r\n重试:重新安装更新", false},
+      {ExtractionFailureKind::Other, L"", 0, 8,
+       L"Zorvath更新失败:更新包client-a.7z无法安装(错误8)\r\n重试:重新安装更新", false},
   };
   for (const Case& c : cases) {
     ExtractionFailure failure;
     failure.kind = c.kind;
     failure.path = c.path;
     failure.bytesNeeded = c.needed;
+    failure.systemError = c.error;
     EXPECT_EQ(ApplyFailureText(failure, L"client-a.7z", L"E:\\Zorvath\\"), c.text + tail);
     EXPECT_EQ(NeedsFreshArchive(failure), c.freshArchive);
   }

@@ -4,12 +4,14 @@
 
 #include "launcher/archive/ArchiveExtractor_win.h"
 #include "launcher/base/StartupRole.h"
+#include "launcher/base/TemporaryNames.h"
 #include "launcher/system/ProcessStart_win.h"
 
 bool UnpackLauncherPackage(const std::string& archivePath, const std::string& launcherDirectory,
-                           ExtractionFailure& failure) {
-  if (!ExtractArchive(archivePath.c_str(), launcherDirectory.c_str(), failure)) return false;
+                           ExtractionFailure& failure, const std::atomic<bool>* stop) {
+  if (!ExtractArchive(archivePath.c_str(), launcherDirectory.c_str(), failure, stop)) return false;
   ::DeleteFileA(archivePath.c_str());
+  ::DeleteFileA((archivePath + kDownloadInfoSuffix).c_str());
   return true;
 }
 

@@ -1,15 +1,17 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "launcher/archive/ExtractionFailure.h"
 
 // The running launcher's side of a self-update.
 
-// A whole launcher package: unpack it beside the launcher and delete it. False (with the
-// reason) when it could not be unpacked; the package then stays.
+// A whole launcher package: unpack it beside the launcher and delete it (and what its
+// download kept beside it). False (with the reason) when it could not be unpacked; the
+// package then stays. `stop` ends the unpacking early (kind Stopped).
 bool UnpackLauncherPackage(const std::string& archivePath, const std::string& launcherDirectory,
-                           ExtractionFailure& failure);
+                           ExtractionFailure& failure, const std::atomic<bool>* stop = nullptr);
 // Starts the unpacked "RidaVadoz.new" with the running launcher's full path as its one
 // argument. The running launcher goes on; the new process ends it.
 bool StartNewLauncherBuild(const std::string& launcherDirectory, const std::string& executablePath);
