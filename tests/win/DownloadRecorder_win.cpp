@@ -59,7 +59,7 @@ LRESULT RecorderWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   ReceivedMessage m{msg, wParam, lParam, ::GetTickCount64(), {}};
   if (msg == UM_ITEM_DONE && lParam != 0) {
     auto* item = reinterpret_cast<DownloadItem*>(lParam);
-    std::memcpy(&m.item, item, sizeof m.item);
+    m.item = *item;
     messages.push_back(m);
     if (onItemDone) onItemDone(*item);
     return 0;

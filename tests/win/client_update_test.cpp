@@ -86,8 +86,8 @@ TEST(ClientUpdateFiles, PackageThatCannotBeUnpackedStaysUnrecorded) {
   DownloadItem item{};
   std::string archive = g.game + "broken.7z";
   ASSERT_TRUE(WriteWholeFile(archive, "not an archive"));
-  lstrcpynA(item.targetPath, archive.c_str(), sizeof item.targetPath);
-  lstrcpynA(item.note, "0=1.0.2", sizeof item.note);
+  item.targetPath = archive;
+  item.note = "0=1.0.2";
   ExtractionFailure failure;
   EXPECT_FALSE(FinishClientPackage(item.targetPath, item.note, g.game, g.record, failure));
   EXPECT_NE(failure.kind, ExtractionFailureKind::None);

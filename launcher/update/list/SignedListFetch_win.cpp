@@ -32,7 +32,7 @@ std::vector<SignedListFetch::Download> SignedListFetch::Begin(const std::string&
 
 SignedListFetch::Outcome SignedListFetch::OnItemDone(const DownloadItem& item) {
   if (!running_) return Outcome::Waiting;
-  const bool isSignature = std::strcmp(item.note, kSignatureNote) == 0;
+  const bool isSignature = item.note == kSignatureNote;
   if (item.state != DownloadState::Done) {
     // A failed half ends the batch (the queue discards it): the list counts as not fetched.
     running_ = false;
