@@ -7,6 +7,7 @@
 #include "launcher/base/GameClientName.h"
 #include "launcher/base/Messages.h"
 #include "launcher/system/ProcessControl_win.h"
+#include "launcher/update/flow/UpdateFlow_win.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ LRESULT LauncherWindow::OnTimer(WPARAM timerId) {
     }
     return 0;
   }
+  if (Updates && Updates->HandleMessage(WM_TIMER, timerId, 0)) return 0;
   return DefaultHandling(WM_TIMER, timerId, 0);
 }
 

@@ -30,6 +30,7 @@ The tree under DIR:
   downloads/slow/1.0.1/patch.7z                   two packages of one name: Data\\patch-1.txt ("first
   downloads/packages/1.0.2/patch.7z               patch") and some padding, served slowly; Data\\patch-2.txt
   downloads/packages/<LONG_NAME>                  client-a.7z under a name of 220 characters
+  downloads/slow/resume.7z                        Data\\resume.bin: 384 KB of random bytes, about 12 s to fetch
   logs/downloads.log, logs/statistics.log         one line per request: METHOD URI STATUS
   logs/bytes.log                                  one line per download request: URI STATUS BODY-BYTES "RANGE"
 Tests rewrite list.txt and read the logs; nginx serves whatever is there at request time.
@@ -182,6 +183,7 @@ def start(args):
             files["Data\\pad-patch.bin"] = os.urandom(64 * 1024)
         make_package(os.path.join(root, "downloads", folder, "patch.7z"), files)
     shutil.copyfile(os.path.join(packages, "client-a.7z"), os.path.join(packages, LONG_NAME))
+    make_package(os.path.join(root, "downloads", "slow", "resume.7z"), {"Data\\resume.bin": os.urandom(384 * 1024)})
     make_package(os.path.join(packages, "mid.7z"), {"Data\\mid.bin": bytes(MID_FILE_SIZE)})
     if args.launcher:
         with open(args.launcher, "rb") as f:

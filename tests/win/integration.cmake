@@ -4,7 +4,8 @@ add_executable(win_message_poker WIN32 ${CMAKE_CURRENT_LIST_DIR}/MessagePoker_wi
 add_win_test(win_integration_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/integration_login_test.cpp ${CMAKE_CURRENT_LIST_DIR}/integration_update_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/integration_flow_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/integration_statistics_test.cpp ${CMAKE_CURRENT_LIST_DIR}/LauncherUnderTest_win.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/integration_statistics_test.cpp ${CMAKE_CURRENT_LIST_DIR}/integration_progress_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/LauncherUnderTest_win.cpp
           ${CMAKE_CURRENT_LIST_DIR}/UpdateTestSupport_win.cpp ${CMAKE_CURRENT_LIST_DIR}/DownloadRecorder_win.cpp
   RESOURCES DEPENDS client_stand_in win_message_poker)
 # The download tests' own server, for answers the operator site cannot give (a list cut short).

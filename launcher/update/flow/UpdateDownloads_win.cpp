@@ -1,12 +1,26 @@
 #include "launcher/update/flow/UpdateDownloads_win.h"
 
+#include <windows.h>
+
+#include <set>
+
+#include "launcher/base/TemporaryNames.h"
 #include "launcher/update/list/BuiltInListKey.h"
+#include "launcher/update/list/DownloadNames.h"
 #include "launcher/update/list/LauncherUpdateRules.h"
 #include "launcher/update/list/ListVerification.h"
 #include "launcher/update/list/PackageHashes_win.h"
 #include "launcher/update/list/SignedListFetch_win.h"
 #include "launcher/update/list/UpdateList_win.h"
 #include "launcher/update/transfer/DownloadQueue_win.h"
+#include "launcher/update/transfer/KeptDownloads_win.h"
+#include "winlib/Handles_win.h"
+
+std::string DownloadFolderOf(const std::string& gameDirectory) {
+  std::string folder = gameDirectory + kDownloadFolder + "\\";
+  ::CreateDirectoryA(folder.c_str(), nullptr);
+  return folder;
+}
 
 void StartUpdateListDownload(DownloadQueue& queue, const std::string& updateListUrl,
                              const std::string& updateListPath) {
@@ -26,13 +40,11 @@ void StartSignedListDownload(DownloadQueue& queue, SignedListFetch& fetch, const
   if (queued) queue.Start();
 }
 
-bool QueueLauncherPackage(DownloadQueue& queue, const std::string& updateListPath,
-                          const std::string& launcherDirectory) {
+bool QueueLauncherPackage(DownloadQueue& queue, const std::string& updateListPath, const std::string& gameDirectory,
+                          std::string& packageName) {
   std::string version = ReadListValue(updateListPath, kLauncherSection, "Ver");
   std::string url = ReadListValue(updateListPath, kLauncherSection, "Url");
-  std::string fileName;
-  if (!PlanLauncherUpdate(version, url, fileName)) return false;
-  std::string target = launcherDirectory + fileName;
+  if (!PlanLauncherUpdate(version, url, packageName)) return false;
   Sha256Bytes expected{};
   PackageFetch fetch =
       DecidePackageFetch(ListKeyBuiltIn(), ReadListValue(updateListPath, kLauncherSection, kSha256Key), expected);
@@ -40,18 +52,56 @@ bool QueueLauncherPackage(DownloadQueue& queue, const std::string& updateListPat
     TracePackageRefused(url);
     return false;
   }
-  return queue.Add(url.c_str(), target.c_str(), 0, nullptr, kLauncherPackageItem,
+  std::string folder = DownloadFolderOf(gameDirectory);
+  std::string name = LauncherDownloadName(version);
+  // Client packages stay; launcher packages of other versions are of no use any more.
+  WIN32_FIND_DATAA found;
+  winlib::UniqueFindHandle find(::FindFirstFileA((folder + "launcher-*").c_str(), &found));
+  if (find) {
+    do {
+      std::string other = found.cFileName;
+      if (IsLauncherDownloadName(other) && other.compare(0, name.size(), name) != 0) {
+        ::DeleteFileA((folder + other).c_str());
+      }
+    } while (::FindNextFileA(find.Get(), &found));
+  }
+  return queue.Add(url.c_str(), (folder + name).c_str(), 0, nullptr, kLauncherPackageItem,
                    fetch == PackageFetch::Checked ? expected.data() : nullptr) >= 0;
 }
 
-std::vector<int> QueueClientPackages(DownloadQueue& queue, const ClientUpdatePlan& plan,
-                                     const std::string& launcherDirectory) {
-  std::vector<int> indices;
+std::vector<QueuedPackage> QueueClientPackages(DownloadQueue& queue, const ClientUpdatePlan& plan,
+                                               const std::string& gameDirectory) {
+  std::string folder = DownloadFolderOf(gameDirectory);
+  std::set<std::string> planned;
+  for (const PlannedPackage& package : plan.packages) planned.insert(package.downloadName);
+  // Launcher packages are the launcher check's to keep or remove.
+  WIN32_FIND_DATAA found;
+  {
+    winlib::UniqueFindHandle find(::FindFirstFileA((folder + "launcher-*").c_str(), &found));
+    if (find) {
+      do {
+        planned.insert(found.cFileName);
+      } while (::FindNextFileA(find.Get(), &found));
+    }
+  }
+  RemoveDownloadsExcept(folder, planned);
+
+  std::vector<QueuedPackage> queued;
   for (const PlannedPackage& package : plan.packages) {
-    std::string target = launcherDirectory + package.fileName;
+    std::string target = folder + package.downloadName;
     int index = queue.Add(package.url.c_str(), target.c_str(), package.size, package.note.c_str(), kClientPackageItem,
                           package.hasSha256 ? package.sha256.data() : nullptr);
-    if (index >= 0) indices.push_back(index);
+    if (index >= 0) queued.push_back({index, package.fileName});
   }
-  return indices;
+  return queued;
+}
+
+std::vector<std::int64_t> KeptBytesOfPlan(const ClientUpdatePlan& plan, const std::string& gameDirectory) {
+  std::string folder = gameDirectory + kDownloadFolder + "\\";
+  std::vector<std::int64_t> kept;
+  for (const PlannedPackage& package : plan.packages) {
+    kept.push_back(KeptDownloadBytes(folder + package.downloadName, package.url, package.size,
+                                     package.hasSha256 ? package.sha256.data() : nullptr));
+  }
+  return kept;
 }

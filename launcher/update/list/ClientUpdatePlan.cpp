@@ -2,6 +2,7 @@
 
 #include "launcher/archive/ItemPaths.h"
 #include "launcher/base/KeyValueLines.h"
+#include "launcher/update/list/DownloadNames.h"
 #include "launcher/update/list/UpdateListRules.h"
 
 namespace {
@@ -62,7 +63,14 @@ ClientUpdatePlan PlanClientUpdate(const std::vector<std::string>& deleteValues,
     std::string fileName;
     if (!PackageFileName(entry.url, fileName)) continue;
     int number = static_cast<int>(n);
-    plan.packages.push_back({number, entry.url, fileName, entry.size, PackageNote(number, entry.version)});
+    PlannedPackage package;
+    package.number = number;
+    package.url = entry.url;
+    package.fileName = fileName;
+    package.size = entry.size;
+    package.note = PackageNote(number, entry.version);
+    package.downloadName = EntryDownloadName(number, entry.version);
+    plan.packages.push_back(package);
   }
   return plan;
 }
