@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Download benchmarks, run by hand after building win64 (never by the test command):
+# Download benchmarks, run by hand (never by the test command) on a Windows build:
+#   bench/download_bench.sh [build folder]   (default build/win32, the 32-bit build players get)
 #  1. throughput: 80 files of 2 MiB served by nginx on 127.0.0.1, fetched by the launcher's
 #     queue under Wine and by curl with four parallel transfers in the same run; the ratio
 #     queue / curl (goal: at most 1.5).
-#     Beside them, the least WinInet itself costs under Wine on the same files (wininet_floor:
-#     four threads of bare reads and writes), and the queue's ratio to that floor.
+#     Beside them, the least WinInet itself costs under Wine on the same files (wininet_floor,
+#     built by the same build: four threads of bare reads and writes), and the queue's ratio
+#     to that floor, the peer on the same platform (goal: at most 1.1).
 #  2. a flaky link: one 200 MiB file from a server that drops the connection after every
 #     20 MiB; bytes transferred / size (goal: at most 1.1).
 # Each case runs RUNS times (default 5) and reports every run and the median.
@@ -14,7 +16,7 @@
 # files in every throughput run, for a before/after comparison.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/win64"
+build=$(realpath "${1:-$root/build/win32}")
 runs=${RUNS:-5}
 count=80
 size_mib=2
@@ -22,7 +24,8 @@ flaky_mib=200
 drop_mib=20
 bench="$build/bin/download_bench.exe"
 floor="$build/bin/wininet_floor.exe"
-[ -f "$bench" ] && [ -f "$floor" ] || { echo "build first: cmake --build build/win64 --target download_bench wininet_floor"; exit 1; }
+cmake --build "$build" --target download_bench wininet_floor -j2 >/dev/null
+echo "build: $build"
 
 work=$(mktemp -d /tmp/download_bench.XXXXXX)
 nginx_pid=""
@@ -116,7 +119,7 @@ for run in $(seq "$runs"); do
 done
 echo "throughput ($count x $size_mib MiB, median of $runs): curl $(median "${curl_all[@]}") ms," \
   "queue $(median "${queue_all[@]}") ms, ratio queue/curl $(median "${ratio_all[@]}") (goal <= 1.5)"
-echo "bare WinInet under Wine (median): $(median "${floor_all[@]}") ms, ratio queue/bare $(median "${floor_ratio_all[@]}")"
+echo "bare WinInet under Wine (median): $(median "${floor_all[@]}") ms, ratio queue/bare $(median "${floor_ratio_all[@]}") (goal <= 1.1)"
 [ ${#ref_all[@]} -gt 0 ] && echo "reference queue ratio (median): $(median "${ref_all[@]}")"
 
 sh "$root/tests/support/http_test_server.sh" start "$work/flaky" >/dev/null

@@ -8,8 +8,8 @@ list(FILTER LAUNCHER_WIN_SOURCES INCLUDE REGEX "_win\\.(cpp|c)$")
 list(FILTER LAUNCHER_WIN_SOURCES EXCLUDE REGEX "/launcher/core/Main_win\\.cpp$")
 
 # The update list's portable rules, with the two portable rules they build on (key-value
-# lines, safe item names): the operator's publishing tool links these and nothing else of
-# the launcher.
+# lines, safe item names): the operator's publishing tool links these and the archive's
+# decoding below, nothing else of the launcher.
 set(LAUNCHER_LIST_SOURCES ${LAUNCHER_PORTABLE_SOURCES})
 list(FILTER LAUNCHER_LIST_SOURCES INCLUDE REGEX
      "/launcher/(update/list/[^/]*|base/KeyValueLines\\.cpp|archive/ItemPaths\\.cpp)$")
@@ -17,9 +17,18 @@ list(REMOVE_ITEM LAUNCHER_PORTABLE_SOURCES ${LAUNCHER_LIST_SOURCES})
 add_library(launcher_list STATIC ${LAUNCHER_LIST_SOURCES})
 target_include_directories(launcher_list PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 
+# The archive's portable decoding (the coders a folder is wired with, decoded as a stream):
+# the publishing tool opens the launcher package through it, as the launcher would.
+set(LAUNCHER_DECODE_SOURCES ${LAUNCHER_PORTABLE_SOURCES})
+list(FILTER LAUNCHER_DECODE_SOURCES INCLUDE REGEX "/launcher/archive/(CoderGraph|CoderStreams|FolderStream)\\.cpp$")
+list(REMOVE_ITEM LAUNCHER_PORTABLE_SOURCES ${LAUNCHER_DECODE_SOURCES})
+add_library(launcher_decode STATIC ${LAUNCHER_DECODE_SOURCES})
+target_include_directories(launcher_decode PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(launcher_decode PUBLIC lzma_decoder)
+
 # Portable rules shared by both programs' tools (never by the programs themselves).
 add_library(launcher_portable STATIC ${LAUNCHER_PORTABLE_SOURCES})
-target_link_libraries(launcher_portable PUBLIC launcher_list lzma_decoder)
+target_link_libraries(launcher_portable PUBLIC launcher_list launcher_decode lzma_decoder)
 
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_SOURCE_DIR}/launcher/core/Endpoints.h.in ${CMAKE_BINARY_DIR}/generated/Endpoints.h @ONLY)

@@ -4,13 +4,17 @@
 #include <ostream>
 #include <string>
 
-// The publishing tool's commands. Each takes its "--name value" options, writes what it
-// did to `out` and every fault to `err`, and returns the process exit code: 0 done,
-// 1 a fault in the site or the list, 2 a wrong command line.
+// The publishing tool's commands. Each takes its "--name value" options (a switch such as
+// --encrypt has the value "1"), writes what it did to `out` and every fault to `err`, and
+// returns the process exit code: 0 done, 1 a fault in the site, the list or a key, 2 a wrong
+// command line.
 using Options = std::map<std::string, std::string>;
 
 constexpr char kDefaultListName[] = "list.txt";
 constexpr int kDefaultValidDays = 30;
+// The journal's default place: beside the private key (for sign) or the public key (for
+// verify), under the key's name with this suffix.
+constexpr char kJournalSuffix[] = ".journal";
 
 int RunKeygen(const Options& options, std::ostream& out, std::ostream& err);
 int RunPackage(const Options& options, std::ostream& out, std::ostream& err);

@@ -1,6 +1,7 @@
 #include "publish/ListEditor.h"
 
 #include "launcher/base/KeyValueLines.h"
+#include "launcher/update/list/UpdateListText.h"
 
 namespace {
 
@@ -25,8 +26,14 @@ std::string HeaderName(const std::string& line) {
 }  // namespace
 
 ListEditor::ListEditor(const std::string& text) {
+  static const char kUtf8Bom[] = "\xEF\xBB\xBF";
+  std::size_t start = 0;
+  if (text.compare(0, 3, kUtf8Bom) == 0) {
+    byteOrderMark_ = kUtf8Bom;
+    start = 3;
+  }
   std::string current;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = start; i < text.size(); ++i) {
     char c = text[i];
     if (c == '\r' || c == '\n') {
       lines_.push_back(current);
@@ -47,6 +54,14 @@ int ListEditor::FindSection(const std::string& section) const {
 }
 
 void ListEditor::Set(const std::string& section, const std::string& key, const std::string& value) {
+  bool known = false;
+  for (Change& change : changes_) {
+    if (EqualsIgnoreCaseMultiByte(change.section, section) && EqualsIgnoreCaseMultiByte(change.key, key)) {
+      change.value = value;
+      known = true;
+    }
+  }
+  if (!known) changes_.push_back({section, key, value});
   const std::string line = key + "=" + value;
   int header = FindSection(section);
   if (header < 0) {
@@ -70,7 +85,19 @@ void ListEditor::Set(const std::string& section, const std::string& key, const s
 }
 
 std::string ListEditor::Text() const {
-  std::string text;
+  std::string text = byteOrderMark_;
   for (const std::string& line : lines_) text += line + "\r\n";
   return text;
+}
+
+bool ListEditor::ReadsBack(std::string& mismatch) const {
+  UpdateListText list(Text());
+  for (const Change& change : changes_) {
+    std::string found;
+    if (!list.FindValue(change.section, change.key, found) || found != change.value) {
+      mismatch = "[" + change.section + "] " + change.key + "=" + change.value;
+      return false;
+    }
+  }
+  return true;
 }

@@ -20,16 +20,6 @@ namespace {
 
 constexpr char kSevenZip[] = "7zz";
 
-bool Required(const Options& options, std::initializer_list<const char*> names, std::ostream& err) {
-  for (const char* name : names) {
-    if (Option(options, name).empty()) {
-      err << "missing --" << name << "\n";
-      return false;
-    }
-  }
-  return true;
-}
-
 bool IsPlainFileName(const std::string& name) {
   if (name.empty() || name[0] == '.' || name[0] == '-') return false;
   for (char c : name) {
@@ -74,44 +64,56 @@ bool MakeArchive(const std::string& archive, const std::string& folder, const st
   return ok;
 }
 
-std::string ListPath(const Options& options) {
-  return JoinPath(Option(options, "site"), Option(options, "list", kDefaultListName));
-}
-
-// The local file of a package named by the list: its URL's file name, in the site folder.
-bool SitePackagePath(const std::string& site, const std::string& url, std::string& path) {
-  std::string name;
-  if (!PackageFileName(url, name) || name.empty()) return false;
-  path = JoinPath(site, name);
-  return true;
-}
-
-bool StartsWithIgnoreCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && EqualsIgnoreCaseMultiByte(text.substr(0, prefix.size()), prefix);
+// Leaves out of a client package, and out of its deletions, what the launcher keeps in the
+// game folder: a package carrying them would overwrite the running launcher, its settings or
+// its update record.
+void LeaveOutLauncherFiles(std::vector<std::string>& paths, const char* what, std::ostream& out) {
+  std::vector<std::string> kept;
+  for (const std::string& path : paths) {
+    if (IsLauncherOwnedPath(path)) {
+      out << "left out " << what << " " << WindowsRelativePath(path)
+          << ": the launcher's own (its program, its settings, ExpData\\), never part of a client package\n";
+    } else {
+      kept.push_back(path);
+    }
+  }
+  paths.swap(kept);
 }
 
 }  // namespace
 
 int RunKeygen(const Options& options, std::ostream& out, std::ostream& err) {
-  if (!Required(options, {"private", "public"}, err)) return 2;
+  if (!OnlyKnownOptions(options, {"private", "public", "encrypt", "passphrase-file", "passphrase-env"}, err) ||
+      !RequiredOptions(options, {"private", "public"}, err)) {
+    return 2;
+  }
   const std::string privatePath = Option(options, "private");
-  std::error_code ec;
-  if (fs::exists(privatePath, ec)) {
-    err << privatePath << " exists already; a key is never overwritten\n";
-    return 1;
-  }
+  const bool encrypt = !Option(options, "encrypt").empty();
+  Passphrase passphrase;
+  if (!LoadPassphrase(options, passphrase, err)) return 2;
   std::string error;
-  if (!GenerateKeyPair(privatePath, Option(options, "public"), error)) {
-    err << error << "\n";
+  if (encrypt != passphrase.given) {
+    err << (encrypt ? "--encrypt needs --passphrase-file FILE or --passphrase-env NAME\n"
+                    : "a passphrase is used only with --encrypt\n");
+    return 2;
+  }
+  if (!GenerateKeyPair(privatePath, Option(options, "public"), encrypt ? &passphrase : nullptr, error)) {
+    err << error << "; no key made\n";
     return 1;
   }
-  out << "private key: " << privatePath << " (keep it off the download server)\n"
-      << "public key:  " << Option(options, "public") << " (build the launcher with LOGINTARN_LIST_KEY set to it)\n";
+  out << "private key: " << privatePath << (encrypt ? " (encrypted" : " (not encrypted")
+      << "; keep it off the download server)\n"
+      << "public key:  " << Option(options, "public") << " (build the launcher with LOGINTARN_LIST_KEY set to it)\n"
+      << "journal:     " << privatePath << kJournalSuffix
+      << " (begun by the first sign; keep it with the key and back both up together)\n";
   return 0;
 }
 
 int RunPackage(const Options& options, std::ostream& out, std::ostream& err) {
-  if (!Required(options, {"site", "new", "tag", "base-url"}, err)) return 2;
+  if (!OnlyKnownOptions(options, {"site", "new", "old", "tag", "base-url", "group", "name", "list"}, err) ||
+      !RequiredOptions(options, {"site", "new", "tag", "base-url"}, err)) {
+    return 2;
+  }
   const std::string site = Option(options, "site");
   const std::string tag = Option(options, "tag");
   const std::string group = Option(options, "group", "All");
@@ -144,13 +146,18 @@ int RunPackage(const Options& options, std::ostream& out, std::ostream& err) {
     err << error << "\n";
     return 1;
   }
+  LeaveOutLauncherFiles(diff.changed, "file", out);
+  LeaveOutLauncherFiles(diff.removed, "deletion of", out);
   if (diff.changed.empty() && diff.removed.empty()) {
     err << "nothing changed between the two folders\n";
     return 1;
   }
 
   std::string listText;
-  ReadWholeFile(ListPath(options), listText);
+  if (fs::exists(ListPath(options), ec) && !ReadWholeFile(ListPath(options), listText, kMaxListBytes)) {
+    err << "cannot read " << ListPath(options) << " (or it is over 16 MiB)\n";
+    return 1;
+  }
   UpdateListText list(listText);
   ListEditor editor(listText);
 
@@ -188,94 +195,5 @@ int RunPackage(const Options& options, std::ostream& out, std::ostream& err) {
     return 1;
   }
   out << ListPath(options) << " updated; sign it before publishing\n";
-  return 0;
-}
-
-int RunSign(const Options& options, std::ostream& out, std::ostream& err) {
-  if (!Required(options, {"site", "key"}, err)) return 2;
-  const std::string site = Option(options, "site");
-  const std::string days = Option(options, "days", std::to_string(kDefaultValidDays));
-  std::uint64_t validDays = 0;
-  if (!ParseSerial(days, validDays) || validDays < 1 || validDays > 3660) {
-    err << "--days must be a number of days from 1 to 3660\n";
-    return 2;
-  }
-  std::string listText;
-  if (!ReadWholeFile(ListPath(options), listText)) {
-    err << "cannot read " << ListPath(options) << "\n";
-    return 1;
-  }
-  UpdateListText list(listText);
-  ListEditor editor(listText);
-  int faults = 0;
-  int packages = 0;
-
-  for (const std::string& section : list.SectionNames()) {
-    if (!StartsWithIgnoreCase(section, "Stage0_")) continue;
-    const std::string group = section.substr(7);
-    std::vector<std::string> values = list.NumberedValues(section);
-    for (std::size_t n = 0; n < values.size(); ++n) {
-      Stage0Entry entry;
-      std::string path;
-      Sha256Bytes digest;
-      std::uint64_t size = 0;
-      if (!SplitStage0Entry(values[n], entry) || values[n][0] == '|' || !SitePackagePath(site, entry.url, path)) {
-        err << section << " entry " << n << " \"" << values[n] << "\" names no package file\n";
-        ++faults;
-        continue;
-      }
-      if (!Sha256OfFile(path, digest, size)) {
-        err << section << " entry " << n << ": no file " << path << " in the site\n";
-        ++faults;
-        continue;
-      }
-      editor.Set(section, std::to_string(n), entry.version + "|" + entry.url + "|" + std::to_string(size));
-      editor.Set(Sha256SectionName(group), std::to_string(n), BytesToHex(digest.data(), digest.size()));
-      ++packages;
-    }
-  }
-  const std::string launcherUrl = list.Value(kLauncherSection, "Url");
-  if (!launcherUrl.empty()) {
-    std::string path;
-    Sha256Bytes digest;
-    std::uint64_t size = 0;
-    if (!SitePackagePath(site, launcherUrl, path) || !Sha256OfFile(path, digest, size)) {
-      err << "LoginUp Url " << launcherUrl << ": no such package file in the site\n";
-      ++faults;
-    } else {
-      editor.Set(kLauncherSection, kSha256Key, BytesToHex(digest.data(), digest.size()));
-      ++packages;
-    }
-  }
-  if (faults > 0) {
-    err << "nothing signed\n";
-    return 1;
-  }
-
-  std::uint64_t serial = 0;
-  const std::string oldSerial = list.Value(kListInfoSection, kSerialKey);
-  if (!oldSerial.empty() && !ParseSerial(oldSerial, serial)) {
-    err << "Serial \"" << oldSerial << "\" is not a decimal number; nothing signed\n";
-    return 1;
-  }
-  ++serial;
-  CalendarDay today;
-  ParseCalendarDay(TodayUtc(), today);
-  const std::string expires = FormatCalendarDay(AddDays(today, static_cast<int>(validDays)));
-  editor.Set(kListInfoSection, kSerialKey, std::to_string(serial));
-  editor.Set(kListInfoSection, kExpiresKey, expires);
-
-  const std::string signedText = editor.Text();
-  std::string signature, error;
-  if (!SignBytes(Option(options, "key"), signedText, signature, error)) {
-    err << error << "; nothing signed\n";
-    return 1;
-  }
-  if (!ReplaceFile(ListPath(options), signedText) || !ReplaceFile(ListPath(options) + kSignatureSuffix, signature)) {
-    err << "cannot write " << ListPath(options) << " and its signature\n";
-    return 1;
-  }
-  out << "signed " << ListPath(options) << ": serial " << serial << ", expires " << expires << ", " << packages
-      << " package(s) hashed\n";
   return 0;
 }

@@ -7,9 +7,12 @@
 
 #include "launcher/update/list/ListVerification.h"
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::uint64_t limit) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
+  std::streamoff size = in.tellg();
+  if (size < 0 || static_cast<std::uint64_t>(size) > limit) return false;
+  in.seekg(0);
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) return false;
@@ -43,6 +46,32 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 std::string Option(const Options& options, const char* name, const std::string& fallback) {
   auto found = options.find(name);
   return found == options.end() ? fallback : found->second;
+}
+
+bool OnlyKnownOptions(const Options& options, std::initializer_list<const char*> known, std::ostream& err) {
+  for (const auto& option : options) {
+    bool found = false;
+    for (const char* name : known) found = found || option.first == name;
+    if (!found) {
+      err << "this command takes no --" << option.first << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool RequiredOptions(const Options& options, std::initializer_list<const char*> names, std::ostream& err) {
+  for (const char* name : names) {
+    if (Option(options, name).empty()) {
+      err << "missing --" << name << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string ListPath(const Options& options) {
+  return JoinPath(Option(options, "site"), Option(options, "list", kDefaultListName));
 }
 
 std::string TodayUtc() {

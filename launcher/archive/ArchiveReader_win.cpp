@@ -91,14 +91,7 @@ GraphCheck ArchiveReader::FolderGraph(std::uint32_t folder, CoderGraph& graph) c
 }
 
 DecodeStatus ArchiveReader::OpenFolder(std::uint32_t folder, const CoderGraph& graph, FolderStream& stream) {
-  std::uint64_t offsets[kMaxPackStreams];
-  std::uint64_t sizes[kMaxPackStreams];
-  const UInt64* positions = archive_.db.PackPositions + archive_.db.FoStartPackStreamIndex[folder];
-  for (unsigned i = 0; i < graph.packCount; ++i) {
-    offsets[i] = archive_.dataPos + positions[i];
-    sizes[i] = positions[i + 1] - positions[i];
-  }
-  return stream.Open(graph, *this, offsets, sizes);
+  return stream.OpenArchiveFolder(archive_, folder, graph, *this);
 }
 
 bool ArchiveReader::ReadAt(std::uint64_t offset, unsigned char* data, std::size_t size) {

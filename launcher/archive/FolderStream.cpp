@@ -38,6 +38,18 @@ DecodeStatus FolderStream::Open(const CoderGraph& graph, PackedInput& input, con
   return DecodeStatus::Ok;
 }
 
+DecodeStatus FolderStream::OpenArchiveFolder(const CSzArEx& archive, std::uint32_t folder, const CoderGraph& graph,
+                                             PackedInput& input) {
+  std::uint64_t offsets[kMaxPackStreams];
+  std::uint64_t sizes[kMaxPackStreams];
+  const UInt64* positions = archive.db.PackPositions + archive.db.FoStartPackStreamIndex[folder];
+  for (unsigned i = 0; i < graph.packCount; ++i) {
+    offsets[i] = archive.dataPos + positions[i];
+    sizes[i] = positions[i + 1] - positions[i];
+  }
+  return Open(graph, input, offsets, sizes);
+}
+
 DecodeStatus FolderStream::Read(unsigned char* data, std::size_t size) {
   if (!root_ || size > remaining_) return DecodeStatus::Damaged;
   std::size_t done = 0;

@@ -34,6 +34,10 @@ class FolderStream {
   // packOffsets and packSizes: where each of the folder's packed streams lies in the input.
   DecodeStatus Open(const CoderGraph& graph, PackedInput& input, const std::uint64_t* packOffsets,
                     const std::uint64_t* packSizes);
+  // Folder `folder` of an archive whose tables the SDK read, its packed streams where the
+  // tables place them in `input`.
+  DecodeStatus OpenArchiveFolder(const CSzArEx& archive, std::uint32_t folder, const CoderGraph& graph,
+                                 PackedInput& input);
   // The next `size` bytes of the content; Damaged when the content ends before them.
   DecodeStatus Read(unsigned char* data, std::size_t size);
   std::uint64_t Remaining() const { return remaining_; }

@@ -38,6 +38,11 @@ constexpr std::size_t kPlainPathMaxUnits = 247;
 // folder item may also end with one separator, as some archivers store folders.
 bool ItemRelativePath(const std::wstring& stored, const std::vector<std::wstring>& reservedFolders,
                       std::wstring& relative, bool isDirectory = false);
+// The same with one reserved folder (none when empty).
+inline bool ItemRelativePath(const std::wstring& stored, const std::wstring& reservedFolder, std::wstring& relative,
+                             bool isDirectory = false) {
+  return ItemRelativePath(stored, std::vector<std::wstring>{reservedFolder}, relative, isDirectory);
+}
 
 // target + "\" (unless it already ends with one) + relative, plus "\" for a folder item.
 std::wstring ItemDestination(const std::wstring& target, const std::wstring& relative, bool isDirectory);

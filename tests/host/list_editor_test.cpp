@@ -24,12 +24,25 @@ TEST(ListEditor, Table) {
       {"only the first section of a name is edited", "[A]\r\nk=1\r\n[A]\r\nk=2\r\n", "A", "k", "3",
        "[A]\r\nk=3\r\n[A]\r\nk=2\r\n"},
       {"empty section", "[A]\r\n[B]\r\n", "A", "k", "v", "[A]\r\nk=v\r\n[B]\r\n"},
+      {"a byte-order mark stays first", "\xEF\xBB\xBF[A]\r\nk=1\r\n", "A", "k", "2", "\xEF\xBB\xBF[A]\r\nk=2\r\n"},
   };
   for (const Case& c : cases) {
     ListEditor editor(c.before);
     editor.Set(c.section, c.key, c.value);
     EXPECT_EQ(editor.Text(), c.after) << c.what;
+    std::string mismatch;
+    EXPECT_TRUE(editor.ReadsBack(mismatch)) << c.what << ": " << mismatch;
   }
+}
+
+// Where the editor and the launcher's reader part ways, the edit is caught before signing.
+TEST(ListEditor, ReadsBackAsTheLauncherReads) {
+  ListEditor editor("[A]\r\n\v[B]\r\nk=1\r\n");  // the reader trims \v and sees [B]; the editor does not
+  editor.Set("B", "k", "2");
+  editor.Set("A", "x", "1");
+  std::string mismatch;
+  EXPECT_FALSE(editor.ReadsBack(mismatch));
+  EXPECT_EQ(mismatch, "[B] k=2");
 }
 
 }  // namespace

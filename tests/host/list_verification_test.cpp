@@ -36,6 +36,17 @@ TEST(UpdateListText, ReadsAsTheProfileFunctionsDo) {
   EXPECT_EQ(untouched, "x");
 }
 
+TEST(UpdateListText, AByteOrderMarkOpensNoLine) {
+  const std::string plain = "[Stage0_All]\r\n0=1.0.1|http://h/a.7z|1\r\n[LoginUp]\r\nVer=2.7\r\n";
+  for (const std::string& text : {plain, "\xEF\xBB\xBF" + plain}) {
+    UpdateListText list(text);
+    EXPECT_EQ(list.NumberedValues("Stage0_All"), std::vector<std::string>{"1.0.1|http://h/a.7z|1"});
+    EXPECT_EQ(list.Value("LoginUp", "Ver"), "2.7");
+  }
+  // Only at the very start: elsewhere the bytes belong to the line.
+  EXPECT_FALSE(UpdateListText("[A]\r\n\xEF\xBB\xBF[B]\r\nk=v\r\n").HasSection("B"));
+}
+
 TEST(UnquoteProfileValue, OnlyOneMatchingPair) {
   EXPECT_EQ(UnquoteProfileValue("\"a\""), "a");
   EXPECT_EQ(UnquoteProfileValue("'a'"), "a");

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The publishing tool end to end on the host: keys, a first publication and an update from
-# two client folders, signing, and verify refusing each kind of tampered site.
+# two client folders, signing with its journal, a launcher package, and verify refusing each
+# kind of site a launcher would trip over, from the folder and over HTTP.
 set -u
 tool=$1
 work=$(mktemp -d)
@@ -17,25 +18,76 @@ fail() {
   failures=$((failures + 1))
 }
 
-# expect_fault NAME PATTERN CMD...: the command exits 1 and says PATTERN.
-expect_fault() {
-  local name=$1 pattern=$2
-  shift 2
+# expect_exit RC NAME PATTERN CMD...: the command exits RC and says PATTERN.
+expect_exit() {
+  local want=$1 name=$2 pattern=$3
+  shift 3
   local output
   output=$("$@" 2>&1)
   local rc=$?
-  [ "$rc" -eq 1 ] || fail "$name: exit $rc, want 1 ($output)"
+  [ "$rc" -eq "$want" ] || fail "$name: exit $rc, want $want ($output)"
   grep -q -- "$pattern" <<<"$output" || fail "$name: no \"$pattern\" in: $output"
 }
+expect_fault() { expect_exit 1 "$@"; }
+expect_ok() { expect_exit 0 "$@"; }
 
 # sign_with KEY LIST: a signature made by openssl alone, for lists the tool would not write.
 sign_with() { openssl dgst -sha256 -sign "$1" -out "$2.sig" "$2"; }
+# set_line FILE SECTION KEY VALUE: the key's line in the section replaced (CR LF kept), or
+# added as the section's first line.
+set_line() {
+  S=$2 K=$3 V=$4 awk '
+    BEGIN { RS = "\r\n"; ORS = "\r\n"; header = "[" ENVIRON["S"] "]"; line = ENVIRON["K"] "=" ENVIRON["V"] }
+    { lines[NR] = $0 }
+    END {
+      for (i = 1; i <= NR; i++) {
+        if (substr(lines[i], 1, 1) == "[") {
+          current = lines[i]
+          if (current == header && !at) at = i
+        } else if (!done && current == header && index(lines[i], ENVIRON["K"] "=") == 1) {
+          lines[i] = line
+          done = 1
+        }
+      }
+      for (i = 1; i <= NR; i++) {
+        print lines[i]
+        if (!done && i == at) { print line; done = 1 }
+      }
+      if (!done) { print header; print line }
+    }' "$1" >"$1.new" && mv "$1.new" "$1"
+}
+sha256_of() { sha256sum "$1" | cut -d' ' -f1; }
 
+# --- Keys ---
 "$tool" keygen --private key.pem --public pub.pem >/dev/null || fail "keygen"
 [ "$(stat -c %a key.pem)" = 600 ] || fail "the private key is readable by others"
 expect_fault "keygen over an existing key" "never overwritten" "$tool" keygen --private key.pem --public x.pem
+[ -e x.pem ] && fail "keygen refused a private key but wrote the public one"
+cp pub.pem taken.pub
+expect_fault "keygen over an existing public key" "never overwritten" "$tool" keygen --private fresh.pem --public taken.pub
+cmp -s pub.pem taken.pub || fail "keygen overwrote an existing public key"
+[ -e fresh.pem ] && fail "keygen left a private key without its public key"
+ln -s "$work/elsewhere.pem" dangling.pem
+expect_fault "keygen through a dangling symlink" "never overwritten" "$tool" keygen --private dangling.pem --public d.pub
+[ -e elsewhere.pem ] && fail "keygen wrote a key through a dangling symlink"
 "$tool" keygen --private other.pem --public other_pub.pem >/dev/null || fail "second keygen"
 
+# Only P-256 signs: launchers verify nothing else.
+openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:secp256k1 -out k1.pem 2>/dev/null
+openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:brainpoolP256r1 -out bp.pem 2>/dev/null
+openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out rsa.pem 2>/dev/null
+
+# Encrypted keys: the passphrase from the environment or a file, never from a terminal.
+export TP_PASSPHRASE='correct horse'
+"$tool" keygen --private enc.pem --public enc_pub.pem --encrypt --passphrase-env TP_PASSPHRASE >/dev/null ||
+  fail "keygen --encrypt"
+head -1 enc.pem | grep -q 'BEGIN ENCRYPTED PRIVATE KEY' || fail "the encrypted key is not PKCS#8 encrypted"
+printf 'correct horse\n' >pass.txt
+printf 'wrong horse\n' >wrong.txt
+expect_exit 2 "keygen --encrypt without a passphrase" "needs --passphrase-file" \
+  "$tool" keygen --private e2.pem --public e2.pub --encrypt
+
+# --- Packages and the first publication ---
 mkdir -p v1/Data v2/Data
 printf 'MZ program 1' >v1/Client.exe
 printf 'a' >v1/Data/a.txt
@@ -48,10 +100,12 @@ base=http://127.0.0.1:1/pkg
 
 "$tool" package --site site --new v1 --tag 1.0.1 --base-url $base >/dev/null || fail "first package"
 "$tool" package --site site --old v1 --new v2 --tag 1.0.2 --base-url $base >/dev/null || fail "update package"
-out=$("$tool" package --site site --old v0 --new v2 --tag 1.0.9 --base-url $base 2>&1)
-[ $? -eq 2 ] && grep -q "not a folder" <<<"$out" || fail "a missing --old folder is not taken for a first publication: $out"
+expect_exit 2 "a missing --old folder is not taken for a first publication" "not a folder" \
+  "$tool" package --site site --old v0 --new v2 --tag 1.0.9 --base-url $base
 expect_fault "nothing changed" "nothing changed" "$tool" package --site site --old v2 --new v2 --tag 1.0.3 --base-url $base
 expect_fault "package name taken" "exists already" "$tool" package --site site --old v1 --new v2 --tag 1.0.2 --base-url $base
+expect_exit 2 "a mistyped option" "no --jornal" \
+  "$tool" package --site site --old v2 --new v2 --tag 1.0.3 --base-url $base --jornal x
 
 contents=$(7zz l -slt site/client-1.0.2.7z)
 paths=$(sed -n 's/^Path = //p' <<<"$contents" | sed 1d | sort | tr '\n' ' ')
@@ -61,15 +115,97 @@ grep '^Method = ' <<<"$contents" | grep -qvE '^Method = ((LZMA2?(:[0-9a-z]+)?|BC
 grep -q '^1=1.0.2|http://127.0.0.1:1/pkg/client-1.0.2.7z|' site/list.txt || fail "no Stage0 entry 1"
 grep -q '^0=1.0.2|Data\\b.txt' site/list.txt || fail "no deletion of Data\\b.txt"
 
+# What the launcher keeps in the game folder never goes into a client package.
+mkdir -p owned/ExpData owned/Data
+printf 'launcher' >owned/LoginTarn.exe
+printf '[App]' >owned/LoginTarn.ini
+printf '[Stage0]' >owned/ExpData/Updata.ini
+printf 'd' >owned/Data/d.txt
+out=$("$tool" package --site owned-site --new owned --tag 1.0.1 --base-url $base 2>&1) || fail "package with launcher files: $out"
+for f in LoginTarn.exe LoginTarn.ini 'ExpData\\Updata.ini'; do
+  grep -q "left out file $f" <<<"$out" || fail "package does not say it left out $f: $out"
+done
+paths=$(7zz l -slt owned-site/client-1.0.1.7z | sed -n 's/^Path = //p' | sed 1d | sort | tr '\n' ' ')
+[ "$paths" = "Data/d.txt " ] || fail "a client package holds launcher files: $paths"
+
 "$tool" sign --site site --key key.pem --days 10 >/dev/null || fail "sign"
 openssl dgst -sha256 -verify pub.pem -signature site/list.txt.sig site/list.txt >/dev/null || fail "openssl refuses the signature"
 grep -q '^Serial=1' site/list.txt || fail "first serial is not 1"
+[ "$(grep -c . key.pem.journal)" = 2 ] && grep -q "^1 .* $(sha256_of site/list.txt) $work/site/list.txt\$" key.pem.journal ||
+  fail "the journal does not record serial 1 with the list's hash: $(cat key.pem.journal)"
 "$tool" verify --site site --key pub.pem >/dev/null || fail "verify of a good site"
+cp -r site backup
 "$tool" sign --site site --key key.pem >/dev/null && grep -q '^Serial=2' site/list.txt || fail "second sign does not bump the serial"
 expires=$(sed -n 's/^Expires=//p' site/list.txt | tr -d '\r')
 "$tool" verify --site site --key pub.pem --serial 2 --today "$expires" >/dev/null || fail "the same serial on the last day"
 
-# Each tampered copy of the good site: what verify must say.
+# --- Keys that launchers cannot check, and passphrases ---
+for curve in k1:secp256k1 bp:brainpoolP256r1 rsa:RSA; do
+  cp -r site curve-site
+  expect_fault "sign with a ${curve#*:} key" "${curve#*:}" "$tool" sign --site curve-site --key "${curve%%:*}.pem" \
+    --journal curve.journal
+  cmp -s site/list.txt curve-site/list.txt || fail "sign with a ${curve#*:} key changed the list"
+  rm -rf curve-site
+done
+cp -r site enc-site
+expect_ok "sign with an encrypted key from the environment" "serial 3" \
+  "$tool" sign --site enc-site --key enc.pem --passphrase-env TP_PASSPHRASE
+expect_ok "sign with an encrypted key from a file" "serial 4" \
+  "$tool" sign --site enc-site --key enc.pem --passphrase-file pass.txt
+"$tool" verify --site enc-site --key enc_pub.pem >/dev/null || fail "verify of a site signed with an encrypted key"
+# Standard input closed and no terminal asked: libcrypto's own prompt would read one.
+openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -aes-256-cbc -pass env:TP_PASSPHRASE \
+  -out openssl_enc.pem 2>/dev/null
+for encrypted in enc.pem openssl_enc.pem; do
+  started=$(date +%s)
+  out=$(timeout 20 setsid "$tool" sign --site enc-site --key $encrypted 2>&1 <&-)
+  rc=$?
+  [ $rc -eq 1 ] && grep -q "is encrypted: give its passphrase with --passphrase-file FILE or --passphrase-env" <<<"$out" ||
+    fail "sign with $encrypted and no passphrase: exit $rc: $out"
+  grep -qi "pass phrase:" <<<"$out" && fail "sign asked for a passphrase: $out"
+  [ $(($(date +%s) - started)) -lt 5 ] || fail "sign with $encrypted and no passphrase did not fail at once"
+done
+expect_fault "sign with the wrong passphrase" "does not open" \
+  "$tool" sign --site enc-site --key enc.pem --passphrase-file wrong.txt
+
+# --- Serials: never issued twice, never past what launchers read ---
+cp -r backup restored
+expect_ok "a restored backup signs above every serial issued" "serial 3" "$tool" sign --site restored --key key.pem
+cp key.pem.journal pub.pem.journal
+expect_fault "an old list put back, the journal beside the public key" "serial 1 is older than serial 3" \
+  "$tool" verify --site backup --key pub.pem
+rm pub.pem.journal
+expect_fault "an old list put back, --journal" "serial 1 is older than serial 3" \
+  "$tool" verify --site backup --key pub.pem --journal key.pem.journal
+expect_ok "the newest list with the journal" "newest in the journal 3" \
+  "$tool" verify --site restored --key pub.pem --journal key.pem.journal
+# A serial issued again with other bytes, as signing without the journal could: the journal knows the first.
+rm -rf reissued && cp -r backup reissued
+set_line reissued/list.txt ListInfo Serial 3 && sign_with key.pem reissued/list.txt
+expect_fault "one serial with other content" "serial 3 was published with other content" \
+  "$tool" verify --site reissued --key pub.pem --journal key.pem.journal
+rm -rf highest && cp -r site highest
+set_line highest/list.txt ListInfo Serial 999999999999999999
+expect_fault "a serial past the highest" "above 999999999999999999" \
+  "$tool" sign --site highest --key key.pem --journal highest.journal
+printf 'garbage\n' >damaged.journal
+expect_fault "a damaged journal" "damaged" "$tool" sign --site highest --key key.pem --journal damaged.journal
+
+# --- The list as launchers read it ---
+rm -rf bom plain && cp -r backup plain && cp -r backup bom
+{ printf '\357\273\277'; cat backup/list.txt; } >bom/list.txt
+head -c 16 bom/list.txt | grep -q 'Stage0_All' || fail "the BOM list does not start with its Stage0 section"
+plain_out=$("$tool" sign --site plain --key key.pem --journal bom.journal 2>&1 | grep -o '[0-9]* package(s) hashed')
+bom_out=$("$tool" sign --site bom --key key.pem --journal bom.journal 2>&1 | grep -o '[0-9]* package(s) hashed')
+[ "$plain_out" = "2 package(s) hashed" ] && [ "$bom_out" = "$plain_out" ] ||
+  fail "a BOM list hashes other packages: \"$plain_out\" without, \"$bom_out\" with the mark"
+sed -n '/Sha256_All/,/^\r$/p' plain/list.txt >plain.hashes
+sed -n '/Sha256_All/,/^\r$/p' bom/list.txt >bom.hashes
+[ -s plain.hashes ] && cmp -s plain.hashes bom.hashes || fail "a BOM list gets other hashes"
+[ "$(head -c 3 bom/list.txt | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "sign dropped the list's byte-order mark"
+expect_ok "verify of a BOM list" "2 package(s) match" "$tool" verify --site bom --key pub.pem
+
+# --- Each tampered copy of the good site: what verify must say ---
 tampered() {
   rm -rf bad && cp -r site bad
 }
@@ -97,25 +233,120 @@ sign_with key.pem bad/list.txt
 expect_fault "size differs" "the list says 1" "$tool" verify --site bad --key pub.pem
 tampered
 rm bad/client-1.0.2.7z
-expect_fault "sign without a package" "no file" "$tool" sign --site bad --key key.pem
+expect_fault "sign without a package" "no file" "$tool" sign --site bad --key key.pem --journal bad.journal
+# No entry 0: launchers see none of the packages the list names.
+tampered
+sed -i '/^\[Stage0_All\]/,/^\[/{s/^0=/7=/; s/^1=/8=/}' bad/list.txt
+sign_with key.pem bad/list.txt
+expect_fault "no package checked" "launchers would see none" "$tool" verify --site bad --key pub.pem
+# Deletions that leave the game folder, name a drive or touch the launcher's own files.
+for path in '..\..\Windows\win.ini' 'C:\x.ini' '\Windows\win.ini' 'ExpData\Updata.ini' 'expdata/Logo.jpg' \
+  'LoginTarn.exe' 'LoginTarn.ini' 'LOGINT~1.EXE'; do
+  tampered
+  set_line bad/list.txt Delete_All 0 "1.0.2|$path"
+  sign_with key.pem bad/list.txt
+  expect_fault "deletion of $path" "Delete_All entry 0" "$tool" verify --site bad --key pub.pem
+done
+expect_fault "sign refuses a deletion of the record" "Delete_All entry 0" \
+  "$tool" sign --site bad --key key.pem --journal bad.journal
+tampered
+set_line bad/list.txt Versions s12 Old
+sign_with key.pem bad/list.txt
+expect_fault "a version group without packages" "no \[Stage0_Old\] section" "$tool" verify --site bad --key pub.pem
+tampered
+set_line bad/list.txt Stage0_All 2 "1.0.3|$base/client-1.0.1.7z|$(stat -c %s site/client-1.0.1.7z)"
+set_line bad/list.txt Sha256_All 2 "$(sha256_of site/client-1.0.1.7z)"
+sign_with key.pem bad/list.txt
+expect_ok "two entries with one file name" "WARNING: Stage0_All entry 2 has the file name client-1.0.1.7z" \
+  "$tool" verify --site bad --key pub.pem
 
-# The same site over HTTP, as a launcher fetches it.
+# --- The launcher package: exactly RidaVadoz.new, of the version Ver names ---
+# program VERSION OUT: a Windows program whose product version is VERSION (commas).
+program() {
+  printf '1 VERSIONINFO\nFILEVERSION %s\nPRODUCTVERSION %s\nBEGIN\nEND\n' "$1" "$1" >"$work/v.rc"
+  echo 'int main(void) { return 0; }' >"$work/m.c"
+  i686-w64-mingw32-windres "$work/v.rc" -O coff -o "$work/v.o" && i686-w64-mingw32-gcc -s -o "$2" "$work/m.c" "$work/v.o"
+}
+# launcher_package OUT.7z NAME VERSION: a package holding one program under NAME.
+launcher_package() {
+  rm -rf lp && mkdir lp && program "$3" "lp/$2" && (cd lp && 7zz a -t7z -bd -bso0 -bsp0 "$work/$1" "$2")
+}
+launcher_package launcher-2.7.7z RidaVadoz.new 2,7,0,0 || fail "cannot build a launcher package (mingw-w64, 7zz)"
+launcher_package launcher-old.7z RidaVadoz.new 2,6,0,0
+launcher_package launcher-other.7z LoginTarn.exe 2,7,0,0
+cp launcher-2.7.7z lp/extra.7z && printf 'x' >lp/readme.txt && (cd lp && 7zz a -t7z -bd -bso0 -bsp0 extra.7z readme.txt)
+rm -rf lsite && cp -r site lsite && cp launcher-2.7.7z lsite/
+set_line lsite/list.txt LoginUp Url "$base/launcher-2.7.7z"
+set_line lsite/list.txt LoginUp Ver 2.7
+expect_ok "sign with a launcher package" "3 package(s) hashed" "$tool" sign --site lsite --key key.pem --journal l.journal
+grep -q "^Size=$(stat -c %s launcher-2.7.7z)" lsite/list.txt || fail "sign wrote no Size for the launcher package"
+grep -q "^Sha256=$(sha256_of launcher-2.7.7z)" lsite/list.txt || fail "sign wrote no hash for the launcher package"
+expect_ok "verify with a launcher package" "3 package(s) match" "$tool" verify --site lsite --key pub.pem
+# launcher_variant FILE: the launcher site with another package of the same name, listed
+# with its own size and hash and signed by openssl.
+launcher_variant() {
+  rm -rf bad && cp -r lsite bad && cp "$1" bad/launcher-2.7.7z
+  set_line bad/list.txt LoginUp Size "$(stat -c %s "$1")"
+  set_line bad/list.txt LoginUp Sha256 "$(sha256_of "$1")"
+  sign_with key.pem bad/list.txt
+}
+launcher_variant launcher-old.7z
+expect_fault "a launcher of another version" "is version 2.6, Ver says 2.7" "$tool" verify --site bad --key pub.pem
+expect_fault "sign refuses a launcher of another version" "is version 2.6" \
+  "$tool" sign --site bad --key key.pem --journal bad.journal
+launcher_variant launcher-other.7z
+expect_fault "a launcher package without RidaVadoz.new" "exactly one file, RidaVadoz.new" \
+  "$tool" verify --site bad --key pub.pem
+launcher_variant lp/extra.7z
+expect_fault "a launcher package with more" "2 items" "$tool" verify --site bad --key pub.pem
+rm -rf bad && cp -r lsite bad && set_line bad/list.txt LoginUp Size 1 && sign_with key.pem bad/list.txt
+expect_fault "a launcher package of another size" "the list says 1" "$tool" verify --site bad --key pub.pem
+
+# --- The same sites over HTTP, as launchers fetch them: redirects followed, bodies bounded ---
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-mkdir -p served/pkg
-cp site/client-*.7z served/pkg/
-sed "s|http://127.0.0.1:1/|http://127.0.0.1:$port/|" site/list.txt >served/list.txt
-sed -i 's/\r$//; s/$/\r/' served/list.txt
+mkdir -p served/pkg served/big
+cp lsite/client-*.7z lsite/launcher-2.7.7z served/pkg/
+sed "s|http://127.0.0.1:1/|http://127.0.0.1:$port/|" lsite/list.txt >served/list.txt
 sign_with key.pem served/list.txt
-python3 -m http.server "$port" --bind 127.0.0.1 --directory served >/dev/null 2>&1 &
+truncate -s 17M served/big/list.txt
+# /r/N/PATH answers with a redirect to /r/N-1/PATH, the last one to /PATH.
+cat >server.py <<'EOF'
+import functools, http.server, sys
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def do_GET(self):
+        parts = self.path.split('/')
+        if len(parts) > 3 and parts[1] == 'r':
+            n, rest = int(parts[2]), '/'.join(parts[3:])
+            self.send_response(302)
+            self.send_header('Location', '/' + rest if n <= 1 else '/r/%d/%s' % (n - 1, rest))
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
+        super().do_GET()
+    def log_message(self, *args):
+        pass
+http.server.ThreadingHTTPServer(('127.0.0.1', int(sys.argv[1])),
+                                functools.partial(Handler, directory=sys.argv[2])).serve_forever()
+EOF
+python3 server.py "$port" served 2>/dev/null &
 server=$!
 for _ in $(seq 50); do
   curl -s -o /dev/null "http://127.0.0.1:$port/list.txt" && break
   sleep 0.1
 done
-"$tool" verify --url "http://127.0.0.1:$port/list.txt" --key pub.pem >/dev/null || fail "verify over http"
+url=http://127.0.0.1:$port
+expect_ok "verify over http" "3 package(s) match" "$tool" verify --url "$url/list.txt" --key pub.pem
+expect_ok "verify over http after five redirects" "3 package(s) match" \
+  "$tool" verify --url "$url/r/5/list.txt" --key pub.pem
+expect_fault "six redirects" "more than 5 redirects" "$tool" verify --url "$url/r/6/list.txt" --key pub.pem
+expect_fault "a list over 16 MiB" "more than the 16777216" "$tool" verify --url "$url/big/list.txt" --key pub.pem
+cp launcher-old.7z served/pkg/launcher-2.7.7z
+expect_fault "another launcher package on the server" "the launcher package: " \
+  "$tool" verify --url "$url/list.txt" --key pub.pem
+cp launcher-2.7.7z served/pkg/launcher-2.7.7z
 rm served/pkg/client-1.0.2.7z
 expect_fault "package missing on the server" "client-1.0.2.7z: the server answered" \
-  "$tool" verify --url "http://127.0.0.1:$port/list.txt" --key pub.pem
+  "$tool" verify --url "$url/list.txt" --key pub.pem
 
 [ "$failures" -eq 0 ] && echo "publish tool: all checks passed"
 [ "$failures" -eq 0 ]

@@ -96,6 +96,30 @@ TEST(StaysInsideFolder, RefusesPathsThatLeaveTheFolder) {
   for (const Case& c : cases) EXPECT_EQ(StaysInsideFolder(c.path), c.inside) << c.path;
 }
 
+TEST(IsLauncherOwnedPath, NamesAsWindowsResolvesThem) {
+  struct Case {
+    const char* path;
+    bool owned;
+  } cases[] = {
+      {"LoginTarn.exe", true},
+      {"logintarn.EXE", true},
+      {"LoginTarn.exe. ", true},  // Windows drops trailing dots and blanks
+      {"LoginTarn.ini", true},
+      {"LOGINT~1.EXE", true},
+      {"ExpData\\Updata.ini", true},
+      {"expdata/Logo.jpg", true},
+      {"ExpData", true},
+      {"ExpData.\\Updata.ini", true},
+      {"Data\\LoginTarn.exe", false},
+      {"LoginTarn.exe.bak", false},
+      {"ExpDataOld\\x", false},
+      {"Data\\ExpData\\x", false},
+      {"Client.exe", false},
+      {"\x95\\ExpData", false},  // a GBK character whose trail byte is "\" is no separator
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsLauncherOwnedPath(c.path), c.owned) << c.path;
+}
+
 TEST(ClientUpdatePlan, DeletesWhatTheRecordDoesNotHold) {
   // 0: new tag; 1: recorded; 2: tag differs in case only; 3: no "|" (empty tag, matches
   // a missing record); 4: "|" first; 5: leaves the folder; 6: recorded under another tag.

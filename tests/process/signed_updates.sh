@@ -11,6 +11,8 @@ served="$site/downloads"
 list_dir="$served/UpdataAll/Updata_Brannock"
 work="$build/signed-updates"
 key="$src/tests/fixtures/signing/test_site_key.pem"
+# The publication journal of this run (the work folder is made anew), not one beside the checked-in key.
+journal="$work/test_site_key.journal"
 port=$(sed -n 's/^#define LOGINTARN_DOWNLOADS ".*:\([0-9]*\)"$/\1/p' "$build/generated/Endpoints.h")
 base_url="http://127.0.0.1:$port/signed"
 failures=0
@@ -110,13 +112,13 @@ run_launcher plain "no key, unsigned list"
 good="$work/good-site"
 mkdir -p "$good"
 "$tool" package --site "$good" --new "$clients/v1" --tag 1.0.1 --base-url "$base_url" >/dev/null &&
-  "$tool" sign --site "$good" --key "$key" >/dev/null || fail "publish v1"
+  "$tool" sign --site "$good" --key "$key" --journal "$journal" >/dev/null || fail "publish v1"
 publish "$good"
 make_game signed "$build/signed-player/LoginTarn.exe"
 run_launcher signed "first signed publication"
 [ "$(cat "$work/d/signed/Data/old.txt" 2>/dev/null)" = "old" ] || fail "first publication not installed"
 "$tool" package --site "$good" --old "$clients/v1" --new "$clients/v2" --tag 1.0.2 --base-url "$base_url" >/dev/null &&
-  "$tool" sign --site "$good" --key "$key" >/dev/null || fail "publish v2"
+  "$tool" sign --site "$good" --key "$key" --journal "$journal" >/dev/null || fail "publish v2"
 publish "$good"
 run_launcher signed "signed update"
 [ "$(cat "$work/d/signed/Data/keep.txt" 2>/dev/null)" = "keep 2" ] || fail "update: changed file not installed"
@@ -131,7 +133,7 @@ done
 next="$work/next-site"
 cp -r "$good" "$next"
 "$tool" package --site "$next" --old "$clients/v2" --new "$clients/v3" --tag 1.0.3 --base-url "$base_url" >/dev/null &&
-  "$tool" sign --site "$next" --key "$key" >/dev/null || fail "prepare v3"
+  "$tool" sign --site "$next" --key "$key" --journal "$journal" >/dev/null || fail "prepare v3"
 damaged() { # NAME: a fresh copy of the v3 site to damage
   rm -rf "$work/$1" && cp -r "$next" "$work/$1"
   echo "$work/$1"

@@ -44,6 +44,12 @@ ClientUpdatePlan PlanClientUpdate(const std::vector<std::string>& deleteValues,
 // True when a relative path from the list can only name a file inside the launcher's folder.
 bool StaysInsideFolder(const std::string& relativePath);
 
+// True when a relative path names what the launcher keeps in its folder: its program, its
+// settings file, and ExpData\ (the local record among them). Parts compare as Windows
+// compares names: without case, trailing dots and blanks dropped, "/" as a separator, and
+// the program's short name "LOGINT~1.EXE" counts too.
+bool IsLauncherOwnedPath(const std::string& relativePath);
+
 // The local name of a package: `UrlFileName`'s, when it names a file inside the launcher's
 // folder. False for a URL that does not begin with "http://" or "ftp://", that ends with
 // "/", or whose last part is no plain file name.

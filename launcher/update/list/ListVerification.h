@@ -16,6 +16,15 @@ constexpr char kSerialKey[] = "Serial";
 constexpr char kExpiresKey[] = "Expires";
 constexpr char kSha256Key[] = "Sha256";  // of the launcher package, in `LoginUp`
 constexpr char kSignatureSuffix[] = ".sig";
+// The launcher package's size in bytes, in `LoginUp`; without it a launcher takes a
+// package of up to kDefaultLauncherPackageLimit.
+constexpr char kLauncherPackageSizeKey[] = "Size";
+constexpr std::uint64_t kDefaultLauncherPackageLimit = 256u << 20;
+
+// A list is a few kilobytes, a signature about 72 bytes: anything far larger is refused
+// unread.
+constexpr std::uint32_t kMaxListBytes = 16u << 20;
+constexpr std::uint32_t kMaxSignatureBytes = 1024;
 
 using Sha256Bytes = std::array<std::uint8_t, 32>;
 
@@ -39,6 +48,7 @@ CalendarDay AddDays(const CalendarDay& day, int days);
 
 // Decimal digits only, at most 18 of them, so every serial fits and compares as a number.
 bool ParseSerial(const std::string& text, std::uint64_t& serial);
+constexpr std::uint64_t kHighestSerial = 999999999999999999u;
 
 // What `[ListInfo]` says.
 struct ListInfo {

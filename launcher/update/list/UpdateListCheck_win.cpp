@@ -13,11 +13,6 @@
 
 namespace {
 
-// A list is a few kilobytes; a signature about 72 bytes. Anything far larger is refused
-// unread.
-constexpr DWORD kMaxListBytes = 16u << 20;
-constexpr DWORD kMaxSignatureBytes = 1024;
-
 bool ReadSmallFile(const std::string& path, DWORD limit, std::string& bytes) {
   winlib::UniqueFileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                               FILE_ATTRIBUTE_NORMAL, nullptr));

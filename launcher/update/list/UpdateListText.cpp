@@ -1,5 +1,7 @@
 #include "launcher/update/list/UpdateListText.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
@@ -27,6 +29,13 @@ std::string UnquoteProfileValue(const std::string& value) {
 }
 
 UpdateListText::UpdateListText(const char* data, std::size_t size) {
+  // A UTF-8 byte-order mark is not part of the first line: editors put one before the
+  // first section header, and the profile functions skip it.
+  static const char kUtf8Bom[] = "\xEF\xBB\xBF";
+  if (size >= 3 && std::equal(kUtf8Bom, kUtf8Bom + 3, data)) {
+    data += 3;
+    size -= 3;
+  }
   TextLines lines;
   AppendTextLines(data, size, lines);
   Section* current = nullptr;  // keys before the first section belong to none

@@ -10,7 +10,7 @@
 // that must judge exactly the bytes it holds (the signature check, the publishing tool):
 // section names and keys compare without regard to case, the first section of a name and
 // the first key within it win, values are trimmed and lose one pair of enclosing quotes,
-// lines beginning with ";" are comments.
+// lines beginning with ";" are comments, and a leading UTF-8 byte-order mark is skipped.
 class UpdateListText {
  public:
   UpdateListText() = default;
