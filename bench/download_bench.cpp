@@ -16,6 +16,8 @@ namespace {
 
 constexpr UINT_PTR kGiveUpTimer = 1;
 constexpr UINT kGiveUpMs = 600000;
+// The benchmark's files are of any size the script serves; none comes near this.
+constexpr std::int64_t kBenchByteLimit = std::int64_t{1} << 40;
 int attempts = 0;
 
 LRESULT CALLBACK BenchWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -46,7 +48,7 @@ int main(int argc, char** argv) {
   DownloadQueue queue(window);
   int count = 1;
   if (one) {
-    if (queue.Add(argv[2], argv[3], 0, nullptr, kClientPackageItem) != 0) return 4;
+    if (queue.Add(argv[2], argv[3], 0, nullptr, kClientPackageItem, nullptr, kBenchByteLimit) != 0) return 4;
   } else {
     std::string base = argv[1];
     count = std::atoi(argv[2]);
@@ -55,7 +57,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < count; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "f%02d.bin", i);
-      if (queue.Add((base + "/" + name).c_str(), (out + name).c_str(), 0, nullptr, kClientPackageItem) != i) return 4;
+      if (queue.Add((base + "/" + name).c_str(), (out + name).c_str(), 0, nullptr, kClientPackageItem, nullptr,
+                    kBenchByteLimit) != i) {
+        return 4;
+      }
     }
   }
   ::SetTimer(window, kGiveUpTimer, kGiveUpMs, nullptr);

@@ -75,18 +75,25 @@ bool FindKeyValue(const TextLines& lines, const std::string& key, std::string& v
   return false;
 }
 
-int ParseDecimalPrefix(const char* text) {
+long long ParseDecimalPrefix64(const char* text) {
   if (text == nullptr) return 0;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   while (IsBlank(*p)) ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = (*p++ == '-');
-  long long value = 0;
+  // Counted as unsigned, so the most negative value fits before the sign is applied.
+  const unsigned long long limit = negative ? static_cast<unsigned long long>(LLONG_MAX) + 1 : LLONG_MAX;
+  unsigned long long value = 0;
   while (*p >= '0' && *p <= '9') {
-    value = value * 10 + (*p++ - '0');
-    if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+    unsigned digit = *p++ - '0';
+    value = value > (limit - digit) / 10 ? limit : value * 10 + digit;
   }
-  if (negative) value = -value;
+  if (!negative) return static_cast<long long>(value);
+  return value == limit ? LLONG_MIN : -static_cast<long long>(value);
+}
+
+int ParseDecimalPrefix(const char* text) {
+  long long value = ParseDecimalPrefix64(text);
   if (value > INT_MAX) return INT_MAX;
   if (value < INT_MIN) return INT_MIN;
   return static_cast<int>(value);

@@ -27,3 +27,5 @@ bool IsLeadByte936(unsigned char c);
 // Decimal value of a text the way atoi reads it: leading blanks, optional sign, digits
 // up to the first non-digit; no digits gives 0. Saturates instead of overflowing.
 int ParseDecimalPrefix(const char* text);
+// The same for 64-bit values (file sizes), saturating at the 64-bit limits.
+long long ParseDecimalPrefix64(const char* text);

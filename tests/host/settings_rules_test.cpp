@@ -101,6 +101,22 @@ TEST(ParseDecimalPrefix, LikeAtoiWithoutOverflow) {
   EXPECT_EQ(ParseDecimalPrefix(nullptr), 0);
 }
 
+TEST(ParseDecimalPrefix64, SizesBeyondTwoGigabytes) {
+  struct Case {
+    const char* text;
+    long long value;
+  } cases[] = {{"3000000000", 3000000000LL},
+               {" 4294967296|", 4294967296LL},
+               {"-3000000000", -3000000000LL},
+               {"9223372036854775807", 9223372036854775807LL},
+               {"9223372036854775808", 9223372036854775807LL},
+               {"99999999999999999999", 9223372036854775807LL},
+               {"-9223372036854775808", -9223372036854775807LL - 1},
+               {"-99999999999999999999", -9223372036854775807LL - 1},
+               {"x1", 0}};
+  for (const Case& c : cases) EXPECT_EQ(ParseDecimalPrefix64(c.text), c.value) << c.text;
+}
+
 TEST(EmbeddedSettings, ShippedTextGivesTheDocumentedSwitches) {
   LauncherSettings s = Apply(
       "LoginUrl=http://p/client/index/gid/42?pos=\r\nHomeUrl=http://p/tarn\r\nForumUrl=http://f/forum-166-1.html\r\n"

@@ -34,6 +34,13 @@ TEST(StuckDownload, TroubleInThePlayersTerms) {
       {kDownloadWriteFailed, 200, 112, DownloadTrouble::DiskFull},
       {kDownloadWriteFailed, 206, 39, DownloadTrouble::DiskFull},
       {kDownloadFailed, 0, 112, DownloadTrouble::DiskFull},
+      // A secure download that could not be trusted: never taken for a line that dropped.
+      {kDownloadFailed, 0, 12045, DownloadTrouble::Insecure},    // unknown certificate authority
+      {kDownloadFailed, 0, 12057, DownloadTrouble::Insecure},    // no chain to a trusted root
+      {kDownloadFailed, 0, 12038, DownloadTrouble::Insecure},    // another host's certificate
+      {kDownloadFailed, 0, 12037, DownloadTrouble::Insecure},    // expired
+      {kDownloadFailed, 0, 12157, DownloadTrouble::Insecure},    // no secure channel
+      {kDownloadFailed, 302, 12040, DownloadTrouble::Insecure},  // redirected to plain HTTP
       // The server answered, but not with the file.
       {kDownloadShortBody, 200, 0, DownloadTrouble::Other},
       {kDownloadFailed, 416, 0, DownloadTrouble::Other},
@@ -59,6 +66,8 @@ TEST(StuckDownload, BoxSaysWhatIsWrongAndWhatTheButtonsDo) {
       {DownloadTrouble::DiskFull,
        L"Zorvath更新失败:磁盘E:空间已满,无法保存更新包client-a.7z\r\n重试:腾出空间后继续下载"},
       {DownloadTrouble::Other, L"Zorvath更新失败:更新包client-a.7z多次下载都不完整" + retry},
+      {DownloadTrouble::Insecure,
+       L"Zorvath更新失败:无法与更新服务器建立可信的安全连接,更新包client-a.7z无法下载" + retry},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(StuckDownloadText(c.trouble, L"client-a.7z", L"e:\\Zorvath\\"), c.text + cancel);

@@ -20,6 +20,22 @@ TEST(JudgeBody, OnlyTheAnnouncedLengthIsComplete) {
   }
 }
 
+TEST(WithinBudget, NoFileGrowsPastItsBudget) {
+  struct Case {
+    std::int64_t fileBytes, budget;
+    bool within;
+  } cases[] = {
+      {0, 1024, true},
+      {1024, 1024, true},
+      {1025, 1024, false},
+      {3000000000LL, 3000000000LL, true},
+      {1000000000000LL, 16 << 20, false},
+      {0, 0, false},  // no budget: nothing fits
+      {-1, 1024, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithinBudget(c.fileBytes, c.budget), c.within) << c.fileBytes;
+}
+
 TEST(ResumeHeaders, OnlyAPartTiedToItsFileIsResumed) {
   EXPECT_EQ(ResumeHeaders(4000, "\"abc\""), "Range: bytes=4000-\r\nIf-Range: \"abc\"\r\n");
   EXPECT_EQ(ResumeHeaders(3000000000LL, "Wed, 21 Oct 2015 07:28:00 GMT"),

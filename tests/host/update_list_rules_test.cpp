@@ -72,8 +72,10 @@ TEST(SplitStage0Entry, FirstAndLastBar) {
 
   ASSERT_TRUE(SplitStage0Entry("v|http://h/x.7z|", e));
   EXPECT_EQ(e.size, 0);
-  ASSERT_TRUE(SplitStage0Entry("v|http://h/x.7z|99999999999", e));
-  EXPECT_EQ(e.size, INT_MAX);  // saturates rather than wrapping
+  ASSERT_TRUE(SplitStage0Entry("v|http://h/x.7z|3000000000", e));
+  EXPECT_EQ(e.size, 3000000000LL);  // beyond 2 GiB, neither cut nor wrapped
+  ASSERT_TRUE(SplitStage0Entry("v|http://h/x.7z|99999999999999999999", e));
+  EXPECT_EQ(e.size, INT64_MAX);  // saturates rather than wrapping
 
   Stage0Entry untouched;
   untouched.version = "keep";
@@ -106,7 +108,8 @@ TEST(UrlFileName, Table) {
       {"http://host", true, "host"},
       {"http://host/p/a|b.7z", true, "a|b.7z"},
       {"HTTP://host/a.7z", false, "unchanged"},
-      {"https://host/a.7z", false, "unchanged"},
+      {"https://host/a.7z", true, "a.7z"},
+      {"HTTPS://host/a.7z", false, "unchanged"},
       {" http://host/a.7z", false, "unchanged"},
       {"x?http://host/a.7z", false, "unchanged"},
       {"", false, "unchanged"},

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Endpoints.h"
+#include "launcher/update/flow/DiskSpaceCheck.h"
 #include "launcher/update/list/ClientUpdatePlan.h"
 #include "launcher/update/list/DownloadNames.h"
 #include "launcher/update/list/LauncherUpdateRules.h"
+#include "launcher/update/list/UpdateListRules.h"
+#include "launcher/update/list/UpdateListText.h"
 #include "launcher/update/statistics/StatisticsReports.h"
 
 namespace {
@@ -157,7 +161,7 @@ TEST(ClientUpdatePlan, QueuesPackagesNotYetRecorded) {
       "w|HTTP://h/p/f.7z|1",            // 7: no file name
       "w|http://h/p/|1",                // 8: ends with "/"
       "w|http://h/p/..\\..\\g.exe|1",   // 9: name leaves the folder
-      "w|http://h/p/h.7z|x",            // 10: size reads as 0
+      "w|http://h/p/h.7z|x",            // 10: size reads as 0: no budget for its download
       "w|http://h/p/a|b.7z|1",          // 11: no Windows file can be named so
   };
   Texts record = {"1.0.1", "1.0.1", "", "", "", "", "v1"};
@@ -167,13 +171,12 @@ TEST(ClientUpdatePlan, QueuesPackagesNotYetRecorded) {
     const char* url;
     const char* fileName;
     const char* downloadName;
-    int size;
+    std::int64_t size;
     const char* note;
   } expected[] = {
       {1, "http://h/p/b.7z", "b.7z", "entry1-1.0.2.7z", 300, "1=1.0.2"},
       {2, "http://h/p/a|b/c.7z", "c.7z", "entry2-v.7z", 1048576, "2=v"},
       {6, "http://h/p/e.7z", "e.7z", "entry6-x093b8b07b5cc8988.7z", 7, "6=V1"},
-      {10, "http://h/p/h.7z", "h.7z", "entry10-w.7z", 0, "10=w"},
   };
   ASSERT_EQ(plan.packages.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -210,6 +213,17 @@ TEST(DownloadNames, EachEntryAndTagHasItsOwnFile) {
   EXPECT_EQ(LauncherDownloadName("2.7"), "launcher-2.7.7z");
   EXPECT_TRUE(IsLauncherDownloadName(LauncherDownloadName("2.7")));
   EXPECT_FALSE(IsLauncherDownloadName(EntryDownloadName(0, "2.7")));
+}
+
+TEST(ClientUpdatePlan, SizesBeyondTwoGigabytesReachTheDiskCheckWhole) {
+  UpdateListText list("[Stage0_All]\r\n0=1.0|http://h/p/huge.7z|3000000000\r\n1=1.0|http://h/p/small.7z|1000\r\n");
+  ClientUpdatePlan plan = PlanClientUpdate({}, {}, list.NumberedValues(Stage0SectionName("All")), {});
+  ASSERT_EQ(plan.packages.size(), 2u);
+  EXPECT_EQ(plan.packages[0].size, 3000000000LL);
+  std::vector<std::int64_t> sizes;
+  for (const PlannedPackage& package : plan.packages) sizes.push_back(package.size);
+  // Each waits to be unpacked and about as much again once unpacked.
+  EXPECT_EQ(BatchSpaceNeeded(sizes), 6000002000ULL);
 }
 
 TEST(PackageNote, SplitsAtTheFirstEquals) {

@@ -27,6 +27,10 @@ Paths (anything after the listed parts is free for the test to name its request)
   /dropnorange/<every>/<n>/...   the same behind a server that ignores Range: always 200 from byte 0
   /drip/<n>/<first>/<rate>/...   n pattern bytes with an ETag, answering Range requests: <first>
                                  bytes at once, then <rate> bytes a second
+  /endless/<length>/...          200, Content-Length <length>, then pattern bytes as fast as they
+                                 go until the client hangs up (or a minute has passed)
+  /chunked/<length>/...          the same with Content-Length <length> and Transfer-Encoding:
+                                 chunked (HTTP/1.1), in endless 64 KiB chunks
 Pattern byte i is i % 251.
 
 State folder: port, pid, requests.log, sent.log (one line per answered request: the request
@@ -302,6 +306,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(path, "rb") as f:
             self.answer(200, f.read())
 
+
+    # Bytes until the client hangs up.
+    def send_endless(self, chunked):
+        sent = 0
+        deadline = time.monotonic() + 60
+        self.close_connection = True
+        while time.monotonic() < deadline and not self.server.state.stopping.is_set():
+            block = BLOCK[sent % 251:sent % 251 + CHUNK - 251]
+            if chunked:
+                self.wfile.write(b"%x\r\n" % len(block) + block + b"\r\n")
+                self.body_sent += len(block)
+            else:
+                self.write_body(block)
+            sent += len(block)
+
+    def route_endless(self, args):
+        self.send_response(200)
+        self.send_header("Content-Length", args[0])
+        self.end_headers()
+        self.send_endless(False)
+
+    def route_chunked(self, args):
+        # Chunked bodies need HTTP/1.1; the head is written by hand.
+        self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: %s\r\nTransfer-Encoding: chunked\r\n"
+                         b"Connection: close\r\n\r\n" % args[0].encode("ascii"))
+        self.send_endless(True)
 
     def route_port21(self, args):
         state = self.server.state

@@ -34,6 +34,13 @@ The tree under DIR:
   logs/downloads.log, logs/statistics.log         one line per request: METHOD URI STATUS
   logs/bytes.log                                  one line per download request: URI STATUS BODY-BYTES "RANGE"
 Tests rewrite list.txt and read the logs; nginx serves whatever is there at request time.
+
+The downloads are served over TLS as well, on two ports chosen at start (their numbers in
+tls-port and untrusted-tls-port): one with a certificate of the tests' own authority
+(tls/ca.pem, which the tests trust inside their Wine prefix, never on the machine), one with a
+certificate of an authority nobody trusts; they log to logs/tls.log and logs/untrusted-tls.log.
+The trusted one also answers the statistics address and redirects /to-plain/<path> to the
+plain downloads port.
 """
 import argparse
 import os
@@ -110,6 +117,48 @@ def make_package(archive, files):
         package(archive, folder)
 
 
+def openssl(*args):
+    subprocess.run(["openssl"] + list(args), check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def make_authority(folder, name, common_name):
+    key, cert = os.path.join(folder, name + ".key"), os.path.join(folder, name + ".pem")
+    openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", key,
+            "-out", cert, "-days", "3650", "-subj", "/CN=" + common_name,
+            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+
+
+def make_server_certificate(folder, name, authority):
+    key, cert = os.path.join(folder, name + ".key"), os.path.join(folder, name + ".pem")
+    request, extensions = os.path.join(folder, name + ".csr"), os.path.join(folder, name + ".ext")
+    with open(extensions, "w") as f:
+        f.write("subjectAltName=DNS:127.0.0.1,IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
+                "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n")
+    openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", key, "-out", request,
+            "-subj", "/CN=127.0.0.1")
+    openssl("x509", "-req", "-in", request, "-CA", os.path.join(folder, authority + ".pem"),
+            "-CAkey", os.path.join(folder, authority + ".key"), "-CAcreateserial", "-out", cert, "-days", "3650",
+            "-extfile", extensions)
+
+
+def make_certificates(root):
+    # Made once per site folder: the prefix that trusts the authority keeps trusting it.
+    folder = os.path.join(root, "tls")
+    if os.path.exists(os.path.join(folder, "other-server.pem")):
+        return
+    os.makedirs(folder, exist_ok=True)
+    make_authority(folder, "ca", "Zorvath Test Authority")
+    make_server_certificate(folder, "server", "ca")
+    make_authority(folder, "other-ca", "Untrusted Test Authority")
+    make_server_certificate(folder, "other-server", "other-ca")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
 def port_is_free(port):
     with socket.socket() as s:
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -163,7 +212,8 @@ def start(args):
     for sub in ("logs", "tmp", "statistics", "portal", "downloads/packages", "downloads/slow",
                 os.path.dirname("downloads/" + LIST_PATH)):
         os.makedirs(os.path.join(root, sub), exist_ok=True)
-    for log in ("portal.log", "downloads.log", "bytes.log", "statistics.log", "error.log"):
+    for log in ("portal.log", "downloads.log", "bytes.log", "statistics.log", "tls.log", "untrusted-tls.log",
+                "error.log"):
         open(os.path.join(root, "logs", log), "wb").close()
     with open(os.path.join(root, "downloads", LIST_PATH), "wb") as f:
         f.write(DEFAULT_LIST.encode())
@@ -193,6 +243,8 @@ def start(args):
         with open(args.stage, "rb") as f:
             make_package(os.path.join(packages, "stage.7z"), {"RidaVadoz.new": f.read()})
 
+    make_certificates(root)
+    tls_port, untrusted_tls_port = free_port(), free_port()
     for port in (args.portal_port, args.downloads_port, args.statistics_port):
         if not port_is_free(port):
             sys.exit("operator site: port %d on 127.0.0.1 is taken" % port)
@@ -202,6 +254,8 @@ def start(args):
             .replace("@PORTAL_PORT@", str(args.portal_port))
             .replace("@DOWNLOADS_PORT@", str(args.downloads_port))
             .replace("@STATISTICS_PORT@", str(args.statistics_port))
+            .replace("@TLS_PORT@", str(tls_port))
+            .replace("@UNTRUSTED_TLS_PORT@", str(untrusted_tls_port))
             # As root, nginx would hand its workers to "nobody", who may not read the tree.
             .replace("@USER@", "user root;" if os.geteuid() == 0 else ""))
     conf_path = os.path.join(root, "nginx.conf")
@@ -209,8 +263,12 @@ def start(args):
         f.write(conf)
     subprocess.run(["nginx", "-p", root + "/", "-c", conf_path, "-e", os.path.join(root, "logs", "error.log")],
                    check=True)
+    for name, port in (("tls-port", tls_port), ("untrusted-tls-port", untrusted_tls_port)):
+        with open(os.path.join(root, name), "w") as f:
+            f.write(str(port))
+    ports = (args.portal_port, args.downloads_port, args.statistics_port, tls_port, untrusted_tls_port)
     for _ in range(50):
-        if answers(args.portal_port) and answers(args.downloads_port) and answers(args.statistics_port):
+        if all(answers(port) for port in ports):
             return 0
         time.sleep(0.1)
     stop(root)

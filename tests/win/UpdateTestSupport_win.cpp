@@ -34,6 +34,12 @@ bool WriteSiteUpdateList(const std::string& text) {
   return WriteWholeFile(OperatorSitePath("downloads/UpdataAll/Updata_Brannock/list.txt"), text);
 }
 
+std::string SecureDownloads(bool trustedCertificate) {
+  std::string port;
+  ReadWholeFile(OperatorSitePath(trustedCertificate ? "tls-port" : "untrusted-tls-port"), port);
+  return "https://127.0.0.1:" + port;
+}
+
 AccessLogTail::AccessLogTail(const std::string& logName) : path_(OperatorSitePath("logs/" + logName)) {
   std::string bytes;
   ReadWholeFile(path_, bytes);

@@ -21,11 +21,15 @@ std::string ServedAs(const std::string& relative);
 std::string ListedSize(const std::string& packageName);
 // Replaces the update list the download server hands out.
 bool WriteSiteUpdateList(const std::string& text);
+// "https://127.0.0.1:<port>" of the site's downloads over TLS: with a certificate of the
+// tests' authority (trusted in the prefix), or of one nobody trusts.
+std::string SecureDownloads(bool trustedCertificate);
 
 // Lines an access log gains after this object was made.
 class AccessLogTail {
  public:
-  explicit AccessLogTail(const std::string& logName);  // "statistics.log" or "downloads.log"
+  // "statistics.log", "downloads.log", "tls.log" or "untrusted-tls.log"
+  explicit AccessLogTail(const std::string& logName);
   // Waits until at least `count` new lines arrived (or `timeoutMs` passed) and returns them.
   std::vector<std::string> WaitForLines(std::size_t count, DWORD timeoutMs) const;
   std::vector<std::string> Lines() const;

@@ -2,10 +2,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DownloadRecorder_win.h"
 #include "TestFiles_win.h"
@@ -15,11 +17,16 @@
 #include "launcher/update/transfer/AbortableHttp_win.h"
 #include "launcher/base/Sha256_win.h"
 #include "launcher/update/flow/UpdateDownloads_win.h"
+#include "launcher/update/list/ListVerification.h"
+#include "launcher/update/list/UpdateListText.h"
 #include "launcher/update/list/UpdateList_win.h"
 
 namespace {
 
 constexpr DWORD kWaitMs = 15000;
+// Items that declare no size still need a byte budget: this one is larger than anything the
+// test server sends unasked.
+constexpr std::int64_t kAnyLength = 64 << 20;
 
 class DownloadTest : public ::testing::Test {
  protected:
@@ -158,7 +165,7 @@ TEST_F(DownloadTest, TargetIsReplacedOnlyByAWholeFile) {
     ASSERT_TRUE(WriteWholeFile(target, old));
     DownloadQueue queue(w.Hwnd());
     queue.Add(server.Url(c.path + Tag(c.name)).c_str(), target.c_str(), c.declared, nullptr, kClientPackageItem,
-              c.digest != nullptr ? c.digest->data() : nullptr);
+              c.digest != nullptr ? c.digest->data() : nullptr, kAnyLength);
     queue.Start();
     ASSERT_TRUE(PumpUntil([&] { return w.CountOf(UM_ITEM_DONE) >= 1; }, kWaitMs)) << c.name;
     queue.Stop();
@@ -194,7 +201,9 @@ TEST_F(DownloadTest, RefusedAnswersFailWithoutFile) {
     std::string tag = Tag(c.name);
     std::string target = folder / (std::string(c.name) + ".bin");
     DownloadQueue queue(w.Hwnd());
-    ASSERT_EQ(queue.Add(server.Url(c.path + tag).c_str(), target.c_str(), 0, nullptr, kClientPackageItem), 0);
+    ASSERT_EQ(queue.Add(server.Url(c.path + tag).c_str(), target.c_str(), 0, nullptr, kClientPackageItem, nullptr,
+                        kAnyLength),
+              0);
     queue.Start();
     ASSERT_TRUE(PumpUntil([&] { return w.CountOf(UM_QUEUE_DONE) >= 1; }, kWaitMs)) << c.name;
     queue.Stop();
@@ -223,7 +232,7 @@ TEST_F(DownloadTest, UnusableUrlsFailInsteadOfHanging) {
   for (const char* url : urls) {
     RecorderWindow w;
     DownloadQueue queue(w.Hwnd());
-    ASSERT_EQ(queue.Add(url, (folder / "never.bin").c_str(), 0, nullptr, kClientPackageItem), 0);
+    ASSERT_EQ(queue.Add(url, (folder / "never.bin").c_str(), 0, nullptr, kClientPackageItem, nullptr, kAnyLength), 0);
     queue.Start();
     ASSERT_TRUE(PumpUntil([&] { return w.CountOf(UM_QUEUE_DONE) >= 1; }, kWaitMs)) << url;
     queue.Stop();
@@ -240,7 +249,8 @@ TEST_F(DownloadTest, ShortBodyIsFetchedAgainWithBackOff) {
   std::string tag = Tag("short");
   std::string target = folder / "short.bin";
   DownloadQueue queue(window.Hwnd());
-  queue.Add(server.Url("/short/100000/30000/" + tag).c_str(), target.c_str(), 0, nullptr, kClientPackageItem);
+  queue.Add(server.Url("/short/100000/30000/" + tag).c_str(), target.c_str(), 0, nullptr, kClientPackageItem, nullptr,
+            kAnyLength);
   queue.Start();
   ASSERT_TRUE(WaitFor(UM_ITEM_DONE));
   auto first = window.Of(UM_ITEM_DONE)[0];
@@ -272,12 +282,12 @@ TEST_F(DownloadTest, OtherSchemesSpeakHttpToTheirPort) {
   std::string tag = Tag("ftp");
   DownloadQueue queue(window.Hwnd());
   queue.Add(("ftp://127.0.0.1:" + std::to_string(server.Port()) + "/body/10/" + tag).c_str(),
-            (folder / "ftp.bin").c_str(), 0, nullptr, kClientPackageItem);
+            (folder / "ftp.bin").c_str(), 0, nullptr, kClientPackageItem, nullptr, kAnyLength);
   std::string tag21 = Tag("ftp21");
   bool port21 = server.ListenOnPort21(true);
   if (port21) {
     queue.Add(("ftp://127.0.0.1/body/10/" + tag21).c_str(), (folder / "ftp21.bin").c_str(), 0, nullptr,
-              kClientPackageItem);
+              kClientPackageItem, nullptr, kAnyLength);
   }
   queue.Start();
   ASSERT_TRUE(WaitFor(UM_QUEUE_DONE));
@@ -304,7 +314,7 @@ TEST_F(DownloadTest, WorkersFollowTheBatchSize) {
     for (int i = 0; i < c.items; ++i) {
       std::string name = "b" + std::to_string(i);
       ASSERT_EQ(queue.Add(server.Url("/body/3000/" + tag + "-" + name).c_str(), (folder / name).c_str(), 3000, nullptr,
-                          kClientPackageItem),
+                          kClientPackageItem, nullptr, kAnyLength),
                 i);
     }
     queue.Start();
@@ -328,16 +338,20 @@ TEST_F(DownloadTest, AddLimits) {
   const std::string url = "http://127.0.0.1:1/x";
   const std::string path = folder / "x";
   // Texts of any length are taken whole: a shortened URL or path would name another file.
-  EXPECT_EQ(
-      queue.Add(std::string(2000, 'u').c_str(), std::string(400, 'p').c_str(), 0, std::string(1100, 'n').c_str(), 2),
-      0);
-  EXPECT_EQ(queue.Add(nullptr, nullptr, -5, nullptr, 1), 1);
+  EXPECT_EQ(queue.Add(std::string(2000, 'u').c_str(), std::string(400, 'p').c_str(), 10,
+                      std::string(1100, 'n').c_str(), 2),
+            0);
+  // An item without a byte budget is refused: no declared size and no limit.
+  EXPECT_EQ(queue.Add(url.c_str(), path.c_str(), 0, nullptr, 2), -1);
+  EXPECT_EQ(queue.Add(url.c_str(), path.c_str(), -5, nullptr, 2, nullptr, -1), -1);
+  EXPECT_EQ(queue.Count(), 1);
+  EXPECT_EQ(queue.Add(nullptr, nullptr, -5, nullptr, 1, nullptr, 1), 1);
   for (int i = 2; i < DownloadQueue::kMaxItems; ++i) ASSERT_EQ(queue.Add(url.c_str(), path.c_str(), 10, nullptr, 2), i);
   EXPECT_EQ(queue.Add(url.c_str(), path.c_str(), 10, nullptr, 2), -1);
   EXPECT_EQ(queue.Count(), DownloadQueue::kMaxItems);
   // Declared sizes of 0 or less count as 0.
   queue.Start();
-  EXPECT_EQ(queue.BatchTotal(), 10 * (DownloadQueue::kMaxItems - 2));
+  EXPECT_EQ(queue.BatchTotal(), 10 * (DownloadQueue::kMaxItems - 1));
   EXPECT_EQ(queue.Add(url.c_str(), path.c_str(), 10, nullptr, 2), 0);
   EXPECT_EQ(queue.Count(), DownloadQueue::kMaxItems);
   queue.Stop();
@@ -349,9 +363,10 @@ TEST_F(DownloadTest, RetriedItemReportsBatchEndEachTime) {
   std::string good = Tag("good");
   std::string flaky = Tag("flaky");
   DownloadQueue queue(window.Hwnd());
-  queue.Add(server.Url("/body/1000/" + good).c_str(), (folder / "good").c_str(), 1000, nullptr, kClientPackageItem);
+  queue.Add(server.Url("/body/1000/" + good).c_str(), (folder / "good").c_str(), 1000, nullptr, kClientPackageItem,
+            nullptr, kAnyLength);
   queue.Add(server.Url("/flaky/" + flaky + "/2/100000/x").c_str(), (folder / "flaky").c_str(), 100000, nullptr,
-            kClientPackageItem);
+            kClientPackageItem, nullptr, kAnyLength);
   queue.Start();
   ASSERT_TRUE(PumpUntil(
       [&] {
@@ -389,7 +404,8 @@ TEST_F(DownloadTest, RetriedItemReportsBatchEndEachTime) {
 TEST_F(DownloadTest, FailedUpdateListEmptiesTheBatch) {
   std::string tag = Tag("list");
   DownloadQueue queue(window.Hwnd());
-  queue.Add(server.Url("/missing/" + tag).c_str(), (folder / "list.ini").c_str(), 0, nullptr, kUpdateListItem);
+  queue.Add(server.Url("/missing/" + tag).c_str(), (folder / "list.ini").c_str(), 0, nullptr, kUpdateListItem, nullptr,
+            kAnyLength);
   queue.Start();
   ASSERT_TRUE(WaitFor(UM_QUEUE_DONE));
   EXPECT_EQ(window.Of(UM_ITEM_DONE)[0].item.state, DownloadState::Failed);
@@ -402,18 +418,25 @@ TEST_F(DownloadTest, FailedUpdateListEmptiesTheBatch) {
 }
 
 TEST_F(DownloadTest, LengthsBeyondTwoGigabytesDoNotWrap) {
+  // From the list's text through its reader and the plan into the queue: a server that
+  // announces the listed 3,000,000,000 bytes and drops the link after 200 KB, which are kept.
   const std::int64_t declared = 3000000000LL;
   std::string tag = Tag("huge");
+  UpdateListText list("[Stage0_All]\r\n0=1.0|" + server.Url("/drop/200000/3000000000/" + tag + "/huge.7z") +
+                      "|3000000000\r\n");
+  ClientUpdatePlan plan = PlanClientUpdate({}, {}, list.NumberedValues(Stage0SectionName("All")), {});
   DownloadQueue queue(window.Hwnd());
-  // A link that drops after 200 KB: the part is kept, with its 64-bit length.
-  queue.Add(server.Url("/drop/200000/3000000000/" + tag).c_str(), (folder / "huge.bin").c_str(), declared, nullptr,
-            kClientPackageItem);
+  std::vector<QueuedPackage> queued = QueueClientPackages(queue, plan, folder.Path());
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].index, 0);
   queue.Start();
   EXPECT_EQ(queue.BatchTotal(), declared);
   ASSERT_TRUE(WaitFor(UM_ITEM_DONE));
   queue.Stop();
   auto done = window.Of(UM_ITEM_DONE)[0];
   EXPECT_EQ(done.item.size, declared);
+  EXPECT_EQ(done.item.declaredSize, declared);
+  // The body was taken for download, not refused at its answer: it ended short.
   EXPECT_EQ(done.item.received, 200000);
   EXPECT_EQ(done.item.code, kDownloadShortBody);
   // Both counts travel scaled into 31 bits and keep their ratio.
@@ -427,11 +450,90 @@ TEST_F(DownloadTest, LengthsBeyondTwoGigabytesDoNotWrap) {
   for (const ReceivedMessage& m : window.Of(UM_ITEM_PROGRESS)) EXPECT_EQ(m.lParam, 0);
 }
 
+// The trace of a failed attempt: the size its file had on disk when it ended
+// ("RealFileSize") and the body bytes that arrived ("DownloadedSize"); -1 when absent.
+void TracedSizes(const std::vector<std::string>& texts, long long& onDisk, long long& arrived) {
+  onDisk = arrived = -1;
+  for (const std::string& t : texts) {
+    if (t.rfind("ErrorCode=", 0) != 0) continue;
+    std::size_t disk = t.find("RealFileSize=");
+    std::size_t got = t.find("DownloadedSize=");
+    if (disk == std::string::npos || got == std::string::npos) continue;
+    onDisk = std::atoll(t.c_str() + disk + 13);
+    arrived = std::atoll(t.c_str() + got + 15);
+  }
+}
+
+TEST_F(DownloadTest, NothingIsWrittenPastTheByteBudget) {
+  // A server, or anyone on the path, that announces a terabyte or streams a chunked body
+  // without end: the list's, the signature's and the launcher package's limits, and a
+  // package's declared size.
+  struct Case {
+    const char* name;
+    std::string path;
+    std::int64_t declared;
+    std::int64_t limit;
+    bool announcedTooMuch;  // refused on its Content-Length, before a byte is written
+  } cases[] = {
+      {"list", "/endless/1000000000000/", 0, kMaxListBytes, true},
+      {"signature", "/endless/1000000000000/", 0, kMaxSignatureBytes, true},
+      {"launcher_package", "/endless/1000000000000/", 0, static_cast<std::int64_t>(kDefaultLauncherPackageLimit), true},
+      {"package_chunked", "/chunked/300000/", 300000, 0, false},
+      {"list_chunked", "/chunked/1000/", 0, 2 << 20, false},
+  };
+  for (const Case& c : cases) {
+    RecorderWindow w;
+    DebugOutputCapture traces;
+    const std::int64_t budget = c.declared > 0 ? c.declared : c.limit;
+    std::string tag = Tag(c.name);
+    std::string target = folder / (std::string("budget-") + c.name);
+    std::string part = target + kDownloadPartSuffix;
+    DownloadQueue queue(w.Hwnd());
+    ASSERT_EQ(queue.Add(server.Url(c.path + tag).c_str(), target.c_str(), c.declared, nullptr, kClientPackageItem,
+                        nullptr, c.limit),
+              0);
+    queue.Start();
+    long long largest = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          for (const std::string& path : {target, part}) {
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) continue;
+            largest = std::max(largest, (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+          }
+          return w.CountOf(UM_ITEM_DONE) >= 1;
+        },
+        kWaitMs))
+        << c.name;
+    queue.Stop();
+    DownloadItem item = w.Of(UM_ITEM_DONE)[0].item;
+    EXPECT_EQ(item.state, DownloadState::Failed) << c.name;
+    EXPECT_EQ(item.code, kDownloadShortBody) << c.name;
+    EXPECT_EQ(item.lastHttpStatus, 200) << c.name;
+    EXPECT_LE(item.received, budget) << c.name;
+    EXPECT_LE(largest, budget) << c.name;
+    long long onDisk = 0, arrived = 0;
+    TracedSizes(traces.Texts(), onDisk, arrived);
+    EXPECT_GE(onDisk, 0) << c.name;
+    EXPECT_LE(onDisk, budget) << c.name;
+    if (c.announcedTooMuch) {
+      EXPECT_EQ(largest, 0) << c.name;
+      EXPECT_EQ(arrived, 0) << c.name;
+    } else {
+      // The body went on past the budget: the bytes arrived, none of them was written.
+      EXPECT_GT(arrived, budget) << c.name;
+    }
+    // A body that is not the file leaves nothing to resume from.
+    EXPECT_FALSE(Exists(target)) << c.name;
+    EXPECT_FALSE(Exists(part)) << c.name;
+  }
+}
+
 TEST_F(DownloadTest, StopDuringSlowReadReturnsPromptly) {
   std::string tag = Tag("slow");
   DownloadQueue queue(window.Hwnd());
   queue.Add(server.Url("/slow/200000/20000/" + tag).c_str(), (folder / "slow.bin").c_str(), 0, nullptr,
-            kClientPackageItem);
+            kClientPackageItem, nullptr, kAnyLength);
   queue.Start();
   ASSERT_TRUE(WaitFor(UM_ITEM_PROGRESS));
   ULONGLONG before = ::GetTickCount64();
@@ -447,7 +549,7 @@ TEST_F(DownloadTest, StopDuringSlowReadReturnsPromptly) {
   // Whatever ended the worker left nothing behind that blocks the next batch.
   std::string next = Tag("after");
   ASSERT_EQ(queue.Add(server.Url("/body/70000/" + next).c_str(), (folder / "after.bin").c_str(), 0, nullptr,
-                      kClientPackageItem),
+                      kClientPackageItem, nullptr, kAnyLength),
             0);
   queue.Start();
   ASSERT_TRUE(WaitFor(UM_QUEUE_DONE));
@@ -460,7 +562,7 @@ TEST_F(DownloadTest, StopLetsAWorkerBlockedInItemDoneFinish) {
   std::vector<bool> stoppingSeen;
   window.onItemDone = [&](DownloadItem&) { stoppingSeen.push_back(queue.IsStopping()); };
   queue.Add(server.Url("/body/10/" + Tag("blocked")).c_str(), (folder / "blocked.bin").c_str(), 0, nullptr,
-            kClientPackageItem);
+            kClientPackageItem, nullptr, kAnyLength);
   queue.Start();
   // Not pumping: the worker finishes and waits in its synchronous item-finished message.
   ::Sleep(1000);
@@ -475,7 +577,7 @@ TEST_F(DownloadTest, StopFromTheItemDoneHandler) {
   DownloadQueue queue(window.Hwnd());
   window.onItemDone = [&](DownloadItem&) { queue.Stop(); };
   queue.Add(server.Url("/body/10/" + Tag("inner")).c_str(), (folder / "inner.bin").c_str(), 0, nullptr,
-            kClientPackageItem);
+            kClientPackageItem, nullptr, kAnyLength);
   queue.Start();
   ASSERT_TRUE(PumpUntil([&] { return !queue.IsRunning(); }, kWaitMs));
   EXPECT_EQ(queue.AbandonedWorkers(), 0);

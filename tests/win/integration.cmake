@@ -5,6 +5,7 @@ add_win_test(win_integration_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/integration_login_test.cpp ${CMAKE_CURRENT_LIST_DIR}/integration_update_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/integration_flow_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/integration_statistics_test.cpp ${CMAKE_CURRENT_LIST_DIR}/integration_progress_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/integration_verified_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/LauncherUnderTest_win.cpp
           ${CMAKE_CURRENT_LIST_DIR}/UpdateTestSupport_win.cpp ${CMAKE_CURRENT_LIST_DIR}/DownloadRecorder_win.cpp
   RESOURCES DEPENDS client_stand_in win_message_poker)
@@ -20,7 +21,7 @@ add_test(NAME full_disk_stop COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/full_d
                                      ${CMAKE_BINARY_DIR}/wineprefix ${FULL_DISK_DIR})
 set_tests_properties(full_disk_start PROPERTIES FIXTURES_SETUP full_disk LABELS "windows")
 set_tests_properties(full_disk_stop PROPERTIES FIXTURES_CLEANUP full_disk LABELS "windows")
-# A game directory whose Data folder is on drive E: (tests/support/other_drive.sh).
+# A game directory whose Data folder is on drive O: (tests/support/other_drive.sh).
 set(OTHER_DRIVE_DIR ${CMAKE_BINARY_DIR}/other_drive)
 set(OTHER_DRIVE_GAME ${CMAKE_BINARY_DIR}/other-drive-game)
 target_compile_definitions(win_integration_test PRIVATE OTHER_DRIVE_GAME="${OTHER_DRIVE_GAME}")

@@ -154,8 +154,8 @@ TEST_F(KeptProgress, GameWhoseDataFolderIsOnAnotherDriveIsUpdated) {
 #else
   std::string game;
 #endif
-  if (game.empty() || ::GetDriveTypeA("E:\\") == DRIVE_NO_ROOT_DIR) {
-    GTEST_SKIP() << "no game with its Data on drive E: (tests/support/other_drive.sh)";
+  if (game.empty() || ::GetDriveTypeA("O:\\") == DRIVE_NO_ROOT_DIR) {
+    GTEST_SKIP() << "no game with its Data on drive O: (tests/support/other_drive.sh)";
   }
   ASSERT_TRUE(WriteWholeFile(game + "Data\\a.txt", "the old a"));
   const std::string saved = probe_.UnpackDirectory();
@@ -169,7 +169,7 @@ TEST_F(KeptProgress, GameWhoseDataFolderIsOnAnotherDriveIsUpdated) {
             << "\"\n";
   ASSERT_TRUE(played) << Utf8(box);
   EXPECT_EQ(a, "client package a\r\n");
-  EXPECT_EQ(Read("E:\\Data\\a.txt"), a);
+  EXPECT_EQ(Read("O:\\Data\\a.txt"), a);
   EXPECT_EQ(Recorded("0"), "j");
   // No staging folder is left on either drive, and nothing of the download.
   EXPECT_TRUE(FilesMatching(game, "~ltunpack").empty());
@@ -178,8 +178,9 @@ TEST_F(KeptProgress, GameWhoseDataFolderIsOnAnotherDriveIsUpdated) {
 }
 
 TEST_F(KeptProgress, PackageWhoseAddressEndsInALongNameIsInstalled) {
-  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=long|" + ServedAs("packages/" + std::string(217, 'n') + ".7z") +
-                                    "\r\n"));
+  // The site's copy of client-a.7z under that name; its path is too long to be measured here.
+  ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=long|" + kSite + "packages/" + std::string(217, 'n') + ".7z|" +
+                                    ListedSize("client-a.7z") + "\r\n"));
   AccessLogTail bytes("bytes.log");
   std::wstring box;
   bool played = LogInAndPlay(box);

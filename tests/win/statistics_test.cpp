@@ -47,6 +47,20 @@ TEST(StatisticsSender, AddressesAsTheServiceSeesThem) {
                                              Request("type=2&ver=2.6&serverid=s1%20%26x%3D%23%25%2B%B7%FE")}));
 }
 
+TEST(StatisticsSender, SecureAddressesGoOverTlsWithATrustedCertificateOnly) {
+  AccessLogTail trusted("tls.log");
+  AccessLogTail untrusted("untrusted-tls.log");
+  StatisticsSender sender;
+  ASSERT_TRUE(sender.Start());
+  const std::string path = "/WebApi/svn_pay/LoginStatistics.aspx?type=1&ver=2.6";
+  ASSERT_TRUE(sender.Enqueue(SecureDownloads(false) + path + "&serverid=untrusted"));
+  ASSERT_TRUE(sender.Enqueue(SecureDownloads(true) + path + "&serverid=trusted"));
+  EXPECT_EQ(trusted.WaitForLines(1, 10000), (std::vector<std::string>{Request("type=1&ver=2.6&serverid=trusted")}));
+  // The untrusted server never got a request: the handshake failed before it.
+  EXPECT_TRUE(untrusted.Lines().empty());
+  EXPECT_TRUE(sender.Stop());
+}
+
 TEST(StatisticsSender, NothingWhenTheSettingsSayNo) {
   AccessLogTail log("statistics.log");
   StatisticsSender sender;

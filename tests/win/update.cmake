@@ -10,6 +10,15 @@ add_test(NAME operator_site_start
                  --stage $<TARGET_FILE:win_self_update_stage> ${OPERATOR_SITE_PORTS})
 add_test(NAME operator_site_stop COMMAND python3 ${OPERATOR_SITE_SCRIPT} stop --root ${OPERATOR_SITE_DIR})
 set_tests_properties(operator_site_start PROPERTIES FIXTURES_SETUP operator_site LABELS "windows")
+# The site's TLS servers carry certificates of the tests' own authority, trusted by this
+# build's prefix only.
+add_executable(win_trust_test_authority ${CMAKE_CURRENT_LIST_DIR}/TrustTestAuthority_win.cpp
+                                        ${CMAKE_SOURCE_DIR}/tests/win/TestFiles_win.cpp)
+target_include_directories(win_trust_test_authority PRIVATE ${CMAKE_SOURCE_DIR}/tests/win)
+target_link_libraries(win_trust_test_authority PRIVATE launcher_win crypt32)
+add_test(NAME operator_site_trust COMMAND win_trust_test_authority Z:${OPERATOR_SITE_DIR}/tls/ca.pem)
+set_tests_properties(operator_site_trust PROPERTIES FIXTURES_SETUP operator_site DEPENDS operator_site_start
+                                                    LABELS "windows")
 set_tests_properties(operator_site_stop PROPERTIES FIXTURES_CLEANUP operator_site LABELS "windows")
 
 # Tests that use the site: add them with DEPENDS as needed, then require the fixture.

@@ -17,6 +17,7 @@ enum class DownloadTrouble {
   ServerFails,  // 403, 5xx
   Unreachable,  // no answer: no connection, name not found, timed out
   DiskFull,     // the file could not be written: the disk is full
+  Insecure,     // a secure download whose certificate or connection could not be trusted
 };
 
 // `code` is the last attempt's result code, `httpStatus` its status (0 when none came),

@@ -26,7 +26,7 @@ void StartUpdateListDownload(DownloadQueue& queue, const std::string& updateList
                              const std::string& updateListPath) {
   TraceUpdateListDownload(updateListUrl, updateListPath);
   queue.Stop();
-  queue.Add(updateListUrl.c_str(), updateListPath.c_str(), 0, nullptr, kUpdateListItem);
+  queue.Add(updateListUrl.c_str(), updateListPath.c_str(), 0, nullptr, kUpdateListItem, nullptr, kMaxListBytes);
   queue.Start();
 }
 
@@ -34,7 +34,8 @@ void StartSignedListDownload(DownloadQueue& queue, SignedListFetch& fetch, const
   queue.Stop();
   bool queued = true;
   for (const SignedListFetch::Download& download : fetch.Begin(updateListUrl)) {
-    queued = queued && queue.Add(download.url.c_str(), download.path.c_str(), 0, download.note, kUpdateListItem) >= 0;
+    queued = queued && queue.Add(download.url.c_str(), download.path.c_str(), 0, download.note, kUpdateListItem,
+                                 nullptr, download.byteLimit) >= 0;
   }
   fetch.Queued(queued);
   if (queued) queue.Start();
@@ -65,8 +66,13 @@ bool QueueLauncherPackage(DownloadQueue& queue, const std::string& updateListPat
       }
     } while (::FindNextFileA(find.Get(), &found));
   }
-  return queue.Add(url.c_str(), (folder + name).c_str(), 0, nullptr, kLauncherPackageItem,
-                   fetch == PackageFetch::Checked ? expected.data() : nullptr) >= 0;
+  // The list's size of the package, when it gives one, is the size it must have; without
+  // one the package may still not grow past the default limit.
+  std::int64_t size =
+      ParseDecimalPrefix64(ReadListValue(updateListPath, kLauncherSection, kLauncherPackageSizeKey).c_str());
+  return queue.Add(url.c_str(), (folder + name).c_str(), size > 0 ? size : 0, nullptr, kLauncherPackageItem,
+                   fetch == PackageFetch::Checked ? expected.data() : nullptr,
+                   static_cast<std::int64_t>(kDefaultLauncherPackageLimit)) >= 0;
 }
 
 std::vector<QueuedPackage> QueueClientPackages(DownloadQueue& queue, const ClientUpdatePlan& plan,

@@ -99,6 +99,8 @@ ClientUpdatePlan PlanClientUpdate(const std::vector<std::string>& deleteValues,
     if (entry.version == RecordedTag(recordedStage0Tags, n)) continue;
     std::string fileName;
     if (!PackageFileName(entry.url, fileName)) continue;
+    // Without a size its download would have no byte budget.
+    if (entry.size <= 0) continue;
     int number = static_cast<int>(n);
     PlannedPackage package;
     package.number = number;

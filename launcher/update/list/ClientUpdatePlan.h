@@ -20,7 +20,7 @@ struct PlannedPackage {
   int number;
   std::string url;
   std::string fileName;    // the last part of its address: the name the player is told
-  int size;                // as the list declares it
+  std::int64_t size;       // as the list declares it
   std::string note;        // "n=version": what the record gets once the package is unpacked
   bool hasSha256 = false;  // the list's hash of the package: the download must match it
   std::array<std::uint8_t, 32> sha256{};
@@ -35,7 +35,8 @@ struct ClientUpdatePlan {
 // `recordedDeleteTags[n]` and `recordedStage0Tags[n]` are the record's tags for entry n
 // (empty when missing; shorter vectors mean missing). Entries the launcher cannot apply
 // safely are left out: a deletion path that would leave the launcher's folder (absolute,
-// with a drive, a ".." part), a package whose URL names no local file.
+// with a drive, a ".." part), a package whose URL names no local file or whose size is
+// missing or not positive (its download could not be bounded).
 ClientUpdatePlan PlanClientUpdate(const std::vector<std::string>& deleteValues,
                                   const std::vector<std::string>& recordedDeleteTags,
                                   const std::vector<std::string>& stage0Values,
@@ -51,7 +52,7 @@ bool StaysInsideFolder(const std::string& relativePath);
 bool IsLauncherOwnedPath(const std::string& relativePath);
 
 // The local name of a package: `UrlFileName`'s, when it names a file inside the launcher's
-// folder. False for a URL that does not begin with "http://" or "ftp://", that ends with
+// folder. False for a URL that does not begin with "http://", "https://" or "ftp://", that ends with
 // "/", or whose last part is no plain file name.
 bool PackageFileName(const std::string& url, std::string& fileName);
 

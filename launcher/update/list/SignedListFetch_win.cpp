@@ -27,7 +27,8 @@ std::vector<SignedListFetch::Download> SignedListFetch::Begin(const std::string&
   running_ = false;
   Discard();
   listArrived_ = signatureArrived_ = false;
-  return {{updateListUrl, candidatePath_, nullptr}, {updateListUrl + kSignatureSuffix, signaturePath_, kSignatureNote}};
+  return {{updateListUrl, candidatePath_, nullptr, kMaxListBytes},
+          {updateListUrl + kSignatureSuffix, signaturePath_, kSignatureNote, kMaxSignatureBytes}};
 }
 
 SignedListFetch::Outcome SignedListFetch::OnItemDone(const DownloadItem& item) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ class SignedListFetch {
     std::string url;
     std::string path;
     const char* note;  // tells the signature from the list when it arrives
+    std::int64_t byteLimit;
   };
 
   // True when the launcher carries a key, so lists must come this way.

@@ -42,7 +42,7 @@ bool SplitStage0Entry(const std::string& value, Stage0Entry& entry) {
   if (first == std::string::npos || first == last) return false;
   entry.version = value.substr(0, first);
   entry.url = value.substr(first + 1, last - first - 1);
-  entry.size = NumberOf(value.substr(last + 1));
+  entry.size = ParseDecimalPrefix64(value.c_str() + last + 1);
   return true;
 }
 
@@ -55,7 +55,7 @@ bool SplitDeleteEntry(const std::string& value, DeleteEntry& entry) {
 }
 
 bool UrlFileName(const std::string& url, std::string& name) {
-  if (url.find("http://") != 0 && url.find("ftp://") != 0) return false;
+  if (url.find("http://") != 0 && url.find("https://") != 0 && url.find("ftp://") != 0) return false;
   name = url.substr(url.rfind('/') + 1);
   return true;
 }

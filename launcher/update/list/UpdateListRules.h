@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "launcher/base/KeyValueLines.h"
@@ -21,7 +22,7 @@ std::string SelectVersionGroup(const TextLines& versionsLines, const std::string
 struct Stage0Entry {
   std::string version;
   std::string url;
-  int size = 0;
+  std::int64_t size = 0;  // read as atoi reads, in 64 bits: packages pass 2 GiB
 };
 bool SplitStage0Entry(const std::string& value, Stage0Entry& entry);
 
@@ -33,7 +34,8 @@ struct DeleteEntry {
 bool SplitDeleteEntry(const std::string& value, DeleteEntry& entry);
 
 // The local name of a package: everything after the last "/" of a URL that begins with
-// "http://" or "ftp://" (exact case). Any other URL gives false and leaves `name` alone.
+// "http://", "https://" or "ftp://" (exact case). Any other URL gives false and leaves
+// `name` alone.
 bool UrlFileName(const std::string& url, std::string& name);
 
 // Where the list and the local record live.

@@ -9,7 +9,7 @@
 
 namespace {
 
-enum CallKind { kSend, kReadBody, kOpenUrl };
+enum CallKind { kSend, kReadBody, kOpenUrl, kClose };
 enum CallState : long { kRunning, kFinished, kAbandoned };
 
 // A request's body as WinInet hands it out: a synchronous InternetQueryDataAvailable waits
@@ -94,6 +94,9 @@ struct AbortableHttpCall::Block {
         opened = ::InternetOpenUrlA(handle, text.c_str(), nullptr, 0, flags, 0);
         ok = opened != nullptr;
         break;
+      case kClose:
+        ok = ::InternetCloseHandle(handle) != FALSE;
+        break;
     }
     if (!ok) error = ::GetLastError();
   }
@@ -174,6 +177,8 @@ bool AbortableHttpCall::StartReadBody(HINTERNET request, BodyTaker& taker) {
 bool AbortableHttpCall::StartOpenUrl(HINTERNET session, const std::string& url, DWORD flags) {
   return Start(kOpenUrl, session, url, flags);
 }
+
+bool AbortableHttpCall::StartClose(HINTERNET handle) { return Start(kClose, handle, std::string(), 0); }
 
 AbortableHttpCall::Outcome AbortableHttpCall::Wait(DWORD timeoutMs, HANDLE stopEvent) {
   if (!pending_) return Outcome::Done;

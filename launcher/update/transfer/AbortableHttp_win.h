@@ -41,6 +41,10 @@ class AbortableHttpCall {
   // failed.
   bool StartReadBody(HINTERNET request, BodyTaker& taker);
   bool StartOpenUrl(HINTERNET session, const std::string& url, DWORD flags);
+  // Closes a handle; on success the call owns it. Closing an answer whose body was not read
+  // to its end makes WinInet read the rest first: under Wine it keeps reading while bytes
+  // keep coming, so a server that sends without end would hold whoever closed it.
+  bool StartClose(HINTERNET handle);
 
   // Waits up to `timeoutMs` for the call, or until `stopEvent` (may be null) is set.
   Outcome Wait(DWORD timeoutMs, HANDLE stopEvent);

@@ -16,7 +16,7 @@ constexpr std::int32_t kClientPackageItem = 2;
 constexpr std::int32_t kDownloadOk = 0;
 constexpr std::int32_t kDownloadFailed = -1;       // no answer, not 200/206, no length, no file, no data, stalled
 constexpr std::int32_t kDownloadWriteFailed = -2;  // the file took fewer bytes than were read, or could not be moved
-constexpr std::int32_t kDownloadShortBody = -3;    // the body is not the file announced: short, wrong size or hash
+constexpr std::int32_t kDownloadShortBody = -3;    // not the file announced: short, wrong size or hash, over budget
 
 constexpr int kSha256Size = 32;
 // ETag or Last-Modified of the answer that began the part file; longer ones are not kept,
@@ -50,6 +50,8 @@ struct DownloadItem {
 
   // The caller's declared size (0 when none): a body of another length is not the file.
   std::int64_t declaredSize = 0;
+  // The most bytes the file may hold: the declared size, or the caller's limit without one.
+  std::int64_t byteBudget = 0;
   // The caller's SHA-256 of the file, when hasExpectedSha256.
   bool hasExpectedSha256 = false;
   std::uint8_t expectedSha256[kSha256Size] = {};

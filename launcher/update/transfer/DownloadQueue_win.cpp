@@ -9,8 +9,11 @@ DownloadQueue::DownloadQueue(HWND window) : window_(window), batch_(new Download
 DownloadQueue::~DownloadQueue() { Stop(); }
 
 int DownloadQueue::Add(const char* url, const char* targetPath, std::int64_t size, const char* note, int kind,
-                       const std::uint8_t* expectedSha256) {
+                       const std::uint8_t* expectedSha256, std::int64_t byteLimit) {
   if (running_) return 0;
+  // A download without a budget could fill the disk before anything refused it.
+  const std::int64_t budget = size > 0 ? size : byteLimit;
+  if (budget <= 0) return -1;
   if (batch_->Count() >= kMaxItems) return -1;
   std::unique_ptr<DownloadItem> item(new DownloadItem());
   if (url != nullptr) item->url = url;
@@ -20,6 +23,7 @@ int DownloadQueue::Add(const char* url, const char* targetPath, std::int64_t siz
     item->size = size;
     item->declaredSize = size;
   }
+  item->byteBudget = budget;
   if (expectedSha256 != nullptr) {
     item->hasExpectedSha256 = true;
     std::memcpy(item->expectedSha256, expectedSha256, kSha256Size);

@@ -23,6 +23,9 @@ constexpr DWORD kDownloadRequestFlags =
     INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI | INTERNET_FLAG_KEEP_CONNECTION;
 // Reading back a kept file to hash it.
 constexpr DWORD kRehashChunk = 65536;
+// Closing a request whose body went unread: what a well-behaved server has left arrives
+// well within this.
+constexpr DWORD kCloseWaitMs = 1000;
 
 struct UrlParts {
   char scheme[32];
@@ -32,6 +35,7 @@ struct UrlParts {
   char path[2048];
   char extra[2048];
   INTERNET_PORT port;
+  bool secure;
 };
 
 bool SplitUrl(const char* url, UrlParts& parts) {
@@ -51,6 +55,7 @@ bool SplitUrl(const char* url, UrlParts& parts) {
   c.dwExtraInfoLength = sizeof parts.extra;
   if (!::InternetCrackUrlA(url, 0, ICU_ESCAPE, &c)) return false;
   parts.port = c.nPort;
+  parts.secure = c.nScheme == INTERNET_SCHEME_HTTPS;
   // No host means nothing to connect to, whatever the splitter thought of the text.
   return parts.host[0] != '\0';
 }
@@ -68,6 +73,24 @@ std::int64_t QueryNumber(HINTERNET request, DWORD query) {
   std::string text = QueryText(request, query);
   if (text.empty()) return -1;
   return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+// Whether the answer came from an "https://" address, after any redirect.
+bool AnsweredOverTls(HINTERNET request) {
+  DWORD size = 0;
+  ::InternetQueryOptionA(request, INTERNET_OPTION_URL, nullptr, &size);
+  if (size == 0) return false;
+  std::string url(size + 1, '\0');
+  if (!::InternetQueryOptionA(request, INTERNET_OPTION_URL, &url[0], &size)) return false;
+  url.resize(std::strlen(url.c_str()));
+  static const char kSecure[] = "https://";
+  if (url.size() < sizeof kSecure - 1) return false;
+  for (std::size_t i = 0; i + 1 < sizeof kSecure; ++i) {
+    char c = url[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kSecure[i]) return false;
+  }
+  return true;
 }
 
 std::wstring SystemPath(const std::string& path) { return LongPathForm(winlib::WideFromAnsi(path)); }
@@ -102,6 +125,10 @@ class DownloadWorker::BodyWriter : public BodyTaker {
 
   bool Take(const char* data, std::uint32_t size) override {
     thisAttempt += size;
+    if (!WithinBudget(item_.received + size, item_.byteBudget)) {
+      overBudget = true;
+      return false;
+    }
     DWORD written = 0;
     if (!::WriteFile(file_, data, size, &written, nullptr) || written != size) {
       writeError = ::GetLastError();
@@ -141,6 +168,7 @@ class DownloadWorker::BodyWriter : public BodyTaker {
   bool writeFailed = false;
   bool wrote = false;
   bool dripped = false;
+  bool overBudget = false;
 
  private:
   DownloadWorker& worker_;
@@ -252,34 +280,37 @@ void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
     attempt.systemError = ::GetLastError();
     return;
   }
-  // The scheme is not looked at: every download speaks HTTP to the URL's host and port.
+  // "https://" is fetched over TLS, its certificate checked by the system and never
+  // ignored; every other scheme speaks plain HTTP to the URL's host and port.
   winlib::UniqueInternet connection(::InternetConnectA(session_.Get(), parts->host, parts->port, parts->user,
                                                        parts->password, INTERNET_SERVICE_HTTP, 0, 0));
   const char* accept[] = {"*/*", nullptr};
-  winlib::UniqueInternet request(connection ? ::HttpOpenRequestA(connection.Get(), "GET", parts->path, nullptr, nullptr,
-                                                                 accept, kDownloadRequestFlags, 0)
-                                            : nullptr);
+  const DWORD flags = kDownloadRequestFlags | (parts->secure ? INTERNET_FLAG_SECURE : 0);
+  winlib::UniqueInternet request(
+      connection ? ::HttpOpenRequestA(connection.Get(), "GET", parts->path, nullptr, nullptr, accept, flags, 0)
+                 : nullptr);
   if (!request) {
     attempt.systemError = ::GetLastError();
     return;
   }
   std::wstring partPath = SystemPath(PartPathOf(item.targetPath));
   winlib::UniqueFileHandle file;
-  if (Request(request.Get(), item, partPath, attempt, file)) {
+  if (Request(request.Get(), parts->secure, item, partPath, attempt, file)) {
     ReceiveBody(request.Get(), item, file.Get(), attempt);
     if (attempt.code == kDownloadOk) Finish(item, partPath, file, attempt);
     file.Reset();
   }
   // A read still running on a stalled connection is left to end when the handle closes.
   call_.Abandon();
+  CloseRequest(request);
   // A part that proved not to be the file, or that cannot be resumed (no answer said which
   // file it was), is worth nothing.
   bool unresumable = item.validator[0] == '\0' && item.received > 0 && !item.wholeKept;
   if (attempt.code != kDownloadOk && (attempt.worthless || unresumable)) Forget(item, false);
 }
 
-bool DownloadWorker::Request(HINTERNET request, DownloadItem& item, const std::wstring& partPath, Attempt& attempt,
-                             winlib::UniqueFileHandle& file) {
+bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item, const std::wstring& partPath,
+                             Attempt& attempt, winlib::UniqueFileHandle& file) {
   // A part file is resumed only when the answer that began it said which file it was.
   std::int64_t offset = 0;
   if (item.validator[0] != '\0') {
@@ -306,12 +337,20 @@ bool DownloadWorker::Request(HINTERNET request, DownloadItem& item, const std::w
     attempt.systemError = call_.Error();
     return false;
   }
+  // A redirect may not take a secure download off TLS.
+  if (secure && !AnsweredOverTls(request)) {
+    ::OutputDebugStringA("DownloadWorker: a secure download was redirected to plain HTTP; the attempt is ended");
+    attempt.systemError = ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR;
+    return false;
+  }
   attempt.httpStatus = static_cast<std::int32_t>(QueryNumber(request, HTTP_QUERY_STATUS_CODE));
   std::int64_t length = QueryNumber(request, HTTP_QUERY_CONTENT_LENGTH);
   ResumeDecision decision = JudgeResumeAnswer(attempt.httpStatus, offset, length,
                                               QueryText(request, HTTP_QUERY_CONTENT_RANGE), offset > 0 ? item.size : 0);
-  // A server file of another length than the declared one is not the file: not fetched.
-  bool otherSize = item.declaredSize > 0 && decision.total != item.declaredSize;
+  // A server file of another length than the declared one, or larger than the budget, is
+  // not the file: not fetched.
+  bool otherSize =
+      (item.declaredSize > 0 && decision.total != item.declaredSize) || !WithinBudget(decision.total, item.byteBudget);
   if (otherSize && (decision.answer == ResumeAnswer::StartOver || decision.answer == ResumeAnswer::Append)) {
     attempt.contentLength = decision.total;
     attempt.code = kDownloadShortBody;
@@ -411,6 +450,16 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
     attempt.code = kDownloadWriteFailed;
     return;
   }
+  if (writer.overBudget) {
+    // A body longer than it may be (a chunked one ignores its Content-Length) is not the
+    // file, whatever came before.
+    ::OutputDebugStringA("DownloadWorker: the body went past the download's byte budget; the attempt is ended");
+    attempt.code = kDownloadShortBody;
+    attempt.worthless = true;
+    LARGE_INTEGER size = {};
+    if (::GetFileSizeEx(file, &size)) attempt.onDisk = size.QuadPart;
+    return;
+  }
   if (writer.dripped) {
     attempt.systemError = ERROR_INTERNET_TIMEOUT;
     ::OutputDebugStringA("DownloadWorker: the body dripped too slowly; the attempt is ended");
@@ -470,6 +519,16 @@ void DownloadWorker::Finish(DownloadItem& item, const std::wstring& partPath, wi
   attempt.systemError = ::GetLastError();
   attempt.code = kDownloadWriteFailed;
   item.wholeKept = item.keep;
+}
+
+void DownloadWorker::CloseRequest(winlib::UniqueInternet& request) {
+  if (!request) return;
+  if (!call_.StartClose(request.Get())) return;
+  request.Release();
+  if (call_.Wait(kCloseWaitMs, batch_->StopEvent()) == AbortableHttpCall::Outcome::Done) return;
+  // A server still sending what was refused: the close finishes on its own thread.
+  ::OutputDebugStringA("DownloadWorker: the server goes on sending a refused body; the connection is left to close");
+  call_.Abandon();
 }
 
 void DownloadWorker::ReportProgress(const DownloadItem& item, bool last) {

@@ -52,7 +52,7 @@ class DownloadWorker : public BackgroundThread {
   bool UseWholeKept(DownloadItem& item, Attempt& attempt);
   // Sends the request (resuming the part file where it can) and judges the answer; opens
   // the part file for the body. False when the attempt ends here.
-  bool Request(HINTERNET request, DownloadItem& item, const std::wstring& partPath, Attempt& attempt,
+  bool Request(HINTERNET request, bool secure, DownloadItem& item, const std::wstring& partPath, Attempt& attempt,
                winlib::UniqueFileHandle& file);
   void ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE file, Attempt& attempt);
   // Puts the checked part file in place of the target; a kept item first records the whole
@@ -63,6 +63,8 @@ class DownloadWorker : public BackgroundThread {
   // Feeds a file from its start to `hash`; false when it could not be read or a stop came.
   bool HashFile(HANDLE file, Sha256& hash) const;
   void ReportProgress(const DownloadItem& item, bool last);
+  // Closes a request without waiting for the rest of a body that was refused.
+  void CloseRequest(winlib::UniqueInternet& request);
 
   std::shared_ptr<DownloadBatch> batch_;
   int slot_;

@@ -24,6 +24,10 @@ void SkipSpaces(const std::string& text, std::size_t& pos) {
 
 }  // namespace
 
+bool WithinBudget(std::int64_t fileBytes, std::int64_t budget) {
+  return budget > 0 && fileBytes >= 0 && fileBytes <= budget;
+}
+
 BodyVerdict JudgeBody(std::int64_t onDisk, std::int64_t serverLength, std::int64_t declared) {
   if (onDisk < serverLength) return BodyVerdict::Short;
   if (onDisk > serverLength) return BodyVerdict::Wrong;

@@ -6,6 +6,12 @@
 // The rules of one download attempt that need no platform: when a body is the file, how a
 // kept part file is resumed, and when an attempt counts as stalled.
 
+// Every download has a byte budget fixed before its first byte: the most its file may hold
+// (the declared size, or the caller's limit when no size is declared). True when a file of
+// `fileBytes` stays within it; an answer announcing more, or a body that brings more, is not
+// the file, and nothing past the budget is written.
+bool WithinBudget(std::int64_t fileBytes, std::int64_t budget);
+
 // A body that ended: is it the announced file?
 enum class BodyVerdict {
   Complete,  // as long as the server's length and the caller's declared size
