@@ -338,9 +338,9 @@ TEST_F(DownloadTest, AddLimits) {
   const std::string url = "http://127.0.0.1:1/x";
   const std::string path = folder / "x";
   // Texts of any length are taken whole: a shortened URL or path would name another file.
-  EXPECT_EQ(queue.Add(std::string(2000, 'u').c_str(), std::string(400, 'p').c_str(), 10,
-                      std::string(1100, 'n').c_str(), 2),
-            0);
+  EXPECT_EQ(
+      queue.Add(std::string(2000, 'u').c_str(), std::string(400, 'p').c_str(), 10, std::string(1100, 'n').c_str(), 2),
+      0);
   // An item without a byte budget is refused: no declared size and no limit.
   EXPECT_EQ(queue.Add(url.c_str(), path.c_str(), 0, nullptr, 2), -1);
   EXPECT_EQ(queue.Add(url.c_str(), path.c_str(), -5, nullptr, 2, nullptr, -1), -1);
