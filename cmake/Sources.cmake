@@ -17,6 +17,15 @@ list(REMOVE_ITEM LAUNCHER_PORTABLE_SOURCES ${LAUNCHER_LIST_SOURCES})
 add_library(launcher_list STATIC ${LAUNCHER_LIST_SOURCES})
 target_include_directories(launcher_list PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 
+# The patch package's format and its segment decoder: the publishing tool writes and
+# checks patches with the same rules and the same decoder the launcher applies them with.
+set(LAUNCHER_PATCH_SOURCES ${LAUNCHER_PORTABLE_SOURCES})
+list(FILTER LAUNCHER_PATCH_SOURCES INCLUDE REGEX "/launcher/update/apply/(PatchManifest|SegmentDecoder)\\.cpp$")
+list(REMOVE_ITEM LAUNCHER_PORTABLE_SOURCES ${LAUNCHER_PATCH_SOURCES})
+add_library(launcher_patch STATIC ${LAUNCHER_PATCH_SOURCES})
+target_include_directories(launcher_patch PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(launcher_patch PUBLIC zstd_decoder)
+
 # The archive's portable decoding (the coders a folder is wired with, decoded as a stream):
 # the publishing tool opens the launcher package through it, as the launcher would.
 set(LAUNCHER_DECODE_SOURCES ${LAUNCHER_PORTABLE_SOURCES})
@@ -28,7 +37,7 @@ target_link_libraries(launcher_decode PUBLIC lzma_decoder)
 
 # Portable rules shared by both programs' tools (never by the programs themselves).
 add_library(launcher_portable STATIC ${LAUNCHER_PORTABLE_SOURCES})
-target_link_libraries(launcher_portable PUBLIC launcher_list launcher_decode lzma_decoder)
+target_link_libraries(launcher_portable PUBLIC launcher_list launcher_patch launcher_decode lzma_decoder)
 
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_SOURCE_DIR}/launcher/core/Endpoints.h.in ${CMAKE_BINARY_DIR}/generated/Endpoints.h @ONLY)

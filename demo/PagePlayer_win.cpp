@@ -10,6 +10,7 @@
 
 #include "launcher/base/LoginArguments.h"
 #include "launcher/core/PageUIHandler_win.h"
+#include "tests/support/WindowFinder_win.h"
 #include "winlib/ComPtr_win.h"
 #include "winlib/Handles_win.h"
 
@@ -110,32 +111,15 @@ void CALLBACK OnLoginTimer(HWND, UINT, UINT_PTR, DWORD) {
   CallLoginGameClient(player.handler, values);
 }
 
-struct BoxSearch {
-  DWORD processId;
-  HWND found;
-};
-
-BOOL CALLBACK FindMessageBox(HWND hwnd, LPARAM lParam) {
-  auto* search = reinterpret_cast<BoxSearch*>(lParam);
-  DWORD owner = 0;
-  ::GetWindowThreadProcessId(hwnd, &owner);
-  wchar_t cls[16] = {};
-  if (owner != search->processId || !::IsWindowVisible(hwnd) || ::GetClassNameW(hwnd, cls, 16) == 0) return TRUE;
-  if (std::wcscmp(cls, L"#32770") != 0) return TRUE;
-  search->found = hwnd;
-  return FALSE;
-}
-
 // Answers every message box of this process with the configured button, as a player would.
 DWORD WINAPI AnswerQuestions(LPVOID button) {
   const int answer = static_cast<int>(reinterpret_cast<INT_PTR>(button));
   for (;;) {
     ::Sleep(300);
-    BoxSearch search{::GetCurrentProcessId(), nullptr};
-    ::EnumWindows(&FindMessageBox, reinterpret_cast<LPARAM>(&search));
-    if (search.found != nullptr) {
+    HWND box = FindMessageBox(::GetCurrentProcessId());
+    if (box != nullptr) {
       ::Sleep(700);  // long enough to be seen
-      ::PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
+      ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
       ::Sleep(500);
     }
   }

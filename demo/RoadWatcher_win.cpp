@@ -6,62 +6,26 @@
 // processes it waited for are then ended).
 #include <windows.h>
 #include <shellapi.h>
-#include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tests/support/WindowFinder_win.h"
 #include "winlib/Handles_win.h"
 
 namespace {
 
 constexpr DWORD kPollMs = 100;
 
-std::vector<DWORD> ProcessesOf(const std::wstring& imagePath) {
-  std::vector<DWORD> ids;
-  winlib::UniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot) return ids;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
-    winlib::UniqueKernelHandle p(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
-    wchar_t path[MAX_PATH] = {};
-    DWORD size = MAX_PATH;
-    if (p && ::QueryFullProcessImageNameW(p.Get(), 0, path, &size) && ::lstrcmpiW(path, imagePath.c_str()) == 0) {
-      ids.push_back(entry.th32ProcessID);
-    }
-  }
-  return ids;
-}
-
-struct WindowSearch {
-  std::vector<DWORD> processes;
-  HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND hwnd, LPARAM lParam) {
-  auto* search = reinterpret_cast<WindowSearch*>(lParam);
-  DWORD owner = 0;
-  ::GetWindowThreadProcessId(hwnd, &owner);
-  wchar_t title[64] = {};
-  ::GetWindowTextW(hwnd, title, 64);
-  if (::GetWindow(hwnd, GW_OWNER) != nullptr || std::wstring(title) != L"Zorvath") return TRUE;
-  for (DWORD id : search->processes) {
-    if (id == owner) {
-      search->found = hwnd;
-      return FALSE;
-    }
-  }
-  return TRUE;
-}
-
 // The top-level "Zorvath" window of a process running from `imagePath`, shown or not.
 HWND MainWindowOf(const std::wstring& imagePath) {
-  WindowSearch search{ProcessesOf(imagePath), nullptr};
-  if (search.processes.empty()) return nullptr;
-  ::EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  std::vector<DWORD> processes = ProcessesOf(imagePath);
+  if (processes.empty()) return nullptr;
+  return FindTopLevelWindow(
+      [&](DWORD owner) { return std::find(processes.begin(), processes.end(), owner) != processes.end(); },
+      [](HWND hwnd) { return ::GetWindow(hwnd, GW_OWNER) == nullptr && WindowTextOf(hwnd) == L"Zorvath"; });
 }
 
 SIZE WindowSize(HWND hwnd) {

@@ -84,6 +84,19 @@ void ListEditor::Set(const std::string& section, const std::string& key, const s
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastEntry) + 1, line);
 }
 
+void ListEditor::Remove(const std::string& section, const std::string& key) {
+  int header = FindSection(section);
+  if (header < 0) return;
+  for (std::size_t i = header + 1; i < lines_.size() && !IsHeader(lines_[i]); ++i) {
+    std::string t = Trimmed(lines_[i]);
+    std::string k, v;
+    if (!t.empty() && t[0] != ';' && SplitKeyValue(t, k, v) && EqualsIgnoreCaseMultiByte(k, key)) {
+      lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
 std::string ListEditor::Text() const {
   std::string text = byteOrderMark_;
   for (const std::string& line : lines_) text += line + "\r\n";

@@ -12,6 +12,8 @@ class ListEditor {
   explicit ListEditor(const std::string& text);
 
   void Set(const std::string& section, const std::string& key, const std::string& value);
+  // Drops the key's line; a missing key or section is left as it is.
+  void Remove(const std::string& section, const std::string& key);
   std::string Text() const;
   // Whether the launcher's reader finds every value set so far in Text(); false and the
   // first that reads otherwise (a layout the editor did not see as the reader does).

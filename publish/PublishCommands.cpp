@@ -2,8 +2,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <vector>
 
+#include "launcher/update/apply/PatchManifest.h"
 #include "launcher/update/list/ClientUpdatePlan.h"
 #include "launcher/update/list/ListVerification.h"
 #include "launcher/update/list/UpdateListRules.h"
@@ -11,6 +13,7 @@
 #include "publish/Commands.h"
 #include "publish/FolderDiff.h"
 #include "publish/ListEditor.h"
+#include "publish/PatchRelease.h"
 #include "publish/SiteFiles.h"
 #include "publish/Signing.h"
 
@@ -110,7 +113,10 @@ int RunKeygen(const Options& options, std::ostream& out, std::ostream& err) {
 }
 
 int RunPackage(const Options& options, std::ostream& out, std::ostream& err) {
-  if (!OnlyKnownOptions(options, {"site", "new", "old", "tag", "base-url", "group", "name", "list"}, err) ||
+  if (!OnlyKnownOptions(options,
+                        {"site", "new", "old", "tag", "base-url", "group", "name", "list", "entry", "patch-name",
+                         "patch-segment-mib", "patch-window-mib"},
+                        err) ||
       !RequiredOptions(options, {"site", "new", "tag", "base-url"}, err)) {
     return 2;
   }
@@ -161,29 +167,93 @@ int RunPackage(const Options& options, std::ostream& out, std::ostream& err) {
   UpdateListText list(listText);
   ListEditor editor(listText);
 
+  // --entry N moves entry N to the new tag: its package holds the whole new folder, and a
+  // patch package serves the players at the entry's tag.
+  std::vector<std::string> packaged = diff.changed;
+  PatchRelease release;
+  const bool entryRelease = !Option(options, "entry").empty();
+  if (entryRelease) {
+    std::vector<std::string> values = list.NumberedValues(Stage0SectionName(group));
+    std::uint64_t number = 0;
+    Stage0Entry current;
+    if (!ParseSerial(Option(options, "entry"), number) || number >= values.size() ||
+        !SplitStage0Entry(values[number], current) || current.version.empty()) {
+      err << "--entry must name an entry of " << Stage0SectionName(group) << " (0 to " << values.size()
+          << " - 1 here)\n";
+      return 2;
+    }
+    if (oldFolder.empty() || current.version == tag) {
+      err << "--entry needs --old, the folder published as entry " << number << "'s tag " << current.version
+          << ", and a --tag other than that\n";
+      return 2;
+    }
+    FolderDiff whole;
+    if (!DiffFolders("", Option(options, "new"), whole, error)) {
+      err << error << "\n";
+      return 1;
+    }
+    std::ostringstream saidAlready;
+    LeaveOutLauncherFiles(whole.changed, "file", saidAlready);
+    packaged = whole.changed;
+    release.number = static_cast<int>(number);
+    release.fromTag = current.version;
+    std::string stem =
+        name.size() > 3 && name.compare(name.size() - 3, 3, ".7z") == 0 ? name.substr(0, name.size() - 3) : name;
+    release.patchName = Option(options, "patch-name", stem + "-from-" + current.version + ".7z");
+    std::uint64_t segmentMib = release.settings.segmentBytes >> 20, windowMib = release.settings.windowBytes >> 20;
+    if (!ParseSerial(Option(options, "patch-segment-mib", std::to_string(segmentMib)), segmentMib) ||
+        !ParseSerial(Option(options, "patch-window-mib", std::to_string(windowMib)), windowMib) || segmentMib == 0 ||
+        segmentMib > (kPatchMaxSegmentBytes >> 20) || windowMib == 0 || windowMib > (kPatchMaxWindowBytes >> 20)) {
+      err << "--patch-segment-mib takes 1 to " << (kPatchMaxSegmentBytes >> 20) << ", --patch-window-mib 1 to "
+          << (kPatchMaxWindowBytes >> 20) << "\n";
+      return 2;
+    }
+    release.settings.segmentBytes = segmentMib << 20;
+    release.settings.windowBytes = windowMib << 20;
+    if (!IsPlainFileName(release.patchName)) {
+      err << "--patch-name (by default the package's name with -from-<tag>) must be a plain name (letters, digits, . - "
+             "_)\n";
+      return 2;
+    }
+  }
+
   fs::create_directories(site, ec);
   if (ec) {
     err << "cannot make the site folder " << site << ": " << ec.message() << "\n";
     return 1;
   }
-  if (!diff.changed.empty()) {
+  if (!packaged.empty()) {
     const std::string archive = fs::absolute(JoinPath(site, name)).string();
     if (fs::exists(archive, ec)) {
       err << archive << " exists already; give the package another --name or --tag\n";
       return 1;
     }
-    if (!MakeArchive(archive, Option(options, "new"), diff.changed, err)) return 1;
+    if (!MakeArchive(archive, Option(options, "new"), packaged, err)) return 1;
     Sha256Bytes digest;
     std::uint64_t size = 0;
     if (!Sha256OfFile(archive, digest, size)) {
       err << "cannot read " << archive << "\n";
       return 1;
     }
-    const std::string number = std::to_string(list.NumberedValues(Stage0SectionName(group)).size());
+    const std::string number = entryRelease ? std::to_string(release.number)
+                                            : std::to_string(list.NumberedValues(Stage0SectionName(group)).size());
     editor.Set(Stage0SectionName(group), number, tag + "|" + baseUrl + name + "|" + std::to_string(size));
     editor.Set(Sha256SectionName(group), number, BytesToHex(digest.data(), digest.size()));
-    out << "package " << name << ": " << diff.changed.size() << " file(s), " << size << " bytes, entry " << number
-        << " of " << Stage0SectionName(group) << "\n";
+    out << "package " << name << ": " << packaged.size() << " file(s), " << size << " bytes, entry " << number << " of "
+        << Stage0SectionName(group) << "\n";
+    if (entryRelease) {
+      release.site = site;
+      release.oldFolder = oldFolder;
+      release.newFolder = Option(options, "new");
+      release.group = group;
+      release.baseUrl = baseUrl;
+      release.packageName = name;
+      release.packageSize = size;
+      if (!AddPatchPackage(release, diff.changed, editor, out, error)) {
+        err << error << "\n";
+        return 1;
+      }
+    }
   }
   std::size_t deleteNumber = list.NumberedValues(DeleteSectionName(group)).size();
   for (const std::string& removed : diff.removed) {

@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kStage0Prefix[] = "Stage0_";
+constexpr char kPatchPrefix[] = "Patch_";
 constexpr int kMaxValidDays = 3660;
 
 std::string Lower(std::string s) {
@@ -34,8 +35,16 @@ bool RefreshPackages(const UpdateListText& list, FolderSource& source, ListEdito
   bool ok = true;
   std::set<std::string> seen;
   for (const std::string& section : list.SectionNames()) {
-    if (!seen.insert(Lower(section)).second || Lower(section).compare(0, 7, Lower(kStage0Prefix)) != 0) continue;
-    const std::string group = section.substr(sizeof kStage0Prefix - 1);
+    if (!seen.insert(Lower(section)).second) continue;
+    // Client packages ("Stage0_<group>") and patch packages ("Patch_<group>") alike.
+    std::string hashSection;
+    if (Lower(section).compare(0, 7, Lower(kStage0Prefix)) == 0) {
+      hashSection = Sha256SectionName(section.substr(sizeof kStage0Prefix - 1));
+    } else if (Lower(section).compare(0, 6, Lower(kPatchPrefix)) == 0) {
+      hashSection = PatchSha256SectionName(section.substr(sizeof kPatchPrefix - 1));
+    } else {
+      continue;
+    }
     std::vector<std::string> values = list.NumberedValues(section);
     for (std::size_t n = 0; n < values.size(); ++n) {
       Stage0Entry entry;
@@ -53,7 +62,7 @@ bool RefreshPackages(const UpdateListText& list, FolderSource& source, ListEdito
         continue;
       }
       editor.Set(section, std::to_string(n), entry.version + "|" + entry.url + "|" + std::to_string(bytes.size));
-      editor.Set(Sha256SectionName(group), std::to_string(n), BytesToHex(bytes.sha256.data(), bytes.sha256.size()));
+      editor.Set(hashSection, std::to_string(n), BytesToHex(bytes.sha256.data(), bytes.sha256.size()));
       ++packages;
     }
   }

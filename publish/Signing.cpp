@@ -347,3 +347,11 @@ Sha256Bytes Sha256Of(const std::string& data) {
   SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest.data());
   return digest;
 }
+
+Sha256Bytes Sha256Of(const unsigned char* data, std::uint64_t size) {
+  Sha256Bytes digest{};
+  Sha256Stream hash;
+  if (size != 0) hash.Update(data, static_cast<std::size_t>(size));
+  hash.Finish(digest);
+  return digest;
+}

@@ -72,5 +72,7 @@ class Sha256Stream {
 };
 
 Sha256Bytes Sha256Of(const std::string& data);
+// The same for bytes in memory, of any size (a mapped file).
+Sha256Bytes Sha256Of(const unsigned char* data, std::uint64_t size);
 // Streams the file; false when it cannot be read.
 bool Sha256OfFile(const std::string& path, Sha256Bytes& digest, std::uint64_t& size);

@@ -17,6 +17,7 @@
 #include "launcher/update/list/UpdateListText.h"
 #include "publish/HttpGet.h"
 #include "publish/LauncherPackage.h"
+#include "publish/PatchCheck.h"
 #include "publish/ProgramVersion.h"
 #include "publish/Signing.h"
 #include "publish/SiteFiles.h"
@@ -25,6 +26,7 @@ namespace {
 
 constexpr char kStage0Prefix[] = "Stage0_";
 constexpr char kDeletePrefix[] = "Delete_";
+constexpr char kPatchPrefix[] = "Patch_";
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -93,11 +95,11 @@ class ScratchFile {
 
 class Checker {
  public:
-  Checker(const UpdateListText& list, PackageSource& source, SiteReport& report)
-      : list_(list), source_(source), report_(report) {}
+  Checker(const UpdateListText& list, PackageSource& source, SiteReport& report, const std::string& patchBase)
+      : list_(list), source_(source), report_(report), patchBase_(patchBase) {}
 
   void Run(const std::string& listBytes) {
-    std::vector<std::string> stage0, deletions;
+    std::vector<std::string> stage0, deletions, patches;
     std::set<std::string> seen;
     for (const std::string& section : list_.SectionNames()) {
       if (!seen.insert(Lower(section)).second) {
@@ -106,6 +108,7 @@ class Checker {
       }
       if (StartsWithIgnoreCase(section, kStage0Prefix)) stage0.push_back(section);
       if (StartsWithIgnoreCase(section, kDeletePrefix)) deletions.push_back(section);
+      if (StartsWithIgnoreCase(section, kPatchPrefix)) patches.push_back(section);
     }
     // A Stage0 header the reader could not take for one still names packages.
     bool namesPackages = stage0.empty() && MentionsStage0(listBytes);
@@ -116,6 +119,7 @@ class Checker {
     if (namesPackages && stage0Entries_ == 0) {
       Fault("the list names packages, but launchers would see none of them (no Stage0 section has an entry 0)");
     }
+    for (const std::string& section : patches) PatchSection(section);
     LauncherPackage();
     for (const std::string& section : deletions) DeleteSection(section);
     Versions();
@@ -185,19 +189,86 @@ class Checker {
   }
 
   // Fetches and hashes one package; true when it is the one the list vouches for.
+  // `quiet`: a fault already reported elsewhere is not reported again.
   bool Package(const std::string& what, const std::string& url, std::uint64_t limit, bool exact,
-               const Sha256Bytes& expected, const std::string& copyPath) {
+               const Sha256Bytes& expected, const std::string& copyPath, bool quiet = false) {
     PackageBytes bytes;
     std::string error;
     if (!source_.Read(url, limit, exact, bytes, copyPath, error)) {
-      Fault(what + ": " + error);
+      if (!quiet) Fault(what + ": " + error);
       return false;
     }
     if (bytes.sha256 != expected) {
-      Fault(what + ": SHA-256 differs from the list's");
+      if (!quiet) Fault(what + ": SHA-256 differs from the list's");
       return false;
     }
     return true;
+  }
+
+  // The package's bytes in a file: the site's own, or a scratch copy of what the server sent.
+  bool PackageFile(const std::string& what, const std::string& url, std::uint64_t size, const Sha256Bytes& expected,
+                   std::optional<ScratchFile>& scratch, std::string& path, bool quiet = false) {
+    if (source_.LocalFile(url, path)) return Package(what, url, size, true, expected, std::string(), quiet);
+    path = scratch.emplace().Path();
+    if (path.empty()) {
+      Fault(what + ": no scratch file to look into it");
+      return false;
+    }
+    return Package(what, url, size, true, expected, path, quiet);
+  }
+
+  // Patch packages: fetched like client packages, and held to their entry's package.
+  void PatchSection(const std::string& section) {
+    const std::string group = section.substr(sizeof kPatchPrefix - 1);
+    const std::vector<std::string> values = list_.NumberedValues(section);
+    const std::vector<std::string> entries = list_.NumberedValues(Stage0SectionName(group));
+    KeysNeverRead(section, values.size());
+    for (std::size_t n = 0; n < values.size(); ++n) {
+      const std::string what = section + " entry " + std::to_string(n);
+      Stage0Entry patch, full;
+      std::string name, fullName;
+      Sha256Bytes expected{}, fullExpected{};
+      if (!SplitStage0Entry(values[n], patch) || patch.version.empty()) {
+        Fault(what + ": \"" + values[n] + "\" is not <from tag>|<url>|<size>");
+        continue;
+      }
+      if (n >= entries.size() || !SplitStage0Entry(entries[n], full)) {
+        Fault(what + ": " + Stage0SectionName(group) + " has no entry " + std::to_string(n) + " to patch");
+        continue;
+      }
+      if (patch.version == full.version) {
+        Fault(what + ": from tag " + patch.version + " is the entry's own tag; no launcher needs it");
+        continue;
+      }
+      if (!PackageName(what, patch.url, name) ||
+          !PackageHash(what, list_.Value(PatchSha256SectionName(group), std::to_string(n)), expected)) {
+        continue;
+      }
+      if (patch.size <= 0) {
+        Fault(what + ": size \"" + values[n].substr(values[n].rfind('|') + 1) +
+              "\" is not the package's size in bytes");
+        continue;
+      }
+      std::optional<ScratchFile> patchScratch, fullScratch;
+      std::string patchPath, fullPath, error;
+      if (!PackageFile(what, patch.url, static_cast<std::uint64_t>(patch.size), expected, patchScratch, patchPath)) {
+        continue;
+      }
+      ++report_.packagesChecked;
+      // The entry's own package was judged above; a fault there is not repeated here.
+      if (!PackageName(what, full.url, fullName) || full.size <= 0 ||
+          DecidePackageFetch(true, list_.Value(Sha256SectionName(group), std::to_string(n)), fullExpected) ==
+              PackageFetch::Refused) {
+        continue;
+      }
+      if (!PackageFile(what, full.url, static_cast<std::uint64_t>(full.size), fullExpected, fullScratch, fullPath,
+                       true)) {
+        continue;
+      }
+      if (!CheckPatchPackage(patchPath, fullPath, patchBase_, error)) {
+        Fault(what + " (from " + patch.version + " to " + full.version + "): " + error);
+      }
+    }
   }
 
   void LauncherPackage() {
@@ -286,6 +357,7 @@ class Checker {
   const UpdateListText& list_;
   PackageSource& source_;
   SiteReport& report_;
+  const std::string& patchBase_;
   std::size_t stage0Entries_ = 0;
 };
 
@@ -368,8 +440,9 @@ bool ServerSource::Read(const std::string& url, std::uint64_t limit, bool exact,
   return true;
 }
 
-void CheckSite(const UpdateListText& list, const std::string& listBytes, PackageSource& source, SiteReport& report) {
-  Checker(list, source, report).Run(listBytes);
+void CheckSite(const UpdateListText& list, const std::string& listBytes, PackageSource& source, SiteReport& report,
+               const std::string& patchBase) {
+  Checker(list, source, report, patchBase).Run(listBytes);
 }
 
 bool ParseLauncherPackageSize(const std::string& text, std::uint64_t& size) {

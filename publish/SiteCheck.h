@@ -56,7 +56,12 @@ struct SiteReport {
   int packagesChecked = 0;
 };
 
-void CheckSite(const UpdateListText& list, const std::string& listBytes, PackageSource& source, SiteReport& report);
+// Patch packages (`Patch_<group>`) are checked like the others, and against their entry's
+// package: every file a patch brings must be that package's copy. With `patchBase`, the
+// folder published at the patches' from tag, each patch is also applied to it, and the
+// result must hold every file of the entry's package.
+void CheckSite(const UpdateListText& list, const std::string& listBytes, PackageSource& source, SiteReport& report,
+               const std::string& patchBase = std::string());
 
 // The package size a list's text states, as launchers read it ("1130223"; at most what an
 // int holds); false for anything else.

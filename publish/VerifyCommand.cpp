@@ -117,7 +117,7 @@ void CheckAgainstJournal(const std::vector<JournalEntry>& journal, const std::st
 }  // namespace
 
 int RunVerify(const Options& options, std::ostream& out, std::ostream& err) {
-  if (!OnlyKnownOptions(options, {"site", "url", "key", "list", "journal", "serial", "today"}, err)) return 2;
+  if (!OnlyKnownOptions(options, {"site", "url", "key", "list", "journal", "serial", "today", "old"}, err)) return 2;
   const std::string keyPath = Option(options, "key");
   if (keyPath.empty() || Option(options, "site").empty() == Option(options, "url").empty()) {
     err << "verify needs --key and one of --site or --url\n";
@@ -165,7 +165,12 @@ int RunVerify(const Options& options, std::ostream& out, std::ostream& err) {
   if (!journalPath.empty()) CheckAgainstJournal(journal, journalPath, info, listBytes, report);
 
   SiteReport packages;
-  CheckSite(list, listBytes, site.Packages(), packages);
+  const std::string patchBase = Option(options, "old");
+  if (!patchBase.empty() && !std::filesystem::is_directory(patchBase, ec)) {
+    err << "--old " << patchBase << " is not a folder\n";
+    return 2;
+  }
+  CheckSite(list, listBytes, site.Packages(), packages, patchBase);
   for (const std::string& warning : packages.warnings) err << "WARNING: " << warning << "\n";
   for (const std::string& fault : packages.faults) report.Fault(fault);
 

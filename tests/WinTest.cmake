@@ -1,15 +1,20 @@
+# The host build's publishing tool: tests that need packages, lists or patches made as the
+# operator makes them run it (so the host preset is built first).
+set(LOGINTARN_PUBLISH_TOOL ${CMAKE_SOURCE_DIR}/build/host/bin/tarnpublish CACHE FILEPATH "The host build's publishing tool")
+
 # add_win_test(name SOURCES ... [LIBS ...] [RESOURCES] [LABELS ...])
 # One test program per area, run whole by ctest under Wine.
 function(add_win_test name)
   cmake_parse_arguments(T "RESOURCES" "" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
-  set(srcs ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/win/TestFiles_win.cpp)
+  set(srcs ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/win/TestFiles_win.cpp ${CMAKE_SOURCE_DIR}/tests/win/RootFixture_win.cpp
+           ${CMAKE_SOURCE_DIR}/tests/win/DebugOutput_win.cpp ${CMAKE_SOURCE_DIR}/tests/win/FileTree_win.cpp)
   if(T_RESOURCES)
     list(APPEND srcs $<TARGET_OBJECTS:logintarn_resources>)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${T_LIBS} launcher_win gmock gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/win)
-  target_compile_definitions(${name} PRIVATE TESTS_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests")
+  target_compile_definitions(${name} PRIVATE TESTS_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests" TESTS_BUILD_DIR="${CMAKE_BINARY_DIR}")
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()

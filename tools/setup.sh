@@ -16,7 +16,7 @@ need_pkgs=()
 want=(wine32:i386 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
       wine64 xvfb xauth imagemagick fonts-wqy-microhei locales 7zip nginx python3 chromium
       cmake ninja-build g++ googletest libgtest-dev dpkg-dev xz-utils curl x11-utils nodejs npm python3-pil libssl-dev
-      clang-format util-linux iproute2)
+      clang-format util-linux iproute2 openssl libzstd-dev zstd)
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need_pkgs+=("$p")
 done
@@ -36,8 +36,8 @@ if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
   locale-gen >/dev/null
 fi
 
-# The LZMA SDK comes from Debian's 7zip source package; only its C/ folder is used.
-if [ ! -f "$deps/lzma/C/7zArcIn.c" ]; then
+# Source packages (the LZMA SDK, zstd's decoder) need a deb-src line for bookworm.
+ensure_deb_src() {
   if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
     cat > /etc/apt/sources.list.d/logintarn-src.sources <<'SRC'
 Types: deb-src
@@ -48,6 +48,11 @@ Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SRC
     apt-get update -qq
   fi
+}
+
+# The LZMA SDK comes from Debian's 7zip source package; only its C/ folder is used.
+if [ ! -f "$deps/lzma/C/7zArcIn.c" ]; then
+  ensure_deb_src
   tmp=$(mktemp -d)
   (cd "$tmp" && apt-get source --download-only -qq 7zip >/dev/null)
   orig=$(ls "$tmp"/7zip_*.orig.tar.* | head -n1)
@@ -56,6 +61,19 @@ SRC
   src=$(dirname "$(find "$deps/lzma" -name 7zArcIn.c | head -n1)")
   if [ "$src" != "$deps/lzma/C" ]; then mv "$src" "$deps/lzma/C.tmp" && find "$deps/lzma" -mindepth 1 -maxdepth 1 ! -name C.tmp -exec rm -rf {} + && mv "$deps/lzma/C.tmp" "$deps/lzma/C"; fi
   rm -rf "$tmp"
+fi
+
+# zstd's decoder for the launcher's patch packages, from Debian's libzstd source package:
+# only its license, its two public headers and the common and decompress folders are kept.
+if [ ! -f "$deps/zstd/lib/decompress/zstd_decompress.c" ]; then
+  ensure_deb_src
+  tmp=$(mktemp -d)
+  (cd "$tmp" && apt-get source --download-only -qq libzstd >/dev/null)
+  orig=$(ls "$tmp"/libzstd_*.orig.tar.* | head -n1)
+  rm -rf "$deps/zstd" && mkdir -p "$deps/zstd"
+  tar -xf "$orig" -C "$deps/zstd" --strip-components=1 --wildcards \
+    '*/LICENSE' '*/COPYING' '*/lib/zstd.h' '*/lib/zstd_errors.h' '*/lib/common/*' '*/lib/decompress/*'
+  rm -rf "$deps/zstd/build" "$tmp"
 fi
 
 # jQuery 1.9.1 for the quotation tool, from the npm registry.

@@ -24,6 +24,8 @@ source tools/session.sh
 trap session_stop EXIT
 pids=()
 for b in "${builds[@]}"; do
+  # Tests that were skipped (those that need root, when started without it) list themselves here.
+  rm -f "$root/build/$b/tests-not-run.txt"
   session_start "$root/build/$b"
   # Each line says which build it comes from; each run keeps its own prefix and server.
   (
@@ -36,6 +38,14 @@ failed=()
 for i in "${!builds[@]}"; do
   wait "${pids[$i]}" || failed+=("${builds[$i]}")
 done
+# Without root, the tests that need it (a tmpfs, port 21, a network namespace) skip; as root
+# they run, and fail when what they need is missing. Never a silent skip: one line names them.
+not_run=""
+for b in "${builds[@]}"; do
+  list="$root/build/$b/tests-not-run.txt"
+  [ -s "$list" ] && not_run="$not_run [$b] $(paste -sd ';' "$list" | sed 's/;/; /g')"
+done
+[ -n "$not_run" ] && echo "Tests that did not run:$not_run"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "Windows tests failed on: ${failed[*]}"
   exit 1

@@ -8,4 +8,8 @@ namespace winlib {
 std::wstring WideFromAnsi(const char* text);
 inline std::wstring WideFromAnsi(const std::string& text) { return WideFromAnsi(text.c_str()); }
 
+// UTF-16 text in the system's ANSI code page (characters it lacks become its default
+// character); empty for null, empty or unconvertible text.
+std::string AnsiFromWide(const wchar_t* text);
+
 }  // namespace winlib

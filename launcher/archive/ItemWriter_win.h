@@ -17,7 +17,6 @@
 struct PlannedItem {
   std::wstring destination;  // full path, plain form
   bool isDirectory = false;
-  std::uint32_t folder = 0xFFFFFFFF;
   std::uint64_t size = 0;
 };
 

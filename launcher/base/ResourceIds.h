@@ -11,6 +11,11 @@
 #define IDR_SPLASH 216            // "DATA": splash picture (JPEG), also written as ExpData\Logo.jpg
 #define IDR_PROGRESS_TRACK 231    // "DATA": packed progress track
 
+#ifndef RC_INVOKED
+// The type of the "DATA" resources above.
+constexpr char kDataResourceType[] = "DATA";
+#endif
+
 #define IDB_CLOSE 203
 #define IDB_MINIMISE 204
 #define IDB_FILL_LEFT 205

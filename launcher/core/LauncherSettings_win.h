@@ -4,8 +4,7 @@
 #include "launcher/base/ResourceIds.h"
 #include "launcher/core/LauncherSettings.h"
 
-// Resource of the embedded default settings text.
-constexpr const char kDataResourceType[] = "DATA";
+// Resource of the embedded default settings text (of kDataResourceType).
 constexpr int kDefaultSettingsResource = IDR_DEFAULT_SETTINGS;
 
 // Appends the lines of a resource of the launcher's own module; false (no lines) when it

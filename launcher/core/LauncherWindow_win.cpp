@@ -1,3 +1,5 @@
+// The window's life and dispatch: construction, the start-up decisions and creation
+// sequence, closing, and the one message map that hands each message to its handler.
 #include "launcher/core/LauncherWindow_win.h"
 
 #include <exdisp.h>
@@ -8,15 +10,14 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "launcher/core/LauncherSettings_win.h"
 #include "launcher/base/LauncherVersion.h"
 #include "launcher/base/Messages.h"
 #include "launcher/base/ResourceIds.h"
+#include "launcher/base/StartupRole.h"
+#include "launcher/core/LauncherSettings_win.h"
 #include "launcher/core/NameParts.h"
 #include "launcher/core/NetworkTuningThread_win.h"
 #include "launcher/core/PageUIHandler_win.h"
-#include "launcher/base/StartupRole.h"
-#include "launcher/system/ClientLaunchBlock_win.h"
 #include "launcher/system/InstallLocation_win.h"
 #include "launcher/system/Paths_win.h"
 #include "launcher/system/ProcessStart_win.h"
@@ -25,6 +26,7 @@
 #include "launcher/ui/SplashPicture_win.h"
 #include "launcher/update/apply/SelfUpdate_win.h"
 #include "launcher/update/flow/UpdateFlow_win.h"
+#include "launcher/update/list/UpdateListRules.h"
 #include "launcher/update/statistics/StatisticsSender_win.h"
 #include "launcher/update/transfer/DownloadQueue_win.h"
 #include "launcher/update/transfer/TemporaryFiles_win.h"
@@ -35,24 +37,6 @@ namespace {
 
 // "版本号:%s" in code page 936.
 constexpr char kVersionLabelFormat[] = "\xB0\xE6\xB1\xBE\xBA\xC5:%s";
-constexpr RECT kVersionLabelRect = {648, 172, 720, 192};
-
-const std::string& LinkAddress(const LauncherSettings& settings, ButtonLink link) {
-  static const std::string none;
-  switch (link) {
-    case ButtonLink::Home:
-      return settings.HomeUrl;
-    case ButtonLink::Pay:
-      return settings.PayUrl0;
-    case ButtonLink::Service:
-      return settings.ServiceUrl;
-    case ButtonLink::Forum:
-      return settings.ForumUrl;
-    case ButtonLink::None:
-      break;
-  }
-  return none;
-}
 
 const char* FrameClassName() {
   static char name[32] = {};
@@ -84,30 +68,6 @@ LauncherWindow::~LauncherWindow() {
   NetworkTuning.reset();
   if (Statistics) Statistics->Stop();
   Statistics.reset();
-}
-
-void LauncherWindow::CreateControls() {
-  for (int i = 0; i < kSkinButtonCount; ++i) CreateSkinButton(Buttons[i], Hwnd(), kSkinButtons[i]);
-  FileBar.CreateBar(Hwnd(), IDC_FILE_BAR);
-  TotalBar.CreateBar(Hwnd(), IDC_TOTAL_BAR);
-}
-
-LayoutChildren LauncherWindow::Children() {
-  LayoutChildren children;
-  children.pageHost = BrowserHost;
-  for (int i = 0; i < kSkinButtonCount; ++i) children.buttons[i] = Buttons[i].Hwnd();
-  children.fileBar = &FileBar;
-  children.totalBar = &TotalBar;
-  return children;
-}
-
-void LauncherWindow::SetLayoutMode(::LayoutMode mode) {
-  LayoutMode = mode;
-  Skin.SetLayoutMode(Hwnd(), mode, Children());
-}
-
-void LauncherWindow::SetBarPosition(int barId, int value) {
-  (barId == IDC_FILE_BAR ? FileBar : TotalBar).SetPosition(value);
 }
 
 bool LauncherWindow::CreateLauncherWindow() {
@@ -182,8 +142,8 @@ LRESULT LauncherWindow::OnCreate() {
   WriteLogoFile(LauncherDirectory);
   std::string temp;
   GetTempDirectory(temp);
-  UpdateListPath = temp + "tarnUpdateList.ini";
-  LocalRecordPath = LauncherDirectory + "ExpData\\Updata.ini";
+  UpdateListPath = temp + kUpdateListFileName;
+  LocalRecordPath = LauncherDirectory + kLocalRecordRelativePath;
   Skin.CreateDrawingContext();
   AttachPageHost();
   CreateControls();
@@ -264,67 +224,6 @@ LRESULT LauncherWindow::OnDestroy(WPARAM wParam, LPARAM lParam) {
   return DefaultHandling(WM_DESTROY, wParam, lParam);
 }
 
-LRESULT LauncherWindow::OnPaint() {
-  winlib::PaintScope paint(Hwnd());
-  Skin.Paint(paint.Dc());
-  if (LayoutMode != kLoginLayout) return 0;
-  // The label is GBK text; drawing it through code page 936 keeps it right on any system.
-  wchar_t label[20] = {};
-  ::MultiByteToWideChar(936, 0, VersionLabel, -1, label, 20);
-  RECT rect = kVersionLabelRect;
-  ::SetBkMode(paint.Dc(), TRANSPARENT);
-  ::SetTextColor(paint.Dc(), RGB(0, 255, 0));
-  winlib::SelectScope font(paint.Dc(), LabelFont.Get());
-  ::DrawTextW(paint.Dc(), label, -1, &rect, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
-  return 0;
-}
-
-LRESULT LauncherWindow::OnCtlColorStatic(WPARAM wParam) {
-  ::SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-  return reinterpret_cast<LRESULT>(::GetStockObject(HOLLOW_BRUSH));
-}
-
-LRESULT LauncherWindow::OnLButtonDown() {
-  if (Skin.AllowsWindowMove()) {
-    ::ReleaseCapture();
-    ::SendMessageA(Hwnd(), WM_NCLBUTTONDOWN, HTCAPTION, 0);
-  }
-  return 0;
-}
-
-LRESULT LauncherWindow::OnSysCommand(WPARAM wParam, LPARAM lParam) {
-  if (wParam == SC_CLOSE) {
-    int answer = ::MessageBoxW(Hwnd(), L"您真的要退出Zorvath吗?", L"Zorvath", MB_OKCANCEL | MB_ICONQUESTION);
-    if (answer != IDOK) return 0;
-  }
-  return DefaultHandling(WM_SYSCOMMAND, wParam, lParam);
-}
-
-LRESULT LauncherWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
-  const int id = LOWORD(wParam);
-  if (id == IDC_CLOSE) {
-    ::PostMessageA(Hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
-    return 0;
-  }
-  if (id == IDC_MINIMISE) {
-    ::PostMessageA(Hwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    return 0;
-  }
-  const SkinButtonEntry* button = FindSkinButton(id);
-  if (button == nullptr || button->link == ButtonLink::None) return DefaultHandling(WM_COMMAND, wParam, lParam);
-  OpenLink(LinkAddress(settings_, button->link));
-  return 0;
-}
-
-void LauncherWindow::OpenLink(const std::string& address) {
-  if (address.empty()) return;
-  if (settings_.ForceUseIE != 0) {
-    shellExecute_(Hwnd(), "open", "iexplore.exe", address.c_str(), nullptr, SW_SHOWNORMAL);
-  } else {
-    shellExecute_(Hwnd(), "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  }
-}
-
 bool LauncherWindow::PreTranslateMessage(MSG* msg) {
   // Keys and mouse messages go first to the page host holding the focus, so keyboard
   // navigation inside the page works.
@@ -332,3 +231,27 @@ bool LauncherWindow::PreTranslateMessage(MSG* msg) {
 }
 
 bool LauncherWindow::OnIdle() { return false; }
+
+void LauncherWindow::CreateControls() {
+  for (int i = 0; i < kSkinButtonCount; ++i) CreateSkinButton(Buttons[i], Hwnd(), kSkinButtons[i]);
+  FileBar.CreateBar(Hwnd(), IDC_FILE_BAR);
+  TotalBar.CreateBar(Hwnd(), IDC_TOTAL_BAR);
+}
+
+LayoutChildren LauncherWindow::Children() {
+  LayoutChildren children;
+  children.pageHost = BrowserHost;
+  for (int i = 0; i < kSkinButtonCount; ++i) children.buttons[i] = Buttons[i].Hwnd();
+  children.fileBar = &FileBar;
+  children.totalBar = &TotalBar;
+  return children;
+}
+
+void LauncherWindow::SetLayoutMode(::LayoutMode mode) {
+  LayoutMode = mode;
+  Skin.SetLayoutMode(Hwnd(), mode, Children());
+}
+
+void LauncherWindow::SetBarPosition(int barId, int value) {
+  (barId == IDC_FILE_BAR ? FileBar : TotalBar).SetPosition(value);
+}

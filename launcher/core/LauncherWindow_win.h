@@ -32,8 +32,11 @@ class UpdateFlowRunner;
 class LauncherWindow : public winlib::Window,
                        public winlib::MessageFilter,
                        public winlib::IdleHandler,
-                       private UpdateDisplay {
+                       public UpdateDisplay {
  public:
+  // The shell call behind the link buttons.
+  using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
+
   LauncherWindow();
   ~LauncherWindow() override;
 
@@ -47,63 +50,82 @@ class LauncherWindow : public winlib::Window,
   bool OnIdle() override;
 
   const LauncherSettings& Settings() const { return settings_; }
+  // The settings the handlers read from now on (tests point the links and the list elsewhere).
+  LauncherSettings& Settings() { return settings_; }
   // Told of every opening of the login page; not owned, must outlive the window.
   void SetLoginPageObserver(LoginPageObserver* observer) { PageObserver = observer; }
+  // Tests record the link buttons' calls instead of opening a browser.
+  void SetShellExecute(ShellExecuteFunction function) { shellExecute_ = function; }
+
+  // What the window holds and shows, for whoever drives it and looks (its tests): the update
+  // flow and the queue it serves (null until the window was created), the login page's
+  // handler (it hands out the page's external object) and browser (null without a page).
+  UpdateFlowRunner* UpdateRunner() const { return Updates.get(); }
+  DownloadQueue* Queue() const { return Downloads.get(); }
+  PageUIHandler* PageHandler() const { return UIHandler.Get(); }
+  IWebBrowser2* PageBrowser() const { return Browser.Get(); }
+  ::LayoutMode CurrentLayout() const { return LayoutMode; }
+  const SkinProgressBar& FileProgress() const { return FileBar; }
+  const SkinProgressBar& TotalProgress() const { return TotalBar; }
+  // The client process being watched (0: none), the server of the last login (empty once its
+  // client ended) and the text UM_STORE_TEXT stored last.
+  unsigned long WatchedClient() const { return ClientProcessId; }
+  const std::string& LoginServerId() const { return ServerId; }
+  const std::string& LastStoredText() const { return StoredText; }
 
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  friend class LauncherWindowProbe;  // tests look at state the handlers change
-
+  // Life and dispatch (LauncherWindow_win.cpp).
+  LRESULT OnCreate();
   // Start-up decisions (first part of WM_CREATE); false when this process ends here.
   bool RunStartupDecisions();
-  // What relocation decided: stay here, start the copy just made, or leave to the installed
-  // launcher that already runs.
-  enum class Relocation { RunHere, CopyStarted, InstalledRuns };
-  Relocation RelocateLauncher(std::string& copyPath);
   void AcceptClientMessagesFromAnySender();
-  void ShowOfflineNotice();
-  void AttachPageHost();
   void CreateControls();
   LayoutChildren Children();
-
-  LRESULT OnCreate();
+  void SetLayoutMode(::LayoutMode mode);
+  void SetBarPosition(int barId, int value);
   LRESULT OnClose();
   LRESULT OnDestroy(WPARAM wParam, LPARAM lParam);
+
+  // Installing into a game directory (LauncherWindow_Relocation_win.cpp). What relocation
+  // decided: stay here, start the copy just made, or leave to the installed launcher that
+  // already runs.
+  enum class Relocation { RunHere, CopyStarted, InstalledRuns };
+  Relocation RelocateLauncher(std::string& copyPath);
+
+  // The window's own messages off the login road (LauncherWindow_Messages_win.cpp).
   LRESULT OnPaint();
+  LRESULT OnCtlColorStatic(WPARAM wParam);
+  LRESULT OnLButtonDown();
   LRESULT OnSysCommand(WPARAM wParam, LPARAM lParam);
   LRESULT OnCommand(WPARAM wParam, LPARAM lParam);
-  LRESULT OnLButtonDown();
-  LRESULT OnCtlColorStatic(WPARAM wParam);
-  LRESULT OnTimer(WPARAM timerId);
   void OpenLink(const std::string& address);
-
-  // Private messages (launcher/base/Messages.h), one handler each; those of downloads and
-  // unpacking go on to the update flow.
   LRESULT OnStoreText(LPARAM text);
-  LRESULT OnClientProcess(LPARAM processId);
-  LRESULT OnLaunchClient();
+
+  // The login road (LauncherWindow_Login_win.cpp). The messages of downloads and unpacking
+  // go on to the update flow.
   LRESULT OnLoginPage(LPARAM what);
   LRESULT OnPageLogin(LPARAM loginArguments);
   LRESULT OnRunUpdate(WPARAM which);
-
+  void DownloadUpdateList();
   // What the update flow shows through the window.
   void ShowUpdateLayout(bool update) override;
   void ShowFileBar(int percent) override;
   void ShowTotalBar(int percent) override;
   void ShowBatchSpeed(const std::string& text) override;
   void ReportUpdateStarted() override;
-
-  // Steps other handlers call.
+  LRESULT OnLaunchClient();
+  bool FillLaunchBlock(const LoginArguments* loginArguments);
+  bool LaunchGameClient();
+  LRESULT OnClientProcess(LPARAM processId);
+  LRESULT OnTimer(WPARAM timerId);
+  bool IsClientRunning() const;
+  void AttachPageHost();
   std::string LoginAddress();
   void NavigatePage(const std::string& address);
-  void SetLayoutMode(::LayoutMode mode);
-  bool FillLaunchBlock(const LoginArguments* loginArguments);
-  void DownloadUpdateList();
-  bool LaunchGameClient();
-  void SetBarPosition(int barId, int value);
-  bool IsClientRunning() const;
+  void ShowOfflineNotice();
 
   winlib::ComPtr<PageUIHandler> UIHandler;
   HWND BrowserHost = nullptr;  // child window; destroyed with this window
@@ -134,7 +156,5 @@ class LauncherWindow : public winlib::Window,
 
   LoginPageObserver* PageObserver = nullptr;
   bool endsAfterStartup_ = false;
-  // The shell call behind the link buttons; tests record it instead of opening a browser.
-  using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
   ShellExecuteFunction shellExecute_ = nullptr;
 };

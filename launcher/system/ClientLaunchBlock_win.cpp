@@ -7,6 +7,7 @@
 
 #include "launcher/base/LauncherVersion.h"
 #include "launcher/base/Trace_win.h"
+#include "winlib/AnsiText_win.h"
 #include "winlib/Handles_win.h"
 
 namespace {
@@ -68,20 +69,10 @@ bool ResolveHostAddress(const char* name, char (&buffer)[20]) {
   return true;
 }
 
-std::string AnsiFromWide(const wchar_t* text) {
-  if (text == nullptr || *text == L'\0') return std::string();
-  int n = ::WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return std::string();
-  std::string ansi(static_cast<size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, text, -1, &ansi[0], n, nullptr, nullptr);
-  ansi.resize(static_cast<size_t>(n - 1));
-  return ansi;
-}
-
 bool FillClientLaunchBlock(unsigned char* view, const LoginArguments* arguments, const PortalAddresses& portal,
                            const std::string& executablePath, HWND mainWindow, std::string& serverId) {
   if (arguments == nullptr) return false;
-  const auto argument = [arguments](int number) { return AnsiFromWide(arguments->Values[number - 1]); };
+  const auto argument = [arguments](int number) { return winlib::AnsiFromWide(arguments->Values[number - 1]); };
   serverId = argument(7);
   if (view == nullptr) return false;
 

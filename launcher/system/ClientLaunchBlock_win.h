@@ -48,6 +48,3 @@ struct PortalAddresses {
 
 bool FillClientLaunchBlock(unsigned char* view, const LoginArguments* arguments, const PortalAddresses& portal,
                            const std::string& executablePath, HWND mainWindow, std::string& serverId);
-
-// Wide text to the ANSI code page; null gives an empty text.
-std::string AnsiFromWide(const wchar_t* text);

@@ -1,8 +1,9 @@
 #include "launcher/system/ClientLaunchLayout.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
+
+#include "launcher/base/KeyValueLines.h"
 
 namespace {
 
@@ -31,23 +32,10 @@ std::string ReadLengthPrefixed(const unsigned char* field, int capacity) {
   return std::string(reinterpret_cast<const char*>(field + 1), n);
 }
 
-int32_t ParseDecimalInteger(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = std::min<int64_t>(value * 10 + (text[i] - '0'), limit);
-  }
-  return static_cast<int32_t>(negative ? -value : value);
-}
-
 void EncodeClientLaunchBlock(const ClientLaunchFields& f, unsigned char* block) {
   if (block == nullptr) return;
   std::memset(block, 0, kClientLaunchBlockSize);
-  WriteLittleEndian(static_cast<uint32_t>(ParseDecimalInteger(f.Argument4)), 4, block + kArgument4Offset);
+  WriteLittleEndian(static_cast<uint32_t>(ParseDecimalPrefix(f.Argument4.c_str())), 4, block + kArgument4Offset);
   block[kMarkerOffset] = 1;
   WriteText(f.Version, kVersionField, block);
   WriteText(f.ExecutablePath, kExecutablePathField, block);
@@ -56,7 +44,7 @@ void EncodeClientLaunchBlock(const ClientLaunchFields& f, unsigned char* block) 
   WriteText(f.Argument5, kArgument5Field, block);
   WriteText(f.Argument6, kArgument6Field, block);
   WriteText(f.HostAddress, kHostAddressField, block);
-  WriteLittleEndian(static_cast<uint32_t>(ParseDecimalInteger(f.Argument3)), 2, block + kPortOffset);
+  WriteLittleEndian(static_cast<uint32_t>(ParseDecimalPrefix(f.Argument3.c_str())), 2, block + kPortOffset);
   WriteLittleEndian(f.WindowHandle, 4, block + kWindowHandleOffset);
   WriteText(f.PayUrl1, kPayUrlField, block);
   WriteText(f.HomeUrl, kHomeUrlField, block);

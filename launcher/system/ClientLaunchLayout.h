@@ -55,10 +55,6 @@ void CopyLengthPrefixed(const char* text, unsigned char* field, int capacity);
 // The text stored in a length-prefixed field (a length byte beyond the field is cut).
 std::string ReadLengthPrefixed(const unsigned char* field, int capacity);
 
-// Decimal conversion as the runtime does it: leading blanks, an optional sign, the digits
-// that follow; no digits gives 0, values beyond 32 bits stop at the nearest limit.
-int32_t ParseDecimalInteger(const std::string& text);
-
 // Zeroes the whole block, then writes every field of one login.
 void EncodeClientLaunchBlock(const ClientLaunchFields& fields, unsigned char* block);
 // The second update stage's section name, set by the client version check.

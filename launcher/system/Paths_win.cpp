@@ -5,6 +5,7 @@
 
 #include "launcher/base/KeyValueLines.h"
 #include "launcher/system/PathRules.h"
+#include "winlib/AnsiText_win.h"
 #include "winlib/Handles_win.h"
 
 std::string GetExecutablePath() {
@@ -34,10 +35,7 @@ void GetCommandLineArguments(std::vector<std::string>& arguments) {
   if (!split) return;
   auto* items = reinterpret_cast<wchar_t**>(split.Get());
   for (int i = 1; i < count; ++i) {
-    int needed = ::WideCharToMultiByte(CP_ACP, 0, items[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string text(needed > 0 ? needed : 1, '\0');
-    if (needed > 0) ::WideCharToMultiByte(CP_ACP, 0, items[i], -1, &text[0], needed, nullptr, nullptr);
-    text.resize(text.find('\0'));
+    std::string text = winlib::AnsiFromWide(items[i]);
     // 260 bytes with the terminator; never end on half a double-byte character.
     std::size_t keep = 0;
     while (keep < text.size()) {

@@ -75,7 +75,9 @@ bool CreateDesktopShortcut(const std::string& target, const std::string& name) {
   }
   file.Reset();
 
-  if (IsWindowsVersionAtLeast(true)) {
+  // Only a link this call saved: whatever else holds its name (a folder, someone's file)
+  // is not ours to hand to the shell.
+  if (saved && IsWindowsVersionAtLeast(true)) {
     ::ShellExecuteA(nullptr, "taskbarpin", linkPath.c_str(), nullptr, nullptr, SW_HIDE);
   }
   return saved;

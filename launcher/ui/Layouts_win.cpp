@@ -57,7 +57,7 @@ bool SkinLayout::CreateDrawingContext() {
 
 bool SkinLayout::LoadSplash(HWND window) {
   splashOrigin_ = {0, 0};
-  if (!LoadResourcePicture(IDR_SPLASH, kPackedResourceType, splash_, module_)) return false;
+  if (!LoadResourcePicture(IDR_SPLASH, kDataResourceType, splash_, module_)) return false;
   winlib::WindowDc dc(window);
   int width = 0, height = 0;
   if (dc.Dc() == nullptr || !PicturePixelSize(splash_.Get(), dc.Dc(), width, height)) return false;
@@ -75,7 +75,7 @@ void SkinLayout::SetLayoutMode(HWND window, LayoutMode mode, const LayoutChildre
 
 void SkinLayout::ApplyLoginLayout(HWND window, const LayoutChildren& children) {
   mode_ = kLoginLayout;
-  winlib::UniqueBitmap skin = LoadPackedBitmap(IDR_SKIN, kPackedResourceType, module_);
+  winlib::UniqueBitmap skin = LoadPackedBitmap(IDR_SKIN, kDataResourceType, module_);
   BITMAP bm{};
   if (skin && skinDc_ && ::GetObjectA(skin.Get(), sizeof bm, &bm) != 0) {
     HGDIOBJ previous = ::SelectObject(skinDc_.Get(), skin.Get());
@@ -125,7 +125,7 @@ void SkinLayout::SetUpBar(SkinProgressBar* bar, const Spot& offset) {
   if (bar == nullptr) return;
   HMODULE module = module_ != nullptr ? module_ : winlib::AppModule::Instance();
   bar->SetImages(IDR_PROGRESS_TRACK, IDB_FILL_LEFT, IDB_FILL_MIDDLE, IDB_FILL_RIGHT,
-                 LoadPackedBitmap(IDR_PROGRESS_TRACK, kPackedResourceType, module_), LoadSection(module, IDB_FILL_LEFT),
+                 LoadPackedBitmap(IDR_PROGRESS_TRACK, kDataResourceType, module_), LoadSection(module, IDB_FILL_LEFT),
                  LoadSection(module, IDB_FILL_MIDDLE), LoadSection(module, IDB_FILL_RIGHT));
   bar->SetRange(kBarLower, kBarUpper);
   bar->SetFillRect(kBarFillBox.left, kBarFillBox.top, kBarFillBox.right, kBarFillBox.bottom);

@@ -20,9 +20,6 @@ struct Spot {
   bool operator==(const Spot& o) const { return x == o.x && y == o.y; }
 };
 
-// Resource type of the packed images.
-constexpr char kPackedResourceType[] = "DATA";
-
 // Login layout: the children in client coordinates of the launcher window.
 constexpr Box kPageHostBox = {336, 208, 1004, 504};
 

@@ -57,7 +57,7 @@ void RenderPicture(IPicture* picture, HDC dc, int x, int y) {
 
 bool WriteLogoFile(const std::string& directory, HMODULE module) {
   winlib::ResourceBytes resource;
-  if (!winlib::FindResourceBytes(OrOwnModule(module), IDR_SPLASH, kPackedResourceType, resource)) return false;
+  if (!winlib::FindResourceBytes(OrOwnModule(module), IDR_SPLASH, kDataResourceType, resource)) return false;
   std::string path = directory + kLogoFileName;
   winlib::UniqueFileHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                               FILE_ATTRIBUTE_NORMAL, nullptr));

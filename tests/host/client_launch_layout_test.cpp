@@ -80,28 +80,6 @@ TEST(CopyLengthPrefixed, LengthNeverExceedsOneByte) {
   EXPECT_EQ(field[256], 0);
 }
 
-TEST(ParseDecimalInteger, RuntimeConversion) {
-  struct Case {
-    const char* text;
-    int32_t value;
-  } cases[] = {
-      {"8000", 8000},
-      {"-17", -17},
-      {"+5", 5},
-      {"  12", 12},
-      {"12abc", 12},
-      {"abc", 0},
-      {"", 0},
-      {"-", 0},
-      {"0x10", 0},
-      {"2147483647", 2147483647},
-      {"99999999999", 2147483647},
-      {"-2147483648", INT32_MIN},
-      {"-99999999999", INT32_MIN},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ParseDecimalInteger(c.text), c.value) << c.text;
-}
-
 TEST(EncodeClientLaunchBlock, EveryFieldAtItsOffset) {
   Block b = Encode(Typical());
   EXPECT_EQ(Text(b, kServerIdField), "s12");

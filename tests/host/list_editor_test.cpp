@@ -45,4 +45,23 @@ TEST(ListEditor, ReadsBackAsTheLauncherReads) {
   EXPECT_EQ(mismatch, "[B] k=2");
 }
 
+TEST(ListEditor, RemovesOneKey) {
+  struct Case {
+    const char* what;
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"the key's line goes, case ignored", "[Patch_All]\r\n0=a\r\n1=b\r\n[Sha]\r\n1=c\r\n",
+       "[Patch_All]\r\n0=a\r\n[Sha]\r\n1=c\r\n"},
+      {"a comment that looks like it stays", "[patch_all]\r\n;1=old\r\n1 = b\r\n", "[patch_all]\r\n;1=old\r\n"},
+      {"no such key", "[Patch_All]\r\n0=a\r\n", "[Patch_All]\r\n0=a\r\n"},
+      {"no such section", "[A]\r\n1=a\r\n", "[A]\r\n1=a\r\n"},
+  };
+  for (const Case& c : cases) {
+    ListEditor editor(c.before);
+    editor.Remove("Patch_All", "1");
+    EXPECT_EQ(editor.Text(), c.after) << c.what;
+  }
+}
+
 }  // namespace

@@ -1,39 +1,56 @@
 #include <gtest/gtest.h>
 
 #include "launcher/update/list/ListVerification.h"
+#include "launcher/update/list/PackageHashes.h"
 #include "launcher/update/list/UpdateListText.h"
 
 namespace {
 
-TEST(UpdateListText, ReadsAsTheProfileFunctionsDo) {
-  UpdateListText list(
-      "Orphan=1\r\n"
-      "[LoginUp]\r\n"
-      "Ver=2.7\r\n"
-      "; Sha256=commented out\r\n"
-      "  sha256 = \"ABCD\"  \r\n"
-      "Sha256=second\r\n"
-      "[ listinfo ]\n"
-      "Serial='12'\n"
-      "[Stage0_All]\r\n"
-      "0=1.0.1|http://h/a.7z|1\r\n"
-      "1=1.0.2|http://h/b.7z|2\r\n"
-      "3=1.0.4|http://h/d.7z|4\r\n"
-      "[LoginUp]\r\n"
-      "Url=http://h/later.7z\r\n");
-  EXPECT_EQ(list.Value("LOGINUP", "Sha256"), "ABCD");  // first key wins, quotes dropped
-  EXPECT_EQ(list.Value("ListInfo", "Serial"), "12");
-  EXPECT_EQ(list.Value("LoginUp", "Url"), "");  // only the first section of a name counts
-  EXPECT_EQ(list.Value("LoginUp", "Orphan"), "");
-  // Entry 3 comes after a gap and is never seen.
-  EXPECT_EQ(list.NumberedValues("Stage0_All"),
-            (std::vector<std::string>{"1.0.1|http://h/a.7z|1", "1.0.2|http://h/b.7z|2"}));
-  EXPECT_TRUE(list.HasSection("stage0_all"));
-  EXPECT_FALSE(list.HasSection("Delete_All"));
-  EXPECT_TRUE(list.NumberedValues("Delete_All").empty());
-  std::string untouched = "x";
-  EXPECT_FALSE(list.FindValue("LoginUp", "Missing", untouched));
-  EXPECT_EQ(untouched, "x");
+// What GetPrivateProfileStringA answers for these texts (the Windows test
+// ListReader.AnswersAsTheProfileFunctionsDo compares the two on many more); here the reader
+// meets them natively, under the sanitizers.
+TEST(UpdateListText, EdgesOfTheProfileRules) {
+  const std::string zhong = "\xD6\xD0";
+  std::string wide;
+  for (int i = 0; i < 600; ++i) wide += zhong;
+  struct Case {
+    std::string text;
+    const char* section;
+    const char* key;
+    bool found;
+    std::string value;
+  } cases[] = {
+      {"\xEF\xBB\xBF[LoginUp]\r\nVer=2.7\r\n", "LoginUp", "Ver", true, "2.7"},
+      {"[LoginUp]\rVer=2.7\r", "loginup", "VER", true, "2.7"},
+      {"\x1A[ ListInfo ]\x1A\r\n Serial = 12\x1A\r\n", "ListInfo", "Serial", true, "12"},
+      {"[A]\r\nv\r\nv=1\r\n", "A", "v", false, ""},  // the first key wins, valueless or not
+      {"[A]\r\nv=1\r\n[a]\r\nw=2\r\n", "A", "w", false, ""},
+      {"[S] x ]\r\n0=1\r\n", "S", "0", false, ""},
+      {"[noclose\r\nk=2\r\n", "noclose", "k", false, ""},
+      {"v=0\r\n[A]\r\n", "", "v", true, "0"},
+      {"[A]\r\nq=\"" + std::string(1023, 'z') + "\"\r\n", "A", "q", true, std::string(1022, 'z')},
+      {"[A]\r\nv=" + std::string(1100, 'x') + "\r\n", "A", "v", true, std::string(1023, 'x')},
+      {"[A]\r\nv=" + wide + "\r\n", "A", "v", true, wide.substr(0, 1022)},  // whole characters only
+      {std::string("[A]\r\nk\0x=a\0b\r\n", 15), "A", "k", true, "a"},
+      {"[\x81\x5D]\r\nv=1\r\n", "\x81\x5D", "v", true, "1"},  // "]" as a second byte
+      {"[A]\r\n\x81\x41=upper\r\n", "A", "\x81\x61", false, ""},
+  };
+  for (const Case& c : cases) {
+    UpdateListText list(c.text);
+    std::string value = "unchanged";
+    EXPECT_EQ(list.FindValue(c.section, c.key, value), c.found) << c.text.substr(0, 40);
+    EXPECT_EQ(value, c.found ? c.value : "unchanged") << c.text.substr(0, 40);
+  }
+}
+
+TEST(UpdateListText, WholeSectionsAsTheLauncherReadsThem) {
+  UpdateListText list("[Versions]\r\n s1 = \"Old\" \r\n;c=1\r\nnoeq\r\n=x\r\ns2=B\r\n[Other]\r\n");
+  EXPECT_EQ(list.SectionLines("versions"), (TextLines{"s1=\"Old\"", "noeq", "=x", "s2=B"}));
+  // A buffer too small: what fits but for its last two bytes, the last entry cut.
+  EXPECT_EQ(list.SectionLines("Versions", 16), (TextLines{"s1=\"Old\"", "noeq"}));
+  EXPECT_EQ(list.SectionLines("Versions", 17), (TextLines{"s1=\"Old\"", "noeq", "="}));
+  EXPECT_TRUE(list.SectionLines(" Versions").empty());
+  EXPECT_EQ(list.SectionNames(), (std::vector<std::string>{"Versions", "Other"}));
 }
 
 TEST(UpdateListText, AByteOrderMarkOpensNoLine) {
@@ -45,14 +62,6 @@ TEST(UpdateListText, AByteOrderMarkOpensNoLine) {
   }
   // Only at the very start: elsewhere the bytes belong to the line.
   EXPECT_FALSE(UpdateListText("[A]\r\n\xEF\xBB\xBF[B]\r\nk=v\r\n").HasSection("B"));
-}
-
-TEST(UnquoteProfileValue, OnlyOneMatchingPair) {
-  EXPECT_EQ(UnquoteProfileValue("\"a\""), "a");
-  EXPECT_EQ(UnquoteProfileValue("'a'"), "a");
-  EXPECT_EQ(UnquoteProfileValue("\"a'"), "\"a'");
-  EXPECT_EQ(UnquoteProfileValue("\"\"a\"\""), "\"a\"");
-  EXPECT_EQ(UnquoteProfileValue("\""), "\"");
 }
 
 TEST(CalendarDay, ParsesOnlyRealDays) {
@@ -157,6 +166,29 @@ TEST(DecideList, Table) {
     EXPECT_EQ(DecideList(c.key, c.signature, *c.info, c.hasRecorded, c.recorded, today), c.verdict) << c.what;
   }
   EXPECT_STREQ(ListVerdictName(ListVerdict::LowerSerial), "lower serial");
+}
+
+TEST(PackageHashes, WithAKeyOnlyHashedPackagesAreFetched) {
+  const std::string hash(64, 'a');
+  UpdateListText list("[Sha256_All]\r\n0=" + hash + "\r\n1=not-a-hash\r\n");
+  ClientUpdatePlan plan;
+  for (int n = 0; n < 3; ++n)
+    plan.packages.push_back(PlannedPackage{n, "http://h/p" + std::to_string(n) + ".7z", "p.7z", 1, "n=t"});
+
+  ClientUpdatePlan withKey = plan;
+  EXPECT_EQ(ApplyPackageHashes(withKey, list, "All", true),
+            (std::vector<std::string>{"http://h/p1.7z", "http://h/p2.7z"}));
+  ASSERT_EQ(withKey.packages.size(), 1u);
+  EXPECT_EQ(withKey.packages[0].number, 0);
+  EXPECT_TRUE(withKey.packages[0].hasSha256);
+  EXPECT_EQ(withKey.packages[0].sha256[31], 0xaa);
+
+  ClientUpdatePlan withoutKey = plan;
+  EXPECT_TRUE(ApplyPackageHashes(withoutKey, list, "All", false).empty());
+  ASSERT_EQ(withoutKey.packages.size(), 3u);
+  EXPECT_TRUE(withoutKey.packages[0].hasSha256);
+  EXPECT_FALSE(withoutKey.packages[1].hasSha256);
+  EXPECT_FALSE(withoutKey.packages[2].hasSha256);
 }
 
 TEST(DecidePackageFetch, Table) {

@@ -2,13 +2,13 @@
 # An operator's rebuild with other endpoints: reconfiguring a build folder must rebuild the
 # launcher's resources, so resource 224 carries the new addresses and none of the old.
 # Builds only the resource object, in a build folder of its own.
-# Usage: resource_rebuild.sh <scratch folder> <source dir>
+# Usage: resource_rebuild.sh <scratch folder> <source dir> <deps folder of the calling build>
 set -eu
-work=$1 src=$2
+work=$1 src=$2 deps=$3
 rm -rf "$work"
 configure() {
   cmake -S "$src" -B "$work" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw64.cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DLOGINTARN_BUILD_TESTS=OFF -DLOGINTARN_DEPS="$src/build/deps" -DLOGINTARN_PORTAL="$1" -DLOGINTARN_DOWNLOADS="$2" \
+    -DLOGINTARN_BUILD_TESTS=OFF -DLOGINTARN_DEPS="$deps" -DLOGINTARN_PORTAL="$1" -DLOGINTARN_DOWNLOADS="$2" \
     >/dev/null
   cmake --build "$work" --target logintarn_resources >/dev/null
 }

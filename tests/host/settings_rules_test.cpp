@@ -90,12 +90,17 @@ TEST(ParseDecimalPrefix, LikeAtoiWithoutOverflow) {
     const char* text;
     int value;
   } cases[] = {{"1", 1},
+               {"8000", 8000},
                {"  -42x", -42},
                {"+7", 7},
                {"abc", 0},
                {"", 0},
+               {"-", 0},
+               {"0x10", 0},
                {"12 34", 12},
+               {"2147483647", 2147483647},
                {"99999999999999", 2147483647},
+               {"-2147483648", -2147483647 - 1},
                {"-99999999999999", -2147483647 - 1}};
   for (const Case& c : cases) EXPECT_EQ(ParseDecimalPrefix(c.text), c.value) << c.text;
   EXPECT_EQ(ParseDecimalPrefix(nullptr), 0);

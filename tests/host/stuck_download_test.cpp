@@ -6,73 +6,42 @@
 
 #include "launcher/update/flow/StuckDownload.h"
 #include "launcher/update/flow/UpdateFlow.h"
-#include "launcher/update/transfer/DownloadItem.h"
+#include "launcher/update/transfer/DownloadEnd.h"
 
 namespace {
-
-TEST(StuckDownload, TroubleInThePlayersTerms) {
-  struct Case {
-    std::int32_t code;
-    std::int32_t status;
-    std::uint32_t error;
-    DownloadTrouble trouble;
-  } cases[] = {
-      {kDownloadFailed, 404, 0, DownloadTrouble::NotOnServer},
-      {kDownloadFailed, 410, 0, DownloadTrouble::NotOnServer},
-      {kDownloadFailed, 403, 0, DownloadTrouble::ServerFails},
-      {kDownloadFailed, 500, 0, DownloadTrouble::ServerFails},
-      {kDownloadFailed, 503, 0, DownloadTrouble::ServerFails},
-      {kDownloadFailed, 599, 0, DownloadTrouble::ServerFails},
-      {kDownloadFailed, 0, 12029, DownloadTrouble::Unreachable},  // cannot connect
-      {kDownloadFailed, 0, 12007, DownloadTrouble::Unreachable},  // name not found
-      {kDownloadFailed, 0, 12002, DownloadTrouble::Unreachable},  // no headers in time
-      {kDownloadFailed, 0, 0, DownloadTrouble::Unreachable},
-      // The answer came, then the line stalled or dropped.
-      {kDownloadFailed, 200, 12002, DownloadTrouble::Unreachable},
-      {kDownloadShortBody, 206, 12031, DownloadTrouble::Unreachable},
-      // The disk wins over whatever the server said.
-      {kDownloadWriteFailed, 200, 112, DownloadTrouble::DiskFull},
-      {kDownloadWriteFailed, 206, 39, DownloadTrouble::DiskFull},
-      {kDownloadFailed, 0, 112, DownloadTrouble::DiskFull},
-      // A secure download that could not be trusted: never taken for a line that dropped.
-      {kDownloadFailed, 0, 12045, DownloadTrouble::Insecure},    // unknown certificate authority
-      {kDownloadFailed, 0, 12057, DownloadTrouble::Insecure},    // no chain to a trusted root
-      {kDownloadFailed, 0, 12038, DownloadTrouble::Insecure},    // another host's certificate
-      {kDownloadFailed, 0, 12037, DownloadTrouble::Insecure},    // expired
-      {kDownloadFailed, 0, 12157, DownloadTrouble::Insecure},    // no secure channel
-      {kDownloadFailed, 302, 12040, DownloadTrouble::Insecure},  // redirected to plain HTTP
-      // The server answered, but not with the file.
-      {kDownloadShortBody, 200, 0, DownloadTrouble::Other},
-      {kDownloadFailed, 416, 0, DownloadTrouble::Other},
-      {kDownloadFailed, 401, 0, DownloadTrouble::Other},
-      {kDownloadWriteFailed, 200, 5, DownloadTrouble::Other},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ClassifyDownloadTrouble(c.code, c.status, c.error), c.trouble)
-        << c.code << " " << c.status << " " << c.error;
-  }
-}
 
 TEST(StuckDownload, BoxSaysWhatIsWrongAndWhatTheButtonsDo) {
   const std::wstring cancel = L"\r\n取消:返回登录页面,不启动游戏";
   const std::wstring retry = L"\r\n重试:继续尝试下载";
+  const std::wstring notOnServer = L"Zorvath更新失败:服务器上没有更新包client-a.7z" + retry;
+  const std::wstring refused = L"Zorvath更新失败:服务器拒绝或无法提供更新包client-a.7z" + retry;
+  const std::wstring unreachable = L"Zorvath更新失败:无法连接到更新服务器,更新包client-a.7z无法下载" + retry;
+  const std::wstring diskFull = L"Zorvath更新失败:磁盘E:空间已满,无法保存更新包client-a.7z\r\n重试:腾出空间后继续下载";
+  const std::wstring insecure = L"Zorvath更新失败:无法与更新服务器建立可信的安全连接,更新包client-a.7z无法下载" + retry;
+  const std::wstring incomplete = L"Zorvath更新失败:更新包client-a.7z多次下载都不完整" + retry;
   struct Case {
-    DownloadTrouble trouble;
-    std::wstring text;
+    DownloadEnd end;
+    const std::wstring& text;
   } cases[] = {
-      {DownloadTrouble::NotOnServer, L"Zorvath更新失败:服务器上没有更新包client-a.7z" + retry},
-      {DownloadTrouble::ServerFails, L"Zorvath更新失败:服务器拒绝或无法提供更新包client-a.7z" + retry},
-      {DownloadTrouble::Unreachable, L"Zorvath更新失败:无法连接到更新服务器,更新包client-a.7z无法下载" + retry},
-      {DownloadTrouble::DiskFull,
-       L"Zorvath更新失败:磁盘E:空间已满,无法保存更新包client-a.7z\r\n重试:腾出空间后继续下载"},
-      {DownloadTrouble::Other, L"Zorvath更新失败:更新包client-a.7z多次下载都不完整" + retry},
-      {DownloadTrouble::Insecure,
-       L"Zorvath更新失败:无法与更新服务器建立可信的安全连接,更新包client-a.7z无法下载" + retry},
+      {DownloadEnd::NotOnServer, notOnServer},
+      {DownloadEnd::ServerRefused, refused},
+      // No answer, or an answer whose body the line then lost.
+      {DownloadEnd::NoAnswer, unreachable},
+      {DownloadEnd::LineFailed, unreachable},
+      {DownloadEnd::BodyCut, unreachable},
+      {DownloadEnd::DiskFull, diskFull},
+      // A secure download that could not be trusted: never taken for a line that dropped.
+      {DownloadEnd::Insecure, insecure},
+      // The server answered, but not with the file, or the file could not be kept.
+      {DownloadEnd::UnusableAnswer, incomplete},
+      {DownloadEnd::NotTheFile, incomplete},
+      {DownloadEnd::PartUnusable, incomplete},
+      {DownloadEnd::NotWritten, incomplete},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(StuckDownloadText(c.trouble, L"client-a.7z", L"e:\\Zorvath\\"), c.text + cancel);
+    EXPECT_EQ(StuckDownloadText(c.end, L"client-a.7z", L"e:\\Zorvath\\"), c.text + cancel) << static_cast<int>(c.end);
   }
-  EXPECT_NE(StuckDownloadText(DownloadTrouble::DiskFull, L"a.7z", L"\\\\nas\\games\\Zorvath\\")
+  EXPECT_NE(StuckDownloadText(DownloadEnd::DiskFull, L"a.7z", L"\\\\nas\\games\\Zorvath\\")
                 .find(L"磁盘\\\\nas\\games空间已满"),
             std::wstring::npos);
 }

@@ -1,8 +1,36 @@
 #include <gtest/gtest.h>
 
+#include "launcher/update/transfer/DownloadEnd.h"
 #include "launcher/update/transfer/TransferRules.h"
 
 namespace {
+
+TEST(DownloadEnd, RefusedStatusesInThePlayersTerms) {
+  struct Case {
+    std::int32_t status;
+    DownloadEnd end;
+  } cases[] = {
+      {404, DownloadEnd::NotOnServer},    {410, DownloadEnd::NotOnServer},    {403, DownloadEnd::ServerRefused},
+      {500, DownloadEnd::ServerRefused},  {503, DownloadEnd::ServerRefused},  {599, DownloadEnd::ServerRefused},
+      {0, DownloadEnd::NoAnswer},         {416, DownloadEnd::UnusableAnswer}, {401, DownloadEnd::UnusableAnswer},
+      {200, DownloadEnd::UnusableAnswer}, {600, DownloadEnd::UnusableAnswer}, {-1, DownloadEnd::UnusableAnswer},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EndOfRefusedStatus(c.status), c.end) << c.status;
+}
+
+TEST(DownloadEnd, TraceCodes) {
+  EXPECT_EQ(DownloadResultCode(DownloadEnd::Done), kDownloadOk);
+  for (DownloadEnd end : {DownloadEnd::BodyCut, DownloadEnd::NotTheFile}) {
+    EXPECT_EQ(DownloadResultCode(end), kDownloadShortBody) << static_cast<int>(end);
+  }
+  for (DownloadEnd end : {DownloadEnd::NotWritten, DownloadEnd::DiskFull}) {
+    EXPECT_EQ(DownloadResultCode(end), kDownloadWriteFailed) << static_cast<int>(end);
+  }
+  for (DownloadEnd end : {DownloadEnd::NoAnswer, DownloadEnd::LineFailed, DownloadEnd::NotOnServer,
+                          DownloadEnd::ServerRefused, DownloadEnd::UnusableAnswer, DownloadEnd::PartUnusable}) {
+    EXPECT_EQ(DownloadResultCode(end), kDownloadFailed) << static_cast<int>(end);
+  }
+}
 
 TEST(JudgeBody, OnlyTheAnnouncedLengthIsComplete) {
   struct Case {

@@ -1,37 +1,17 @@
 #include "LauncherProcess_win.h"
 
-#include <tlhelp32.h>
+#include "winlib/AnsiText_win.h"
 
 namespace {
-
-struct WindowSearch {
-  DWORD processId;
-  const wchar_t* title;
-  bool dialogOnly;
-  HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND hwnd, LPARAM lParam) {
-  auto* search = reinterpret_cast<WindowSearch*>(lParam);
-  DWORD owner = 0;
-  ::GetWindowThreadProcessId(hwnd, &owner);
-  if (owner != search->processId || !::IsWindowVisible(hwnd)) return TRUE;
-  if (search->dialogOnly) {
-    wchar_t cls[16] = {};
-    ::GetClassNameW(hwnd, cls, 16);
-    if (std::wstring(cls) != L"#32770") return TRUE;
-  }
-  if (search->title != nullptr && WindowTextOf(hwnd) != search->title) return TRUE;
-  search->found = hwnd;
-  return FALSE;
-}
 
 HWND WaitForWindow(DWORD processId, const wchar_t* title, bool dialogOnly, DWORD timeoutMs) {
   DWORD start = ::GetTickCount();
   for (;;) {
-    WindowSearch search{processId, title, dialogOnly, nullptr};
-    ::EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&search));
-    if (search.found != nullptr) return search.found;
+    HWND found = FindTopLevelWindow(processId, [&](HWND hwnd) {
+      return ::IsWindowVisible(hwnd) && (!dialogOnly || IsDialogBox(hwnd)) &&
+             (title == nullptr || WindowTextOf(hwnd) == title);
+    });
+    if (found != nullptr) return found;
     if (::GetTickCount() - start > timeoutMs) return nullptr;
     ::Sleep(50);
   }
@@ -84,12 +64,6 @@ HWND WaitForTopLevelWindow(DWORD processId, const wchar_t* title, DWORD timeoutM
 
 HWND WaitForMessageBox(DWORD processId, DWORD timeoutMs) { return WaitForWindow(processId, nullptr, true, timeoutMs); }
 
-std::wstring WindowTextOf(HWND hwnd) {
-  wchar_t text[512] = {};
-  ::GetWindowTextW(hwnd, text, 512);
-  return text;
-}
-
 std::wstring MessageBoxText(HWND box) {
   HWND label = ::GetDlgItem(box, 0xFFFF);
   return label != nullptr ? WindowTextOf(label) : std::wstring();
@@ -102,19 +76,7 @@ void MakeGameDirectory(const std::string& folder) {
 }
 
 std::vector<unsigned long> ProcessesOf(const std::string& imagePath) {
-  std::vector<unsigned long> ids;
-  winlib::UniqueFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  PROCESSENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = ::Process32First(snapshot.Get(), &entry); more; more = ::Process32Next(snapshot.Get(), &entry)) {
-    winlib::UniqueKernelHandle p(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
-    char path[MAX_PATH] = {};
-    DWORD size = MAX_PATH;
-    if (p && ::QueryFullProcessImageNameA(p.Get(), 0, path, &size) && lstrcmpiA(path, imagePath.c_str()) == 0) {
-      ids.push_back(entry.th32ProcessID);
-    }
-  }
-  return ids;
+  return ProcessesOf(winlib::WideFromAnsi(imagePath));
 }
 
 RequestCatcher::RequestCatcher() {

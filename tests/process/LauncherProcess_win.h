@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TestFiles_win.h"
+#include "tests/support/WindowFinder_win.h"
 #include "winlib/Handles_win.h"
 
 // Drives a launcher process from outside, the way a person would see it.
@@ -35,7 +36,6 @@ class ProcessUnderTest {
 HWND WaitForTopLevelWindow(DWORD processId, const wchar_t* title, DWORD timeoutMs);
 // A message box (dialog class #32770) shown by the process.
 HWND WaitForMessageBox(DWORD processId, DWORD timeoutMs);
-std::wstring WindowTextOf(HWND hwnd);
 // The text of a message box: its static control.
 std::wstring MessageBoxText(HWND box);
 // Presses a message-box button (IDOK, IDCANCEL...).

@@ -8,4 +8,4 @@ add_dependencies(process_offline_test LoginTarn)
 add_test(NAME process_offline
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/offline.sh ${CMAKE_BINARY_DIR} $<TARGET_FILE:LoginTarn>
                  $<TARGET_FILE:process_offline_test> ${CMAKE_SOURCE_DIR})
-set_tests_properties(process_offline PROPERTIES LABELS "windows;process" TIMEOUT 120)
+set_tests_properties(process_offline PROPERTIES LABELS "windows;process" TIMEOUT 120 SKIP_RETURN_CODE 77)

@@ -5,6 +5,20 @@
 # Usage: offline.sh <build dir> <launcher exe> <test exe> <source dir>
 set -eu
 build=$1 launcher=$2 driver=$3 src=$4
+# A network namespace needs root. Started without root the test does not run and is listed
+# as not run (exit 77: skipped); as root, whatever is missing fails it by name.
+if [ "$(id -u)" != 0 ]; then
+  echo "process_offline (needs root: a network namespace of its own)" >>"$build/tests-not-run.txt"
+  echo "not run: a network namespace of its own needs root"
+  exit 77
+fi
+for tool in unshare ip; do
+  command -v "$tool" >/dev/null || { echo "missing: the $tool command (util-linux, iproute2)"; exit 1; }
+done
+if ! error=$(unshare -n true 2>&1); then
+  echo "missing: a network namespace of its own (unshare -n failed: $error)"
+  exit 1
+fi
 work="$build/offline"
 "$src/tools/mapped-prefix.sh" "$build/wineprefix" "$work"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all LC_ALL=zh_CN.UTF-8 HOME="$work/home"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DebugOutput_win.h"
 #include "LauncherProcess_win.h"
 #include "TestFiles_win.h"
 #include "launcher/system/Directories_win.h"
@@ -194,11 +195,33 @@ TEST_F(Relocation, SecondStartWhileTheInstalledLauncherRunsBringsItToTheFront) {
     EXPECT_EQ(::GetFileAttributesA((again + f).c_str()), INVALID_FILE_ATTRIBUTES) << f;
   }
   EXPECT_EQ(ProcessesOf(kInstalled), installed);
+  // Wine carries the restore to the window's own thread and the X server; a loaded machine
+  // may take a moment.
+  for (int i = 0; i < 40 && ::IsIconic(window); ++i) ::Sleep(50);
   EXPECT_FALSE(::IsIconic(window));
   EXPECT_EQ(::GetForegroundWindow(), window);
 
   EXPECT_EQ(CloseLauncher(installed[0], window), 0u);
   RemoveTree(again);
+  ::DeleteFileA((desktop_ + "\\Brannock-Zorvath.lnk").c_str());
+}
+
+TEST_F(Relocation, CopyThatFailsIsTracedAndTheLauncherRunsWhereItIs) {
+  std::string exe = Downloaded(nullptr);
+  ASSERT_FALSE(exe.empty());
+  // A folder where the installed launcher would go: the copy cannot be made.
+  ASSERT_TRUE(CreateDirectoryPath(kInstalled + "\\"));
+
+  DebuggedProcess downloaded;
+  ASSERT_TRUE(downloaded.Start(exe));
+  const std::string trace = "LoginTarn: CopyFileA failed on \"" + kInstalled + "\", error 5";
+  EXPECT_TRUE(downloaded.WaitForText(trace, 30000)) << "no line \"" << trace << "\"";
+  HWND window = WaitForLauncherWindow(downloaded.Id(), 30000);
+  EXPECT_NE(window, nullptr) << "the launcher did not go on where it was started";
+  if (window == nullptr || CloseLauncher(downloaded.Id(), window) != 0) {
+    winlib::UniqueKernelHandle p(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, downloaded.Id()));
+    if (p && ::TerminateProcess(p.Get(), 1)) ::WaitForSingleObject(p.Get(), 5000);
+  }
   ::DeleteFileA((desktop_ + "\\Brannock-Zorvath.lnk").c_str());
 }
 

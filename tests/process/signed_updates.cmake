@@ -20,10 +20,9 @@ set_target_properties(LoginTarnSignedPlayer PROPERTIES OUTPUT_NAME LoginTarn RUN
                                                        ${CMAKE_BINARY_DIR}/signed-player)
 
 
-# Seven launcher runs under Wine against the operator site: about two minutes.
+# Ten launcher runs under Wine against the operator site: about three minutes.
 include(${CMAKE_SOURCE_DIR}/tests/support/operator_site.cmake)
-set(LOGINTARN_PUBLISH_TOOL ${CMAKE_SOURCE_DIR}/build/host/bin/tarnpublish CACHE FILEPATH "The host build's publishing tool, for the signed-updates road")
 add_test(NAME process_signed_updates COMMAND ${CMAKE_CURRENT_LIST_DIR}/signed_updates.sh ${CMAKE_BINARY_DIR}
                                              ${CMAKE_SOURCE_DIR} ${LOGINTARN_PUBLISH_TOOL})
 set_tests_properties(process_signed_updates PROPERTIES LABELS "windows;process" FIXTURES_REQUIRED operator_site
-                                                       DEPENDS process_endtoend TIMEOUT 300)
+                                                       DEPENDS process_endtoend TIMEOUT 480)

@@ -2,7 +2,9 @@
 # Signed updates end to end: sites made by the publishing tool from client folders, served
 # by the tests' operator site, applied by a launcher built with the tests' list key; then
 # five damaged sites, each of which must leave the game directory as it was and start the
-# client without an update; and a launcher without a key applying an unsigned list.
+# client without an update; a launcher without a key applying an unsigned list; and the
+# launcher package under a key: without its hash or with a wrong one never started, with the
+# right one replacing the launcher.
 # Usage: signed_updates.sh BUILD_DIR SOURCE_DIR PUBLISH_TOOL
 set -u
 build=$1 src=$2 tool=$3
@@ -72,24 +74,18 @@ snapshot() {
     xargs -0 sha256sum)
 }
 
-# One run: start the launcher, let the page stand-in log in, wait until the client's start
-# report (or, with a package name, until that package was requested twice: fetched, found
-# wrong, fetched again), end everything. Leaves the run's statistics lines in $stats and
-# the launcher's debugger lines in WORK/LABEL.log.
-run_launcher() { # NAME LABEL [PACKAGE]
-  local stats_from downloads_from seen=
+# One run: start the launcher, let the page stand-in log in (after $delay ms, 1000 unless
+# set), wait until a condition holds (up to a minute), end everything. Leaves the run's
+# statistics lines in $stats and the launcher's debugger lines in WORK/LABEL.log.
+run_until() { # NAME LABEL CONDITION...
+  local seen=
   stats_from=$(stat -c %s "$site/logs/statistics.log")
   downloads_from=$(stat -c %s "$site/logs/downloads.log")
   # The launcher's debugger lines go to the run's log.
   WINEDEBUG=-all,+debugstr /usr/lib/wine/wine "D:\\$1\\LoginTarn.exe" --login tester 127.0.0.1 7000 12 token \
-    name s12 --delay 1000 </dev/null >/dev/null 2>"$work/$2.log" &
+    name s12 --delay "${delay:-1000}" </dev/null >/dev/null 2>"$work/$2.log" &
   for _ in $(seq 300); do
-    if [ -n "${3:-}" ]; then
-      [ "$(tail -c +"$((downloads_from + 1))" "$site/logs/downloads.log" | grep -c "GET /signed/$3 ")" -ge 2 ] &&
-        { seen=1; break; }
-    else
-      tail -c +"$((stats_from + 1))" "$site/logs/statistics.log" | grep -q 'type=1' && { seen=1; break; }
-    fi
+    "${@:3}" && { seen=1; break; }
     sleep 0.2
   done
   sleep 1
@@ -97,7 +93,17 @@ run_launcher() { # NAME LABEL [PACKAGE]
   wait 2>/dev/null
   /usr/lib/wine/wineserver -p
   stats=$(tail -c +"$((stats_from + 1))" "$site/logs/statistics.log")
-  [ -n "$seen" ] || fail "$2: ${3:+$3 was not requested again}${3:-the client was not started}"
+  [ -n "$seen" ] || fail "$2: waited in vain for: ${*:3}"
+}
+# Conditions, counted from the start of the run.
+client_started() { tail -c +"$((stats_from + 1))" "$site/logs/statistics.log" | grep -q 'type=1'; }
+requested() { # PACKAGE COUNT
+  [ "$(tail -c +"$((downloads_from + 1))" "$site/logs/downloads.log" | grep -c "GET /signed/$1 ")" -ge "$2" ]
+}
+# Until the client's start or, with a package name, until that package was requested twice:
+# fetched, found wrong, fetched again.
+run_launcher() { # NAME LABEL [PACKAGE]
+  if [ -n "${3:-}" ]; then run_until "$1" "$2" requested "$3" 2; else run_until "$1" "$2" client_started; fi
 }
 
 # A launcher without a key applies an unsigned list, as before.
@@ -166,6 +172,66 @@ run_launcher signed "byte-changed" client-1.0.3.7z
   fail "byte-changed: the game directory changed"
 grep -q '^2=' "$work/d/signed/ExpData/Updata.ini" && fail "byte-changed: the package was recorded"
 grep -q 'type=1' <<<"$stats" && fail "byte-changed: the client was started on a half update"
+
+# The launcher package under a key, in a game directory of its own (its own record of
+# serials): a signed list naming a newer launcher without the package's hash, or with a
+# wrong one, never has the package started and the launcher goes on to start the client;
+# with the right hash the launcher replaces itself with the package's build.
+marked="$work/launcher-build/RidaVadoz.new"
+mkdir -p "$work/launcher-build"
+cp "$build/signed-player/LoginTarn.exe" "$marked"
+printf '\r\nZORVATH-TEST-MARKED-SIGNED-BUILD\r\n' >>"$marked"
+(cd "$work/launcher-build" && 7zz a -t7z -bd -bso0 ../launcher.7z RidaVadoz.new) || fail "launcher package"
+expires=$(date -u -d '+30 days' +%F)
+launcher_site() { # NAME SERIAL VERSION [SHA256]: a site whose signed list names only a launcher
+  mkdir -p "$work/$1"
+  cp "$work/launcher.7z" "$work/$1/"
+  printf '[ListInfo]\r\nSerial=%s\r\nExpires=%s\r\n[LoginUp]\r\nVer=%s\r\nUrl=%s/launcher.7z\r\n' "$2" "$expires" \
+    "$3" "$base_url" >"$work/$1/list.txt"
+  [ -n "${4:-}" ] && printf 'Sha256=%s\r\n' "$4" >>"$work/$1/list.txt"
+  sign_with "$key" "$work/$1/list.txt"
+}
+hash=$(sha256sum "$work/launcher.7z" | cut -d' ' -f1)
+launcher_site launcher-no-hash 1 2.7
+launcher_site launcher-wrong-hash 2 2.7 "$(sha256sum "$marked" | cut -d' ' -f1)"
+launcher_site launcher-right-hash 3 2.7 "$hash"
+launcher_site launcher-none 4 2.6
+make_game selfupdate "$build/signed-player/LoginTarn.exe"
+cp "$build/demo-client/Client.exe" "$work/d/selfupdate/Client.exe"
+# Nothing of the package reached the game directory, and the launcher is the one it was.
+unchanged() {
+  cmp -s "$work/d/selfupdate/LoginTarn.exe" "$build/signed-player/LoginTarn.exe" &&
+    [ -z "$(cd "$work/d/selfupdate" && ls -d RidaVadoz.new launcher.7z* 2>/dev/null)" ]
+}
+
+publish "$work/launcher-no-hash"
+run_launcher selfupdate "launcher without hash"
+unchanged || fail "launcher without hash: the game directory changed"
+grep -q "package refused (no hash in the signed list): $base_url/launcher.7z" "$work/launcher without hash.log" ||
+  fail "launcher without hash: no trace of the refusal"
+[ "$(grep -c "GET /signed/launcher.7z " <<<"$(tail -c +"$((downloads_from + 1))" "$site/logs/downloads.log")")" = 0 ] ||
+  fail "launcher without hash: the package was fetched"
+
+# The player logs in late, so the package is fetched (and found wrong) before the login.
+publish "$work/launcher-wrong-hash"
+delay=10000 run_until selfupdate "launcher with a wrong hash" eval 'requested launcher.7z 1 && client_started'
+unchanged || fail "launcher with a wrong hash: the game directory changed"
+grep -q "SHA-256 is not the expected one" "$work/launcher with a wrong hash.log" ||
+  fail "launcher with a wrong hash: no trace of the hash check"
+
+# Once the package is out, the list names no newer launcher: the replaced one has the same
+# version and would fetch it again.
+switch_once() {
+  if [ -z "$switched" ] && requested launcher.7z 1; then
+    publish "$work/launcher-none"
+    switched=1
+  fi
+  cmp -s "$work/d/selfupdate/LoginTarn.exe" "$marked" && client_started
+}
+switched=
+publish "$work/launcher-right-hash"
+delay=10000 run_until selfupdate "launcher with the right hash" switch_once
+cmp -s "$work/d/selfupdate/LoginTarn.exe" "$marked" || fail "launcher with the right hash: it did not replace itself"
 
 [ "$failures" -eq 0 ] && echo "signed updates: all checks passed"
 [ "$failures" -eq 0 ]

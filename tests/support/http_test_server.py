@@ -21,7 +21,8 @@ Paths (anything after the listed parts is free for the test to name its request)
                                    drip    40%, then one byte a second
                                    silent  no answer at all for 60 s
   /port21/bind, /port21/release  listen on port 21 too (waiting up to a minute while another
-                                 test server holds it), or stop listening there: 200 or 503
+                                 test server holds it), or stop listening there: 200; 403 when
+                                 the server runs without root; 503 and the reason otherwise
   /drop/<every>/<n>/...          n pattern bytes with an ETag, answering Range requests; every
                                  connection is closed after <every> body bytes (a flaky link)
   /dropnorange/<every>/<n>/...   the same behind a server that ignores Range: always 200 from byte 0
@@ -31,15 +32,26 @@ Paths (anything after the listed parts is free for the test to name its request)
                                  go until the client hangs up (or a minute has passed)
   /chunked/<length>/...          the same with Content-Length <length> and Transfer-Encoding:
                                  chunked (HTTP/1.1), in endless 64 KiB chunks
+  /endlesssig/<length>/<name>    the file <state dir>/static/<name>, but <name>.sig as /endless
 Pattern byte i is i % 251.
 
-State folder: port, pid, requests.log, sent.log (one line per answered request: the request
-path, then the body bytes written to the connection).
+A second port (kept_port) speaks HTTP/1.1 and keeps every connection open that the client
+does not ask to close:
+  /body/<n>/...                  200, Content-Length n, n pattern bytes
+Each of its requests is a line of connections.log: the connection's number, when the
+request's first byte reached the kernel, when its answer was written whole (both seconds of
+the system clock) and the request path.
+
+State folder: port, kept_port, pid, requests.log, connections.log, sent.log (one line per
+answered request: the request path, then the body bytes written to the connection).
 """
 import argparse
+import errno
 import http.server
 import os
+import socket
 import socketserver
+import struct
 import sys
 import threading
 import time
@@ -73,20 +85,26 @@ class State:
         self.port21_lock = threading.Lock()
 
     def bind_port21(self):
+        """None once listening there, else why not: "not root" when the server was started
+        without root (the test then does not run), else what kept it from the port."""
+        if os.geteuid() != 0:
+            return "not root"
         # Bound only for the test that needs it: the 32-bit and 64-bit runs share the machine.
         with self.port21_lock:
             deadline = time.monotonic() + 60
             while self.port21 is None:
                 try:
                     self.port21 = Server(("127.0.0.1", 21), Handler)
-                except OSError:
+                except OSError as error:
+                    if error.errno != errno.EADDRINUSE:
+                        return "port 21 cannot be bound as root: %s" % error
                     if time.monotonic() > deadline:
-                        return False
+                        return "port 21 stayed in use for a minute: %s" % error
                     time.sleep(0.2)
                     continue
                 self.port21.state = self
                 threading.Thread(target=self.port21.serve_forever, daemon=True).start()
-            return True
+            return None
 
     def release_port21(self):
         with self.port21_lock:
@@ -327,6 +345,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.send_endless(False)
 
+    def route_endlesssig(self, args):
+        if args[1].endswith(".sig"):
+            return self.route_endless(args)
+        self.route_static(args[1:])
+
     def route_chunked(self, args):
         # Chunked bodies need HTTP/1.1; the head is written by hand.
         self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: %s\r\nTransfer-Encoding: chunked\r\n"
@@ -336,11 +359,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def route_port21(self, args):
         state = self.server.state
         if args[:1] == ["bind"]:
-            ok = state.bind_port21()
+            refusal = state.bind_port21()
         else:
             state.release_port21()
-            ok = True
-        self.answer(200 if ok else 503, b"port 21\n")
+            refusal = None
+        if refusal is None:
+            self.answer(200, b"port 21\n")
+        else:
+            self.answer(403 if refusal == "not root" else 503, refusal.encode() + b"\n")
 
     def route_shortstatic(self, args):
         name = os.path.basename(args[1]) if len(args) > 1 else ""
@@ -354,6 +380,93 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.write_body(body[:int(args[0])])
         self.close_connection = True
+
+
+# The kernel's receive time of each segment (struct timespec); not named by Python's socket
+# module. Without it the arrival time is taken when the bytes are read.
+SO_TIMESTAMPNS = getattr(socket, "SO_TIMESTAMPNS", 35)
+TIMESPEC = struct.Struct("@ll")
+
+
+class KeptAliveServer:
+    """The server of the connection-reuse test: HTTP/1.1, every connection kept open, every
+    request timed on the server's side, where the client's scheduling cannot hide a gap."""
+
+    def __init__(self, folder):
+        self.log = open(os.path.join(folder, "connections.log"), "a", encoding="latin-1")
+        self.lock = threading.Lock()
+        self.connections = 0
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(64)
+        self.port = self.listener.getsockname()[1]
+        threading.Thread(target=self.accept, daemon=True).start()
+
+    def accept(self):
+        while True:
+            conn, _ = self.listener.accept()
+            with self.lock:
+                self.connections += 1
+                number = self.connections
+            threading.Thread(target=self.serve, args=(conn, number), daemon=True).start()
+
+    @staticmethod
+    def receive(conn):
+        """The next bytes and the time the first of them arrived."""
+        data, ancillary, _, _ = conn.recvmsg(65536, socket.CMSG_SPACE(TIMESPEC.size))
+        arrived = time.time()
+        for level, kind, value in ancillary:
+            if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS and len(value) >= TIMESPEC.size:
+                seconds, nanoseconds = TIMESPEC.unpack(value[:TIMESPEC.size])
+                arrived = seconds + nanoseconds / 1e9
+        return data, arrived
+
+    def serve(self, conn, number):
+        with conn:
+            conn.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
+            conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            pending = b""
+            arrived = last = None
+            try:
+                while True:
+                    while b"\r\n\r\n" not in pending:
+                        data, at = self.receive(conn)
+                        if not data:
+                            return
+                        if not pending:
+                            arrived = at
+                        pending += data
+                        last = at
+                    head, pending = pending.split(b"\r\n\r\n", 1)
+                    lines = head.decode("latin-1").split("\r\n")
+                    parts = lines[0].split(" ")
+                    path = parts[1] if len(parts) > 1 else ""
+                    connection = ""
+                    for line in lines[1:]:
+                        name, _, value = line.partition(":")
+                        if name.strip().lower() == "connection":
+                            connection = value.strip().lower()
+                    # As any server does: a client that asks for it, or speaks HTTP/1.0 without
+                    # asking to keep the connection, gets it closed after the answer.
+                    close = connection == "close" or (parts[-1] == "HTTP/1.0" and connection != "keep-alive")
+                    extra = b"Connection: close\r\n" if close else b""
+                    route = [p for p in path.split("?", 1)[0].split("/") if p]
+                    if len(route) >= 2 and route[0] == "body" and route[1].isdigit():
+                        n = int(route[1])
+                        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n%s\r\n" % (n, extra) + pattern(0, n))
+                    else:
+                        conn.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n%s\r\n" % extra)
+                    answered = time.time()
+                    with self.lock:
+                        self.log.write("%d %.6f %.6f %s\n" % (number, arrived, answered, path))
+                        self.log.flush()
+                    if close:
+                        return
+                    # Bytes of the next request that came with this one arrived with them.
+                    arrived = last if pending else None
+            except OSError:
+                return
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
@@ -372,6 +485,9 @@ def main():
     server = Server(("127.0.0.1", 0), Handler)
     server.state = state
     threading.Thread(target=server.serve_forever, daemon=True).start()
+    kept = KeptAliveServer(args.dir)
+    with open(os.path.join(args.dir, "kept_port"), "w") as f:
+        f.write(str(kept.port))
 
     with open(os.path.join(args.dir, "pid"), "w") as f:
         f.write(str(os.getpid()))

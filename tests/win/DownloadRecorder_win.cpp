@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "TestFiles_win.h"
 #include "launcher/base/Messages.h"
@@ -11,29 +12,6 @@
 namespace {
 
 const char kRecorderClass[] = "Zv:TestRecorder";
-constexpr DWORD kDebugPrintException = 0x40010006;  // DBG_PRINTEXCEPTION_C
-
-winlib::CriticalSection& CaptureLock() {
-  static winlib::CriticalSection lock;
-  return lock;
-}
-std::vector<std::string>& CapturedTexts() {
-  static std::vector<std::string> texts;
-  return texts;
-}
-
-LONG CALLBACK CaptureDebugOutput(EXCEPTION_POINTERS* info) {
-  const EXCEPTION_RECORD* r = info->ExceptionRecord;
-  if (r->ExceptionCode == kDebugPrintException && r->NumberParameters >= 2) {
-    const char* text = reinterpret_cast<const char*>(r->ExceptionInformation[1]);
-    std::size_t length = static_cast<std::size_t>(r->ExceptionInformation[0]);
-    winlib::Lock hold(CaptureLock());
-    std::string t(text, length);
-    while (!t.empty() && t.back() == '\0') t.pop_back();
-    CapturedTexts().push_back(t);
-  }
-  return EXCEPTION_CONTINUE_SEARCH;
-}
 
 }  // namespace
 
@@ -88,20 +66,6 @@ void PumpFor(DWORD ms) {
   PumpUntil([] { return false; }, ms);
 }
 
-DebugOutputCapture::DebugOutputCapture() : handler_(::AddVectoredExceptionHandler(1, &CaptureDebugOutput)) {
-  winlib::Lock hold(CaptureLock());
-  CapturedTexts().clear();
-}
-
-DebugOutputCapture::~DebugOutputCapture() {
-  if (handler_ != nullptr) ::RemoveVectoredExceptionHandler(handler_);
-}
-
-std::vector<std::string> DebugOutputCapture::Texts() const {
-  winlib::Lock hold(CaptureLock());
-  return CapturedTexts();
-}
-
 TestServer::TestServer() {
 #ifdef HTTP_TEST_SERVER_DIR
   // Wine shows the whole Linux tree as drive Z:.
@@ -112,24 +76,40 @@ TestServer::TestServer() {
   folder_ += '\\';
   std::string text;
   if (ReadWholeFile(folder_ + "port", text)) port_ = std::atoi(text.c_str());
+  if (ReadWholeFile(folder_ + "kept_port", text)) keptPort_ = std::atoi(text.c_str());
 #endif
 }
 
-bool TestServer::ListenOnPort21(bool listen) const {
+RootFixture TestServer::ListenOnPort21(bool listen) const {
+  RootFixture port;
+  port.detail = "the test server did not answer about port 21";
   winlib::UniqueInternet session(::InternetOpenA("test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
-  if (!session) return false;
+  if (!session) return port;
   DWORD timeout = 90000;
   ::InternetSetOptionA(session.Get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
   std::string url = Url(listen ? "/port21/bind" : "/port21/release");
   winlib::UniqueInternet request(::InternetOpenUrlA(session.Get(), url.c_str(), nullptr, 0,
                                                     INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
-  if (!request) return false;
+  if (!request) return port;
   DWORD status = 0;
   DWORD size = sizeof status;
   if (!::HttpQueryInfoA(request.Get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) {
-    return false;
+    return port;
   }
-  return status == 200;
+  char text[512] = {};
+  DWORD read = 0;
+  ::InternetReadFile(request.Get(), text, sizeof text - 1, &read);
+  std::string answer(text, read);
+  while (!answer.empty() && answer.back() == '\n') answer.pop_back();
+  if (status == 200) {
+    port.state = RootFixtureState::Ready;
+  } else if (status == 403) {
+    port.state = RootFixtureState::NotRoot;
+    port.detail = "the test server listening on port 21";
+  } else {
+    port.detail = answer;
+  }
+  return port;
 }
 
 std::string TestServer::Url(const std::string& path) const {
@@ -166,6 +146,27 @@ std::int64_t TestServer::BytesSent(const std::string& token) const {
     }
   }
   return total;
+}
+
+std::string TestServer::KeptUrl(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(keptPort_) + path;
+}
+
+std::vector<TestServer::TimedRequest> TestServer::TimedRequests(const std::string& token) const {
+  std::vector<TimedRequest> found;
+  std::string log;
+  if (!ReadWholeFile(folder_ + "connections.log", log)) return found;
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    TimedRequest request{};
+    if (fields >> request.connection >> request.arrived >> request.answered >> request.path &&
+        request.path.find(token) != std::string::npos) {
+      found.push_back(request);
+    }
+  }
+  return found;
 }
 
 bool TestServer::PutStatic(const std::string& name, const std::string& bytes) const {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "DebugOutput_win.h"
+#include "RootFixture_win.h"
 #include "launcher/update/transfer/DownloadItem.h"
 #include "winlib/Window_win.h"
 
@@ -42,20 +44,6 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
 // Dispatches for `ms` whatever arrives.
 void PumpFor(DWORD ms);
 
-// Collects the texts this process writes to the debugger output (from any thread) while
-// it lives: OutputDebugString raises an exception a vectored handler sees first.
-class DebugOutputCapture {
- public:
-  DebugOutputCapture();
-  ~DebugOutputCapture();
-  DebugOutputCapture(const DebugOutputCapture&) = delete;
-  DebugOutputCapture& operator=(const DebugOutputCapture&) = delete;
-  std::vector<std::string> Texts() const;
-
- private:
-  void* handler_;
-};
-
 // The test HTTP server started by the ctest fixture (tests/support/http_test_server.sh).
 class TestServer {
  public:
@@ -63,8 +51,8 @@ class TestServer {
   bool Ready() const { return port_ != 0; }
   int Port() const { return port_; }
   // Has the server listen on port 21 as well (waiting while another test server holds it),
-  // or stop listening there. False when the port could not be had (it needs root).
-  bool ListenOnPort21(bool listen) const;
+  // or stop listening there. Binding port 21 needs root.
+  RootFixture ListenOnPort21(bool listen) const;
   // "http://127.0.0.1:<port>" + path.
   std::string Url(const std::string& path) const;
   // Request blocks ("REQUEST <line>" and its headers) whose request line holds `token`.
@@ -74,9 +62,22 @@ class TestServer {
   // Makes `name` servable as /static/<name>.
   bool PutStatic(const std::string& name, const std::string& bytes) const;
 
+  // The second server, which keeps every connection open and times every request there:
+  // "http://127.0.0.1:<its port>" + path.
+  std::string KeptUrl(const std::string& path) const;
+  struct TimedRequest {
+    int connection;   // numbered in the order the server accepted them
+    double arrived;   // the request's first byte reached the server (seconds)
+    double answered;  // its answer was written whole
+    std::string path;
+  };
+  // That server's requests whose path holds `token`, in the order they were answered.
+  std::vector<TimedRequest> TimedRequests(const std::string& token) const;
+
  private:
   std::string folder_;
   int port_ = 0;
+  int keptPort_ = 0;
 };
 
 // The server's body bytes: byte i is i % 251.

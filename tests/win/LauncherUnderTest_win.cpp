@@ -8,6 +8,7 @@
 
 #include "UpdateTestSupport_win.h"
 #include "launcher/base/Messages.h"
+#include "tests/support/WindowFinder_win.h"
 #include "winlib/OleOwners_win.h"
 
 namespace {
@@ -56,10 +57,7 @@ void LauncherUnderTest::Destroy() {
 }
 
 LauncherUnderTest::LauncherUnderTest()
-    : directory_(TestProgramDirectory()),
-      reportPath_(scratch_ / "client-report.txt"),
-      window_(new LauncherWindow),
-      probe_(*window_) {
+    : directory_(TestProgramDirectory()), reportPath_(scratch_ / "client-report.txt"), window_(new LauncherWindow) {
   // Leftovers of an earlier run would change what the launcher decides.
   EndStandIns(5000);
   for (const char* sub : {"Data", "Map", "Wav"}) ::CreateDirectoryA((directory_ + sub).c_str(), nullptr);
@@ -87,11 +85,11 @@ bool LauncherUnderTest::PublishList(const std::string& listText, LPARAM reopen) 
   ::PostMessageA(Hwnd(), UM_LOGIN_PAGE, 0, reopen);
   if (!WaitForListFetched(20000) || !LoggedListRequest(downloads)) return false;
   std::string fetched;
-  return ReadWholeFile(probe_.UpdateListPath(), fetched) && fetched == listText;
+  return ReadWholeFile(window_->UpdateRunner()->Paths().updateListPath, fetched) && fetched == listText;
 }
 
 HRESULT LauncherUnderTest::Login(const std::vector<std::wstring>& arguments) {
-  return CallLoginGameClient(probe_.UIHandler(), arguments);
+  return CallLoginGameClient(window_->PageHandler(), arguments);
 }
 
 HRESULT LauncherUnderTest::Login(const std::wstring& serverId) {
@@ -117,6 +115,14 @@ bool LauncherUnderTest::EndClientAndReturn(DWORD timeoutMs) {
              timeoutMs) &&
          LoggedListRequest(downloads);
 }
+
+void LauncherRoadTest::SetUp() {
+  ASSERT_TRUE(EndStandIns(5000));
+  ::DeleteFileA(launcher_.LocalRecordPath().c_str());
+  for (const std::string& name : leftovers_) ::DeleteFileA(Path(name).c_str());
+}
+
+void LauncherRoadTest::TearDown() { EndStandIns(5000); }
 
 std::string ReportValue(const std::string& report, const std::string& key) {
   std::string lines = "\n" + report;
@@ -203,42 +209,16 @@ bool MessageBoxAnswerer::Answered(DWORD timeoutMs) {
   return answered_;
 }
 
-namespace {
-
-struct BoxSearch {
-  DWORD processId;
-  HWND found;
-};
-
-BOOL CALLBACK FindBox(HWND hwnd, LPARAM lParam) {
-  auto* search = reinterpret_cast<BoxSearch*>(lParam);
-  DWORD owner = 0;
-  ::GetWindowThreadProcessId(hwnd, &owner);
-  char cls[16] = {};
-  ::GetClassNameA(hwnd, cls, sizeof cls);
-  if (owner != search->processId || !::IsWindowVisible(hwnd) || lstrcmpA(cls, "#32770") != 0) return TRUE;
-  search->found = hwnd;
-  return FALSE;
-}
-
-std::wstring TextOf(HWND hwnd) {
-  wchar_t text[512] = {};
-  if (hwnd != nullptr) ::GetWindowTextW(hwnd, text, 512);
-  return text;
-}
-
-}  // namespace
-
 DWORD WINAPI MessageBoxAnswerer::Run(void* self) {
   auto* answerer = static_cast<MessageBoxAnswerer*>(self);
   for (;;) {
-    BoxSearch search{::GetCurrentProcessId(), nullptr};
-    ::EnumWindows(&FindBox, reinterpret_cast<LPARAM>(&search));
-    if (search.found != nullptr) {
-      answerer->caption_ = TextOf(search.found);
-      answerer->text_ = TextOf(::GetDlgItem(search.found, 0xFFFF));  // the box's text control
+    HWND box = FindMessageBox(::GetCurrentProcessId());
+    if (box != nullptr) {
+      answerer->caption_ = WindowTextOf(box);
+      HWND text = ::GetDlgItem(box, 0xFFFF);  // the box's text control
+      answerer->text_ = text != nullptr ? WindowTextOf(text) : std::wstring();
       if (answerer->beforeAnswer_) answerer->beforeAnswer_();
-      ::PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(answerer->button_, BN_CLICKED), 0);
+      ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(answerer->button_, BN_CLICKED), 0);
       answerer->answered_ = true;
       return 0;
     }

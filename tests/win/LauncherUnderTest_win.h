@@ -1,15 +1,18 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "LauncherWindowProbe_win.h"
+#include "LauncherWindowFixture_win.h"
 #include "TestFiles_win.h"
 #include "launcher/base/Messages.h"
+#include "launcher/update/list/UpdateListRules.h"
 #include "UpdateTestSupport_win.h"
 #include "winlib/Handles_win.h"
 
@@ -23,13 +26,13 @@ class LauncherUnderTest {
   static void Destroy();
 
   HWND Hwnd() const { return window_->Hwnd(); }
-  LauncherWindowProbe& Probe() { return probe_; }
+  LauncherWindow& Window() { return *window_; }
   TestMessageLoop& Loop() { return frame_.Loop(); }
   // The launcher's folder (the test program's), ending in "\".
   const std::string& Directory() const { return directory_; }
   // Where the client stand-ins started by the launcher write their report.
   const std::string& ReportPath() const { return reportPath_; }
-  std::string LocalRecordPath() const { return directory_ + "ExpData\\Updata.ini"; }
+  std::string LocalRecordPath() const { return directory_ + kLocalRecordRelativePath; }
   // A value of the local update record; empty when absent.
   std::string Recorded(const char* section, const char* key) const;
 
@@ -69,7 +72,26 @@ class LauncherUnderTest {
   std::string reportPath_;
   LauncherWindowFixture frame_;
   std::unique_ptr<LauncherWindow> window_;
-  LauncherWindowProbe probe_;
+};
+
+// A test on the launcher's road with the program's one window: it starts with no client
+// stand-in running, no local record and none of `leftovers` (relative to the launcher's
+// folder), and ends with no stand-in running.
+class LauncherRoadTest : public ::testing::Test {
+ protected:
+  explicit LauncherRoadTest(std::vector<std::string> leftovers) : leftovers_(std::move(leftovers)) {}
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string Path(const std::string& relative) const { return launcher_.Directory() + relative; }
+  bool Exists(const std::string& relative) const { return PathExists(Path(relative)); }
+  std::string Recorded(const char* section, const char* key) const { return launcher_.Recorded(section, key); }
+
+  LauncherUnderTest& launcher_ = LauncherUnderTest::Get();
+  LauncherWindow& window_ = launcher_.Window();
+
+ private:
+  std::vector<std::string> leftovers_;
 };
 
 // The value of `key` in a stand-in report ("(absent)" when it has none).

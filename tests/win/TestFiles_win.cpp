@@ -42,6 +42,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
   return size == 0 || (::ReadFile(file.Get(), &bytes[0], size, &read, nullptr) && read == size);
 }
 
+bool PathExists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 void RemoveTree(const std::string& folder) {
   std::string base = folder;
   if (!base.empty() && base.back() != '\\') base += '\\';

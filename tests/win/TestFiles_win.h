@@ -21,6 +21,8 @@ class ScratchFolder {
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
 bool ReadWholeFile(const std::string& path, std::string& bytes);
+// A file or folder is there.
+bool PathExists(const std::string& path);
 void RemoveTree(const std::string& folder);
 // The folder of the running test program, ending in "\".
 std::string TestProgramDirectory();

@@ -19,11 +19,12 @@ add_win_test(win_archive_large_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/archive_la
 target_compile_definitions(win_archive_large_test PRIVATE ARCHIVE_LARGE_DIR="${ARCHIVE_LARGE_DIR}")
 set_tests_properties(win_archive_large_test PROPERTIES FIXTURES_REQUIRED archive_large_fixtures)
 
-# A disk of 12 MiB that fills up (Wine reports error 112), where mounting is allowed.
+# A disk of 12 MiB that fills up (tests/support/full_disk.sh; it needs root).
 set(ARCHIVE_FULL_DISK ${CMAKE_BINARY_DIR}/archive-full-disk)
 add_test(NAME win_archive_full_disk_mount
-         COMMAND sh -c "umount '${ARCHIVE_FULL_DISK}' 2>/dev/null; mkdir -p '${ARCHIVE_FULL_DISK}' && mount -t tmpfs -o size=12m tmpfs '${ARCHIVE_FULL_DISK}' && touch '${ARCHIVE_FULL_DISK}/mounted' || true")
-add_test(NAME win_archive_full_disk_unmount COMMAND sh -c "umount '${ARCHIVE_FULL_DISK}' 2>/dev/null || true")
+         COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/full_disk.sh start ${ARCHIVE_FULL_DISK})
+add_test(NAME win_archive_full_disk_unmount
+         COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/full_disk.sh stop ${ARCHIVE_FULL_DISK})
 set_tests_properties(win_archive_full_disk_mount PROPERTIES FIXTURES_SETUP archive_full_disk LABELS windows)
 set_tests_properties(win_archive_full_disk_unmount PROPERTIES FIXTURES_CLEANUP archive_full_disk LABELS windows)
 target_compile_definitions(win_archive_test PRIVATE ARCHIVE_FULL_DISK="${ARCHIVE_FULL_DISK}")

@@ -4,6 +4,8 @@
 #include <map>
 #include <string>
 
+#include "FileTree_win.h"
+#include "RootFixture_win.h"
 #include "TestFiles_win.h"
 #include "launcher/archive/ArchiveExtractor_win.h"
 #include "launcher/system/Directories_win.h"
@@ -11,52 +13,12 @@
 
 namespace {
 
-// Relative path -> content; folders end in "\" and have no content.
-using Tree = std::map<std::string, std::string>;
-
 std::string Fixture(const std::string& name) {
   std::string path = std::string("Z:") + ARCHIVE_FIXTURES_DIR + "/" + name;
   for (char& c : path) {
     if (c == '/') c = '\\';
   }
   return path;
-}
-
-void CollectTree(const std::string& root, const std::string& relative, Tree& tree) {
-  WIN32_FIND_DATAA data;
-  winlib::UniqueFindHandle find(::FindFirstFileA((root + relative + "*").c_str(), &data));
-  if (!find) return;
-  do {
-    std::string name = data.cFileName;
-    if (name == "." || name == "..") continue;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      tree[relative + name + "\\"];
-      CollectTree(root, relative + name + "\\", tree);
-    } else {
-      ReadWholeFile(root + relative + name, tree[relative + name]);
-    }
-  } while (::FindNextFileA(find.Get(), &data));
-}
-
-Tree ReadTree(std::string folder) {
-  if (folder.back() != '\\') folder += '\\';
-  Tree tree;
-  CollectTree(folder, "", tree);
-  return tree;
-}
-
-std::string Names(const Tree& tree) {
-  std::string names;
-  for (const auto& entry : tree) names += entry.first + " ";
-  return names;
-}
-
-// Same names and contents, without printing megabytes when they differ.
-void ExpectSameTree(const Tree& actual, const Tree& expected, const std::string& what) {
-  ASSERT_EQ(Names(actual), Names(expected)) << what;
-  for (const auto& entry : expected) {
-    EXPECT_TRUE(actual.at(entry.first) == entry.second) << what << ": " << entry.first << " differs";
-  }
 }
 
 // Every entry of actual is in expected with the same content.
@@ -255,13 +217,8 @@ TEST(ExtractArchive, FilesInFoldersTheRunMakes) {
 }
 
 TEST(ExtractArchive, FullDiskSaysHowMuchIsMissing) {
-  std::string disk = std::string("Z:") + ARCHIVE_FULL_DISK + "\\";
-  for (char& c : disk) {
-    if (c == '/') c = '\\';
-  }
-  if (::GetFileAttributesA((disk + "mounted").c_str()) == INVALID_FILE_ATTRIBUTES) {
-    GTEST_SKIP() << "no small disk mounted (needs root)";
-  }
+  REQUIRE_ROOT_FIXTURE(ReadRootFixture(ARCHIVE_FULL_DISK ".state"));
+  std::string disk = LinuxPathInWine(ARCHIVE_FULL_DISK) + "\\";
   std::string target = disk + "t\\";
   ExtractionFailure failure;
   EXPECT_FALSE(ExtractArchive(Fixture("two_zeros.7z").c_str(), target.c_str(), failure));

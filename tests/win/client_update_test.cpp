@@ -12,6 +12,7 @@
 #include "launcher/update/apply/ClientUpdate_win.h"
 #include "launcher/update/apply/LauncherUpdate_win.h"
 #include "launcher/update/flow/UpdateDownloads_win.h"
+#include "launcher/update/list/UpdateListText.h"
 #include "launcher/update/list/UpdateList_win.h"
 #include "launcher/update/transfer/DownloadQueue_win.h"
 
@@ -34,10 +35,16 @@ struct GameFolder {
     return ::GetFileAttributesA((game + relative).c_str()) != INVALID_FILE_ATTRIBUTES;
   }
   std::string Recorded(const char* section, int number) const { return ReadRecordedTag(record, section, number); }
+  // The list file as the launcher holds it once accepted.
+  UpdateListText List() const {
+    std::string bytes;
+    ReadWholeFile(list, bytes);
+    return UpdateListText(bytes);
+  }
 };
 
 void ApplyCheck(const GameFolder& g) {
-  ApplyDeletions(ReadClientUpdatePlan(g.list, g.record, "All"), g.game, g.record);
+  ApplyDeletions(ReadClientUpdatePlan(g.List(), g.record, "All"), g.game, g.record);
 }
 
 TEST(ClientUpdateFiles, DeletionsHappenOncePerTagAndStayInsideTheFolder) {
@@ -72,12 +79,12 @@ TEST(ClientUpdateFiles, PackagesComparedWithTheRecord) {
   ASSERT_TRUE(WriteWholeFile(g.list,
                              "[Stage0_All]\r\n0=1.0.1|http://h/p/a.7z|100\r\n1=1.0.2|http://h/p/b.7z|300\r\n"
                              "[Stage0_Old]\r\n1=1.0.0|http://h/p/c.7z|5\r\n"));
-  ClientUpdatePlan plan = ReadClientUpdatePlan(g.list, g.record, "All");
+  ClientUpdatePlan plan = ReadClientUpdatePlan(g.List(), g.record, "All");
   ASSERT_EQ(plan.packages.size(), 1u);
   EXPECT_EQ(plan.packages[0].note, "1=1.0.2");
   EXPECT_EQ(plan.packages[0].fileName, "b.7z");
   // Key 0 missing: the section is empty as far as the launcher can see.
-  EXPECT_TRUE(ReadClientUpdatePlan(g.list, g.record, "Old").packages.empty());
+  EXPECT_TRUE(ReadClientUpdatePlan(g.List(), g.record, "Old").packages.empty());
   EXPECT_EQ(Stage1SectionOf("Old"), "Stage1_Old");
 }
 
@@ -106,7 +113,7 @@ TEST(ClientUpdateFiles, QueuedPackagesAreUnpackedRecordedAndDeleted) {
   ASSERT_TRUE(WriteWholeFile(g.list, "[Stage0_All]\r\n0=0|" + kPackages + "client-a.7z|" + ListedSize("client-a.7z") +
                                          "\r\n1=1|" + kPackages + "client-b.7z|" + ListedSize("client-b.7z") +
                                          "\r\n2=2|" + kPackages + "|1\r\n"));
-  ClientUpdatePlan plan = ReadClientUpdatePlan(g.list, g.record, "All");
+  ClientUpdatePlan plan = ReadClientUpdatePlan(g.List(), g.record, "All");
   RecorderWindow window;
   DownloadQueue queue(window.Hwnd());
   std::vector<QueuedPackage> queued = QueueClientPackages(queue, plan, g.game);
@@ -127,7 +134,7 @@ TEST(ClientUpdateFiles, QueuedPackagesAreUnpackedRecordedAndDeleted) {
   EXPECT_TRUE(FilesMatching(g.game + "~ltdownload\\", "*").size() <= 2u) << "only . and ..";
   EXPECT_EQ(g.Recorded("Stage0", 0), "0");
   EXPECT_EQ(g.Recorded("Stage0", 1), "1");
-  EXPECT_TRUE(ReadClientUpdatePlan(g.list, g.record, "All").packages.empty());
+  EXPECT_TRUE(ReadClientUpdatePlan(g.List(), g.record, "All").packages.empty());
 }
 
 TEST(LauncherUpdateFiles, NewerVersionIsFetchedUnpackedAndStarted) {
@@ -143,7 +150,7 @@ TEST(LauncherUpdateFiles, NewerVersionIsFetchedUnpackedAndStarted) {
     std::string url = c.withUrl ? "Url=" + kPackages + "stage.7z\r\n" : "";
     ASSERT_TRUE(WriteWholeFile(g.list, std::string("[LoginUp]\r\nVer=") + c.ver + "\r\n" + url));
     std::string name;
-    EXPECT_FALSE(QueueLauncherPackage(queue, g.list, g.game, name)) << c.ver;
+    EXPECT_FALSE(QueueLauncherPackage(queue, g.List(), false, g.game, name)) << c.ver;
     EXPECT_EQ(queue.Count(), 0);
   }
 
@@ -156,7 +163,7 @@ TEST(LauncherUpdateFiles, NewerVersionIsFetchedUnpackedAndStarted) {
   AccessLogTail downloads("downloads.log");
   ASSERT_TRUE(WriteWholeFile(g.list, "[LoginUp]\r\nVer=2.7\r\nUrl=" + kPackages + "stage.7z\r\n"));
   std::string name;
-  ASSERT_TRUE(QueueLauncherPackage(queue, g.list, g.game, name));
+  ASSERT_TRUE(QueueLauncherPackage(queue, g.List(), false, g.game, name));
   EXPECT_EQ(name, "stage.7z");
   queue.Start();
   bool started = false;
@@ -177,6 +184,33 @@ TEST(LauncherUpdateFiles, NewerVersionIsFetchedUnpackedAndStarted) {
   std::string stage = g.game + "RidaVadoz.new";
   for (int i = 0; i < 150 && !SameBytes(launcher, stage); ++i) ::Sleep(100);
   EXPECT_TRUE(SameBytes(launcher, stage));
+}
+
+TEST(LauncherUpdateFiles, OnlyANewBuildThePackageHoldsIsStarted) {
+  GameFolder g;
+  const std::string newBuild = g.game + "RidaVadoz.new";
+  const std::string package = g.game + "launcher.7z";
+  // A new build of an earlier update lies beside the launcher; this package holds none.
+  ASSERT_TRUE(::CopyFileA((TestProgramDirectory() + "win_idle_process.exe").c_str(), newBuild.c_str(), FALSE));
+  ASSERT_TRUE(::CopyFileA(OperatorSitePath("downloads/packages/client-a.7z").c_str(), package.c_str(), FALSE));
+  ExtractionFailure failure;
+  ASSERT_TRUE(UnpackLauncherPackage(package, g.game, failure));
+  EXPECT_TRUE(g.Exists("Data\\a.txt"));
+  EXPECT_FALSE(g.Exists("RidaVadoz.new"));
+  EXPECT_FALSE(StartNewLauncherBuild(g.game, g.game + "LoginTarn.exe"));
+
+  // One that cannot be removed (held open) is not unpacked over.
+  ASSERT_TRUE(::CopyFileA((TestProgramDirectory() + "win_idle_process.exe").c_str(), newBuild.c_str(), FALSE));
+  ASSERT_TRUE(::CopyFileA(OperatorSitePath("downloads/packages/client-b.7z").c_str(), package.c_str(), FALSE));
+  {
+    winlib::UniqueFileHandle held(
+        ::CreateFileA(newBuild.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(UnpackLauncherPackage(package, g.game, failure));
+  }
+  EXPECT_EQ(failure.kind, ExtractionFailureKind::FileInUse);
+  EXPECT_FALSE(g.Exists("Data\\b.txt"));
+  EXPECT_TRUE(g.Exists("launcher.7z"));
 }
 
 }  // namespace

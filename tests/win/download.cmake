@@ -8,6 +8,7 @@ set_tests_properties(download_server_start PROPERTIES FIXTURES_SETUP download_se
 set_tests_properties(download_server_stop PROPERTIES FIXTURES_CLEANUP download_server)
 
 add_win_test(win_download_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/download_test.cpp
+             ${CMAKE_CURRENT_LIST_DIR}/download_connections_test.cpp
              ${CMAKE_CURRENT_LIST_DIR}/DownloadRecorder_win.cpp)
 target_compile_definitions(win_download_test PRIVATE HTTP_TEST_SERVER_DIR="${DOWNLOAD_TEST_SERVER_DIR}")
 set_tests_properties(win_download_test PROPERTIES FIXTURES_REQUIRED download_server)

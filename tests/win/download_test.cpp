@@ -13,10 +13,12 @@
 #include "TestFiles_win.h"
 #include "launcher/base/Messages.h"
 #include "launcher/base/TemporaryNames.h"
+#include "launcher/update/transfer/DownloadEnd_win.h"
 #include "launcher/update/transfer/DownloadQueue_win.h"
 #include "launcher/update/transfer/AbortableHttp_win.h"
 #include "launcher/base/Sha256_win.h"
 #include "launcher/update/flow/UpdateDownloads_win.h"
+#include "launcher/update/list/ListFetch_win.h"
 #include "launcher/update/list/ListVerification.h"
 #include "launcher/update/list/UpdateListText.h"
 #include "launcher/update/list/UpdateList_win.h"
@@ -48,8 +50,6 @@ class DownloadTest : public ::testing::Test {
   ScratchFolder folder{"download"};
 };
 
-bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 Sha256Digest PatternDigest(std::size_t count) {
   std::string bytes = PatternBytes(count);
   Sha256 hash;
@@ -65,6 +65,38 @@ std::string HeaderOf(const std::string& request, const std::string& name) {
   if (at == std::string::npos) return std::string();
   at += name.size() + 3;
   return request.substr(at, request.find('\n', at) - at);
+}
+
+TEST(DownloadEnds, SystemErrorsInTheirTerms) {
+  struct Case {
+    DWORD error;
+    bool lineFailed;
+    bool insecure;
+    DownloadEnd fileEnd;  // of a file that could not be made or written
+  } cases[] = {
+      {ERROR_INTERNET_CANNOT_CONNECT, true, false, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_NAME_NOT_RESOLVED, true, false, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_TIMEOUT, true, false, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_CONNECTION_ABORTED, true, false, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_CONNECTION_RESET, true, false, DownloadEnd::NotWritten},
+      {ERROR_HTTP_INVALID_SERVER_RESPONSE, true, false, DownloadEnd::NotWritten},
+      // A secure download that could not be trusted: never taken for a line that dropped.
+      {ERROR_INTERNET_INVALID_CA, false, true, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_SEC_CERT_REV_FAILED, false, true, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_SEC_CERT_CN_INVALID, false, true, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_SEC_CERT_DATE_INVALID, false, true, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_SECURITY_CHANNEL_ERROR, false, true, DownloadEnd::NotWritten},
+      {ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR, false, true, DownloadEnd::NotWritten},
+      {ERROR_DISK_FULL, false, false, DownloadEnd::DiskFull},
+      {ERROR_HANDLE_DISK_FULL, false, false, DownloadEnd::DiskFull},
+      {ERROR_ACCESS_DENIED, false, false, DownloadEnd::NotWritten},
+      {0, false, false, DownloadEnd::NotWritten},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsLineError(c.error), c.lineFailed) << c.error;
+    EXPECT_EQ(IsSecurityError(c.error), c.insecure) << c.error;
+    EXPECT_EQ(EndOfFileError(c.error, DownloadEnd::NotWritten), c.fileEnd) << c.error;
+  }
 }
 
 TEST_F(DownloadTest, FetchesBodyAndReportsProgress) {
@@ -90,7 +122,7 @@ TEST_F(DownloadTest, FetchesBodyAndReportsProgress) {
   auto done = window.Of(UM_ITEM_DONE);
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(done[0].item.state, DownloadState::Done);
-  EXPECT_EQ(done[0].item.code, kDownloadOk);
+  EXPECT_EQ(DownloadResultCode(done[0].item.end), kDownloadOk);
   EXPECT_EQ(done[0].item.size, static_cast<std::int64_t>(size));
   EXPECT_EQ(done[0].item.received, static_cast<std::int64_t>(size));
   EXPECT_EQ(done[0].item.note, "the note");
@@ -105,7 +137,7 @@ TEST_F(DownloadTest, FetchesBodyAndReportsProgress) {
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(target, bytes));
   EXPECT_EQ(bytes, PatternBytes(size));
-  EXPECT_FALSE(Exists(target + kDownloadPartSuffix));
+  EXPECT_FALSE(PathExists(target + kDownloadPartSuffix));
   // No second copy in the system's URL cache, under the URL as sent or as given.
   for (const std::string& url :
        {server.Url("/body/2000000/" + tag), server.Url("/body/2000000/" + tag + "?secret=1&b=2")}) {
@@ -150,14 +182,15 @@ TEST_F(DownloadTest, TargetIsReplacedOnlyByAWholeFile) {
     std::string path;
     std::int64_t declared;
     const Sha256Digest* digest;
+    DownloadEnd end;
     std::int32_t code;
     std::int32_t status;
   } cases[] = {
-      {"whole", "/body/5000/", 5000, &right, kDownloadOk, 200},
-      {"not_found", "/missing/", 0, nullptr, kDownloadFailed, 404},
-      {"short", "/short/5000/2000/", 0, nullptr, kDownloadShortBody, 200},
-      {"other_size", "/body/5000/", 4999, nullptr, kDownloadShortBody, 200},
-      {"other_digest", "/body/5000/", 5000, &wrong, kDownloadShortBody, 200},
+      {"whole", "/body/5000/", 5000, &right, DownloadEnd::Done, kDownloadOk, 200},
+      {"not_found", "/missing/", 0, nullptr, DownloadEnd::NotOnServer, kDownloadFailed, 404},
+      {"short", "/short/5000/2000/", 0, nullptr, DownloadEnd::NotTheFile, kDownloadShortBody, 200},
+      {"other_size", "/body/5000/", 4999, nullptr, DownloadEnd::NotTheFile, kDownloadShortBody, 200},
+      {"other_digest", "/body/5000/", 5000, &wrong, DownloadEnd::NotTheFile, kDownloadShortBody, 200},
   };
   for (const Case& c : cases) {
     RecorderWindow w;
@@ -170,7 +203,8 @@ TEST_F(DownloadTest, TargetIsReplacedOnlyByAWholeFile) {
     ASSERT_TRUE(PumpUntil([&] { return w.CountOf(UM_ITEM_DONE) >= 1; }, kWaitMs)) << c.name;
     queue.Stop();
     DownloadItem item = w.Of(UM_ITEM_DONE)[0].item;
-    EXPECT_EQ(item.code, c.code) << c.name;
+    EXPECT_EQ(item.end, c.end) << c.name;
+    EXPECT_EQ(DownloadResultCode(item.end), c.code) << c.name;
     EXPECT_EQ(item.lastHttpStatus, c.status) << c.name;
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(target, bytes)) << c.name;
@@ -182,7 +216,7 @@ TEST_F(DownloadTest, TargetIsReplacedOnlyByAWholeFile) {
       EXPECT_NE(item.firstFailureTick, 0u) << c.name;
     }
     // Nothing to resume from (no answer named its file): no part file is left behind.
-    EXPECT_FALSE(Exists(target + kDownloadPartSuffix)) << c.name;
+    EXPECT_FALSE(PathExists(target + kDownloadPartSuffix)) << c.name;
   }
 }
 
@@ -190,10 +224,11 @@ TEST_F(DownloadTest, RefusedAnswersFailWithoutFile) {
   struct Case {
     const char* name;
     std::string path;
+    DownloadEnd end;
   } cases[] = {
-      {"not_found", "/missing/"},
-      {"no_length", "/nolength/5000/"},
-      {"zero_length", "/zerolength/"},
+      {"not_found", "/missing/", DownloadEnd::NotOnServer},
+      {"no_length", "/nolength/5000/", DownloadEnd::UnusableAnswer},
+      {"zero_length", "/zerolength/", DownloadEnd::UnusableAnswer},
   };
   DebugOutputCapture traces;
   for (const Case& c : cases) {
@@ -210,10 +245,11 @@ TEST_F(DownloadTest, RefusedAnswersFailWithoutFile) {
     auto done = w.Of(UM_ITEM_DONE);
     ASSERT_EQ(done.size(), 1u) << c.name;
     EXPECT_EQ(done[0].item.state, DownloadState::Failed) << c.name;
-    EXPECT_EQ(done[0].item.code, kDownloadFailed) << c.name;
+    EXPECT_EQ(done[0].item.end, c.end) << c.name;
+    EXPECT_EQ(DownloadResultCode(done[0].item.end), kDownloadFailed) << c.name;
     EXPECT_EQ(w.Of(UM_QUEUE_DONE)[0].lParam, 0) << c.name;
     EXPECT_EQ(w.CountOf(UM_ITEM_PROGRESS), 0u) << c.name;
-    EXPECT_FALSE(Exists(target)) << c.name;
+    EXPECT_FALSE(PathExists(target)) << c.name;
     EXPECT_EQ(server.Requests(tag).size(), 1u) << c.name;
   }
   // One trace per failed attempt; nothing was read, so every count is 0.
@@ -239,8 +275,8 @@ TEST_F(DownloadTest, UnusableUrlsFailInsteadOfHanging) {
     auto done = w.Of(UM_ITEM_DONE);
     ASSERT_EQ(done.size(), 1u) << url;
     EXPECT_EQ(done[0].item.state, DownloadState::Failed) << url;
-    EXPECT_EQ(done[0].item.code, kDownloadFailed) << url;
-    EXPECT_FALSE(Exists(folder / "never.bin")) << url;
+    EXPECT_EQ(DownloadResultCode(done[0].item.end), kDownloadFailed) << url;
+    EXPECT_FALSE(PathExists(folder / "never.bin")) << url;
   }
 }
 
@@ -255,11 +291,11 @@ TEST_F(DownloadTest, ShortBodyIsFetchedAgainWithBackOff) {
   ASSERT_TRUE(WaitFor(UM_ITEM_DONE));
   auto first = window.Of(UM_ITEM_DONE)[0];
   EXPECT_EQ(first.item.state, DownloadState::Failed);
-  EXPECT_EQ(first.item.code, kDownloadShortBody);
+  EXPECT_EQ(DownloadResultCode(first.item.end), kDownloadShortBody);
   // No answer said which file it was: nothing of it can be resumed, so nothing is kept.
   EXPECT_EQ(first.item.received, 0);
   EXPECT_EQ(queue.State(), BatchState::SomeFailed);
-  EXPECT_FALSE(Exists(target));
+  EXPECT_FALSE(PathExists(target));
   auto texts = traces.Texts();
   EXPECT_NE(
       std::find(texts.begin(), texts.end(), "ErrorCode=-3, FileSize=100000, RealFileSize=30000, DownloadedSize=30000"),
@@ -268,7 +304,7 @@ TEST_F(DownloadTest, ShortBodyIsFetchedAgainWithBackOff) {
   // Fetched again after a pause; without a validator from byte 0.
   ASSERT_TRUE(WaitFor(UM_ITEM_DONE, 2));
   auto second = window.Of(UM_ITEM_DONE)[1];
-  EXPECT_EQ(second.item.code, kDownloadShortBody);
+  EXPECT_EQ(DownloadResultCode(second.item.end), kDownloadShortBody);
   EXPECT_GE(second.tick - first.tick, 900u);
   EXPECT_EQ(second.item.failures, 2);
   EXPECT_EQ(second.item.firstFailureTick, first.item.firstFailureTick);
@@ -284,8 +320,8 @@ TEST_F(DownloadTest, OtherSchemesSpeakHttpToTheirPort) {
   queue.Add(("ftp://127.0.0.1:" + std::to_string(server.Port()) + "/body/10/" + tag).c_str(),
             (folder / "ftp.bin").c_str(), 0, nullptr, kClientPackageItem, nullptr, kAnyLength);
   std::string tag21 = Tag("ftp21");
-  bool port21 = server.ListenOnPort21(true);
-  if (port21) {
+  RootFixture port21 = server.ListenOnPort21(true);
+  if (port21.state == RootFixtureState::Ready) {
     queue.Add(("ftp://127.0.0.1/body/10/" + tag21).c_str(), (folder / "ftp21.bin").c_str(), 0, nullptr,
               kClientPackageItem, nullptr, kAnyLength);
   }
@@ -296,7 +332,7 @@ TEST_F(DownloadTest, OtherSchemesSpeakHttpToTheirPort) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].substr(0, requests[0].find('\n')), "REQUEST GET /body/10/" + tag + " HTTP/1.1");
   server.ListenOnPort21(false);
-  if (!port21) GTEST_SKIP() << "port 21 could not be opened for the test server";
+  REQUIRE_ROOT_FIXTURE(port21);
   auto requests21 = server.Requests(tag21);
   ASSERT_EQ(requests21.size(), 1u);
   EXPECT_NE(requests21[0].find("Host: 127.0.0.1:21\n"), std::string::npos) << requests21[0];
@@ -387,7 +423,7 @@ TEST_F(DownloadTest, RetriedItemReportsBatchEndEachTime) {
     if (m.item.index == 1) flakyDone.push_back(m);
   }
   ASSERT_EQ(flakyDone.size(), 3u);
-  EXPECT_EQ(flakyDone[0].item.code, kDownloadShortBody);
+  EXPECT_EQ(DownloadResultCode(flakyDone[0].item.end), kDownloadShortBody);
   EXPECT_EQ(flakyDone[2].item.state, DownloadState::Done);
   EXPECT_GE(flakyDone[1].tick - flakyDone[0].tick, 900u);
   EXPECT_GE(flakyDone[2].tick - flakyDone[1].tick, 1800u);
@@ -438,7 +474,7 @@ TEST_F(DownloadTest, LengthsBeyondTwoGigabytesDoNotWrap) {
   EXPECT_EQ(done.item.declaredSize, declared);
   // The body was taken for download, not refused at its answer: it ended short.
   EXPECT_EQ(done.item.received, 200000);
-  EXPECT_EQ(done.item.code, kDownloadShortBody);
+  EXPECT_EQ(DownloadResultCode(done.item.end), kDownloadShortBody);
   // Both counts travel scaled into 31 bits and keep their ratio.
   auto totals = window.Of(UM_TOTAL_PROGRESS);
   ASSERT_FALSE(totals.empty());
@@ -508,7 +544,8 @@ TEST_F(DownloadTest, NothingIsWrittenPastTheByteBudget) {
     queue.Stop();
     DownloadItem item = w.Of(UM_ITEM_DONE)[0].item;
     EXPECT_EQ(item.state, DownloadState::Failed) << c.name;
-    EXPECT_EQ(item.code, kDownloadShortBody) << c.name;
+    EXPECT_EQ(item.end, DownloadEnd::NotTheFile) << c.name;
+    EXPECT_EQ(DownloadResultCode(item.end), kDownloadShortBody) << c.name;
     EXPECT_EQ(item.lastHttpStatus, 200) << c.name;
     EXPECT_LE(item.received, budget) << c.name;
     EXPECT_LE(largest, budget) << c.name;
@@ -524,8 +561,8 @@ TEST_F(DownloadTest, NothingIsWrittenPastTheByteBudget) {
       EXPECT_GT(arrived, budget) << c.name;
     }
     // A body that is not the file leaves nothing to resume from.
-    EXPECT_FALSE(Exists(target)) << c.name;
-    EXPECT_FALSE(Exists(part)) << c.name;
+    EXPECT_FALSE(PathExists(target)) << c.name;
+    EXPECT_FALSE(PathExists(part)) << c.name;
   }
 }
 
@@ -614,12 +651,12 @@ TEST_F(DownloadTest, FailedAttemptsResumeOrStartOver) {
     queue.Stop();
     auto done = w.Of(UM_ITEM_DONE);
     ASSERT_EQ(done.size(), 2u) << c.mode;
-    EXPECT_EQ(done[0].item.code, kDownloadShortBody) << c.mode;
-    EXPECT_EQ(done[1].item.code, kDownloadOk) << c.mode;
+    EXPECT_EQ(DownloadResultCode(done[0].item.end), kDownloadShortBody) << c.mode;
+    EXPECT_EQ(DownloadResultCode(done[1].item.end), kDownloadOk) << c.mode;
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(target, bytes)) << c.mode;
     EXPECT_TRUE(bytes == PatternBytes(size)) << c.mode;
-    EXPECT_FALSE(Exists(target + kDownloadPartSuffix)) << c.mode;
+    EXPECT_FALSE(PathExists(target + kDownloadPartSuffix)) << c.mode;
 
     auto requests = server.Requests(tag);
     ASSERT_EQ(requests.size(), 2u) << c.mode;
@@ -649,12 +686,12 @@ TEST_F(DownloadTest, DroppingLinkResumesWithoutPausesOrRepeats) {
   auto done = window.Of(UM_ITEM_DONE);
   ASSERT_EQ(done.size(), 3u);
   for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(done[i].item.code, kDownloadShortBody) << i;
+    EXPECT_EQ(DownloadResultCode(done[i].item.end), kDownloadShortBody) << i;
     EXPECT_EQ(done[i].item.failuresWithoutProgress, 0) << i;
     EXPECT_EQ(done[i].item.firstFailureTick, 0u) << i;
     EXPECT_LE(done[i].item.retryAt, done[i].tick) << i;
   }
-  EXPECT_EQ(done[2].item.code, kDownloadOk);
+  EXPECT_EQ(DownloadResultCode(done[2].item.end), kDownloadOk);
   EXPECT_EQ(moved, static_cast<std::int64_t>(size));
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(target, bytes));
@@ -689,9 +726,9 @@ TEST_F(DownloadTest, WatchdogEndsStalledAndDrippingBodies) {
     EXPECT_EQ(queue.AbandonedWorkers(), 0) << mode;
     auto done = w.Of(UM_ITEM_DONE);
     ASSERT_EQ(done.size(), 2u) << mode;
-    EXPECT_NE(done[0].item.code, kDownloadOk) << mode;
+    EXPECT_NE(DownloadResultCode(done[0].item.end), kDownloadOk) << mode;
     EXPECT_EQ(done[0].item.lastSystemError, static_cast<std::uint32_t>(ERROR_INTERNET_TIMEOUT)) << mode;
-    EXPECT_EQ(done[1].item.code, kDownloadOk) << mode;
+    EXPECT_EQ(DownloadResultCode(done[1].item.end), kDownloadOk) << mode;
     EXPECT_GE(took, 1500u) << mode;
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(target, bytes)) << mode;
@@ -727,7 +764,7 @@ TEST_F(DownloadTest, DrippingBodyArrivesWholeInOneAttempt) {
             << server.Requests(tag).size() << " requests, server sent " << server.BytesSent(tag) << " bytes\n";
   EXPECT_EQ(ended, 0);
   ASSERT_EQ(window.CountOf(UM_ITEM_DONE), 1u);
-  EXPECT_EQ(window.Of(UM_ITEM_DONE)[0].item.code, kDownloadOk);
+  EXPECT_EQ(DownloadResultCode(window.Of(UM_ITEM_DONE)[0].item.end), kDownloadOk);
   EXPECT_EQ(server.Requests(tag).size(), 1u);
   EXPECT_EQ(server.BytesSent(tag), static_cast<std::int64_t>(size));
   std::string bytes;
@@ -763,8 +800,8 @@ TEST_F(DownloadTest, KeptDownloadsOutliveTheirQueue) {
     ASSERT_TRUE(PumpUntil([&] { return !queue.IsRunning(); }, kWaitMs));
     EXPECT_EQ(w.Of(UM_ITEM_DONE)[0].item.received, static_cast<std::int64_t>(every));
   }
-  EXPECT_TRUE(Exists(target + kDownloadPartSuffix));
-  EXPECT_TRUE(Exists(target + kDownloadInfoSuffix));
+  EXPECT_TRUE(PathExists(target + kDownloadPartSuffix));
+  EXPECT_TRUE(PathExists(target + kDownloadInfoSuffix));
 
   std::int64_t kept = 0;
   ASSERT_TRUE(run(kept));
@@ -792,7 +829,7 @@ TEST_F(DownloadTest, KeptDownloadsOutliveTheirQueue) {
 
 class UpdateListTest : public DownloadTest {};
 
-TEST_F(UpdateListTest, ArrivesInTempFolderAndIsRead) {
+TEST_F(UpdateListTest, IsReadOnceFromItsBytesAndKeptInTheTemporaryFolder) {
   const std::string list =
       "[LoginUp]\r\nVer=2.7\r\nUrl=http://h/l.7z\r\n"
       "[Versions]\r\ns1..s9=Old\r\ns5=Five\r\n"
@@ -806,9 +843,13 @@ TEST_F(UpdateListTest, ArrivesInTempFolderAndIsRead) {
   EXPECT_EQ(listPath.substr(listPath.size() - std::strlen(kUpdateListFileName)), kUpdateListFileName);
   ::DeleteFileA(listPath.c_str());
 
+  ListFetch fetch(listPath, folder / "Updata.ini", ListKey());
+  std::unique_ptr<const UpdateListText> accepted;
+  ListFetch::Outcome outcome = ListFetch::Outcome::Waiting;
+  window.onItemDone = [&](DownloadItem& item) { outcome = fetch.OnItemDone(item, accepted); };
   DownloadQueue queue(window.Hwnd());
   DebugOutputCapture traces;
-  StartUpdateListDownload(queue, server.Url("/static/" + name), listPath);
+  StartListDownload(queue, fetch, server.Url("/static/" + name));
   auto texts = traces.Texts();
   ASSERT_GE(texts.size(), 3u);
   EXPECT_EQ(texts[0], "DownloadUpdateList...");
@@ -817,27 +858,26 @@ TEST_F(UpdateListTest, ArrivesInTempFolderAndIsRead) {
   ASSERT_TRUE(WaitFor(UM_QUEUE_DONE));
   queue.Stop();
 
+  ASSERT_EQ(outcome, ListFetch::Outcome::Accepted);
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(accepted->Value(kLauncherSection, "Ver"), "2.7");
+  EXPECT_EQ(SelectVersionGroup(accepted->SectionLines(kVersionsSection, kVersionsSectionBufferSize), "s5"), "Old");
+  auto stage0 = accepted->NumberedValues(Stage0SectionName("Old"));
+  ASSERT_EQ(stage0.size(), 2u);  // entry 3 sits after a gap
+  // The file stays where the list always was, for other readers; nothing of the fetch is left.
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(listPath, bytes));
   EXPECT_EQ(bytes, list);
-  EXPECT_EQ(ReadListValue(listPath, kLauncherSection, "Ver"), "2.7");
-  EXPECT_EQ(SelectVersionGroup(listPath, "s5"), "Old");
-  EXPECT_EQ(SelectVersionGroup(listPath, "S5"), "All");
-  auto stage0 = ReadNumberedValues(listPath, Stage0SectionName("Old"));
-  ASSERT_EQ(stage0.size(), 2u);  // entry 3 sits after a gap
-  Stage0Entry entry;
-  ASSERT_TRUE(SplitStage0Entry(stage0[0], entry));
-  EXPECT_EQ(entry.url, "http://h/p/a|b.7z");
-  EXPECT_EQ(ReadNumberedValues(listPath, DeleteSectionName("Old")).size(), 1u);
-  EXPECT_TRUE(ReadNumberedValues(listPath, Stage0SectionName("All")).empty());
+  EXPECT_FALSE(PathExists(listPath + ".unverified"));
   ::DeleteFileA(listPath.c_str());
 }
 
 TEST_F(UpdateListTest, TwoCallsLeaveOneItem) {
   DownloadQueue queue(window.Hwnd());
   std::string tag = Tag("twice");
-  StartUpdateListDownload(queue, server.Url("/slow/5000/3000/" + tag), folder / "twice.ini");
-  StartUpdateListDownload(queue, server.Url("/slow/5000/3000/" + tag), folder / "twice.ini");
+  ListFetch fetch(folder / "twice.ini", folder / "Updata.ini", ListKey());
+  StartListDownload(queue, fetch, server.Url("/slow/5000/3000/" + tag));
+  StartListDownload(queue, fetch, server.Url("/slow/5000/3000/" + tag));
   EXPECT_EQ(queue.Count(), 1);
   EXPECT_EQ(queue.WorkerCount(), 1);
   queue.Stop();

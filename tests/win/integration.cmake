@@ -1,24 +1,26 @@
 # The launcher window driven whole, in process: its message loop, download queue, page host
 # and statistics sender against the operator site, with the client stand-in as Client.exe.
 add_executable(win_message_poker WIN32 ${CMAKE_CURRENT_LIST_DIR}/MessagePoker_win.cpp)
+add_executable(win_post_message WIN32 ${CMAKE_CURRENT_LIST_DIR}/PostMessage_win.cpp)
 add_win_test(win_integration_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/integration_login_test.cpp ${CMAKE_CURRENT_LIST_DIR}/integration_update_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/integration_flow_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/integration_statistics_test.cpp ${CMAKE_CURRENT_LIST_DIR}/integration_progress_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/integration_verified_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/LauncherUnderTest_win.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/LauncherUnderTest_win.cpp ${CMAKE_CURRENT_LIST_DIR}/ListSigning_win.cpp
           ${CMAKE_CURRENT_LIST_DIR}/UpdateTestSupport_win.cpp ${CMAKE_CURRENT_LIST_DIR}/DownloadRecorder_win.cpp
-  RESOURCES DEPENDS client_stand_in win_message_poker)
+  RESOURCES DEPENDS client_stand_in win_message_poker win_post_message)
 # The download tests' own server, for answers the operator site cannot give (a list cut short).
 target_compile_definitions(win_integration_test PRIVATE HTTP_TEST_SERVER_DIR="${CMAKE_BINARY_DIR}/http_test_server")
 # The site fixture is declared by update.cmake, which is read after this file.
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL require_operator_site win_integration_test)
 # A small drive D: for the full-disk test (tests/support/full_disk.sh).
 set(FULL_DISK_DIR ${CMAKE_BINARY_DIR}/full_disk)
-add_test(NAME full_disk_start COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/full_disk.sh start
-                                      ${CMAKE_BINARY_DIR}/wineprefix ${FULL_DISK_DIR})
-add_test(NAME full_disk_stop COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/full_disk.sh stop
-                                     ${CMAKE_BINARY_DIR}/wineprefix ${FULL_DISK_DIR})
+add_test(NAME full_disk_start COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/full_disk.sh start ${FULL_DISK_DIR}
+                                      ${CMAKE_BINARY_DIR}/wineprefix)
+add_test(NAME full_disk_stop COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/full_disk.sh stop ${FULL_DISK_DIR}
+                                     ${CMAKE_BINARY_DIR}/wineprefix)
+target_compile_definitions(win_integration_test PRIVATE FULL_DISK_DIR="${FULL_DISK_DIR}")
 set_tests_properties(full_disk_start PROPERTIES FIXTURES_SETUP full_disk LABELS "windows")
 set_tests_properties(full_disk_stop PROPERTIES FIXTURES_CLEANUP full_disk LABELS "windows")
 # A game directory whose Data folder is on drive O: (tests/support/other_drive.sh).

@@ -11,6 +11,7 @@
 #include "DownloadRecorder_win.h"
 #include "Endpoints.h"
 #include "LauncherUnderTest_win.h"
+#include "RootFixture_win.h"
 #include "UpdateTestSupport_win.h"
 #include "launcher/base/Messages.h"
 #include "launcher/update/flow/StuckDownload.h"
@@ -35,28 +36,17 @@ std::string Utf8(const std::wstring& text) {
   return bytes;
 }
 
-class UpdateFlowRoad : public ::testing::Test {
+class UpdateFlowRoad : public LauncherRoadTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(EndStandIns(5000));
-    ::DeleteFileA(launcher_.LocalRecordPath().c_str());
-    for (const char* name : {"Data\\a.txt", "Data\\same.txt", "Data\\pad-early.bin", "gone.7z"}) {
-      ::DeleteFileA(Path(name).c_str());
-    }
-  }
+  UpdateFlowRoad() : LauncherRoadTest({"Data\\a.txt", "Data\\same.txt", "Data\\pad-early.bin", "gone.7z"}) {}
   void TearDown() override {
-    EndStandIns(5000);
-    probe_.Updates().SetStuckDownloadPeriod(kStuckDownloadPeriodMs);
+    LauncherRoadTest::TearDown();
+    window_.UpdateRunner()->SetStuckDownloadPeriod(kStuckDownloadPeriodMs);
     // Gives up whatever batch is left and brings the login look back.
     launcher_.PublishList("[LoginUp]\r\nVer=2.6\r\n", kLoginPageClientEnded);
   }
 
-  std::string Path(const std::string& relative) const { return launcher_.Directory() + relative; }
-  static bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-  std::string Recorded(const char* key) const { return launcher_.Recorded("Stage0", key); }
-
-  LauncherUnderTest& launcher_ = LauncherUnderTest::Get();
-  LauncherWindowProbe& probe_ = launcher_.Probe();
+  std::string Recorded(const char* key) const { return LauncherRoadTest::Recorded("Stage0", key); }
 };
 
 TEST_F(UpdateFlowRoad, MissingPackageWithAnOldArchiveAroundAppliesNothing) {
@@ -71,15 +61,15 @@ TEST_F(UpdateFlowRoad, MissingPackageWithAnOldArchiveAroundAppliesNothing) {
   // Asked again, but spaced out: at about 0 s, 1 s and 3 s.
   EXPECT_GE(asked.size(), 2u);
   EXPECT_LE(asked.size(), 4u);
-  EXPECT_FALSE(Exists(Path("Data\\a.txt")));
+  EXPECT_FALSE(Exists("Data\\a.txt"));
   EXPECT_EQ(Recorded("0"), "");
   EXPECT_EQ(CountStandIns(), 0);
-  EXPECT_EQ(probe_.LayoutMode(), kUpdateLayout);
+  EXPECT_EQ(window_.CurrentLayout(), kUpdateLayout);
 }
 
 TEST_F(UpdateFlowRoad, PackageMissingForLongerThanTheLimitAsksAndCancelReturnsToLogin) {
   // Attempts at about 0 s, 1 s and 3 s: the third is past the limit.
-  probe_.Updates().SetStuckDownloadPeriod(2500);
+  window_.UpdateRunner()->SetStuckDownloadPeriod(2500);
   // The package behind it arrives at once but waits for the missing one (list order).
   ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=g0|" + kPackages + "gone.7z|100\r\n1=a1|" +
                                     ServedAs("packages/client-a.7z") + "\r\n"));
@@ -88,7 +78,7 @@ TEST_F(UpdateFlowRoad, PackageMissingForLongerThanTheLimitAsksAndCancelReturnsTo
   std::atomic<bool> appliedBeforeAnswer{false};
   MessageBoxAnswerer answerer(IDCANCEL, [&] {
     askedBeforeAnswer = LinesStartingWith(downloads.Lines(), "GET /packages/gone.7z 404").size();
-    appliedBeforeAnswer = Exists(Path("Data\\a.txt"));
+    appliedBeforeAnswer = Exists("Data\\a.txt");
   });
   ASSERT_EQ(launcher_.Login(), S_OK);
   ASSERT_TRUE(launcher_.Loop().PumpUntil([&] { return answerer.Answered(0); }, 20000));
@@ -101,9 +91,9 @@ TEST_F(UpdateFlowRoad, PackageMissingForLongerThanTheLimitAsksAndCancelReturnsTo
   // Past the next retry (about 7 s after the first attempt).
   launcher_.Loop().PumpFor(5000);
   EXPECT_EQ(LinesStartingWith(downloads.Lines(), "GET /packages/gone.7z").size(), askedBeforeAnswer.load());
-  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
-  EXPECT_EQ(probe_.Downloads().Count(), 0);
-  EXPECT_FALSE(Exists(Path("Data\\a.txt")));
+  EXPECT_EQ(window_.CurrentLayout(), kLoginLayout);
+  EXPECT_EQ(window_.Queue()->Count(), 0);
+  EXPECT_FALSE(Exists("Data\\a.txt"));
   EXPECT_EQ(Recorded("0"), "");
   EXPECT_EQ(Recorded("1"), "");
   EXPECT_EQ(CountStandIns(), 0);
@@ -114,15 +104,15 @@ TEST_F(UpdateFlowRoad, DeclinedUpdateIsNotAppliedWhenThePageReturns) {
   AccessLogTail downloads("downloads.log");
   std::unique_ptr<OtherClientLogin> login = LogInBesideOtherClient(launcher_, IDCANCEL);
   ASSERT_TRUE(login->ok);
-  EXPECT_EQ(probe_.Downloads().Count(), 0) << "nothing of the declined batch stays queued";
+  EXPECT_EQ(window_.Queue()->Count(), 0) << "nothing of the declined batch stays queued";
 
   // Both clients end; the page returns and the list is fetched again.
   ASSERT_TRUE(launcher_.EndClientAndReturn(30000));
   launcher_.Loop().PumpFor(1500);
   EXPECT_TRUE(LinesStartingWith(downloads.Lines(), "GET /packages/").empty());
-  EXPECT_FALSE(Exists(Path("Data\\a.txt")));
+  EXPECT_FALSE(Exists("Data\\a.txt"));
   EXPECT_EQ(Recorded("0"), "");
-  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
+  EXPECT_EQ(window_.CurrentLayout(), kLoginLayout);
 }
 
 TEST_F(UpdateFlowRoad, LaterEntryWinsWhenTwoPackagesCarryTheSameFile) {
@@ -131,8 +121,8 @@ TEST_F(UpdateFlowRoad, LaterEntryWinsWhenTwoPackagesCarryTheSameFile) {
                                     ServedAs("packages/same-late.7z") + "\r\n"));
   ASSERT_EQ(launcher_.Login(), S_OK);
   // While the slow entry comes in, the lower bar tells the speed and the time left.
-  EXPECT_TRUE(
-      launcher_.Loop().PumpUntil([&] { return probe_.TotalBar().Detail().find("/s") != std::string::npos; }, 10000));
+  EXPECT_TRUE(launcher_.Loop().PumpUntil(
+      [&] { return window_.TotalProgress().Detail().find("/s") != std::string::npos; }, 10000));
   std::string report;
   ASSERT_TRUE(launcher_.WaitForClientStart(report, 30000));
   std::string same;
@@ -154,7 +144,7 @@ TEST_F(UpdateFlowRoad, ListCutShortLeavesTheGoodOneInUse) {
   TestServer server;
   ASSERT_TRUE(server.Ready());
   ASSERT_TRUE(server.PutStatic("cut-list.ini", next));
-  std::string& listUrl = probe_.Settings().UpdateListUrl;
+  std::string& listUrl = window_.Settings().UpdateListUrl;
   const std::string siteList = listUrl;
   listUrl = server.Url("/shortstatic/" + std::to_string(cut) + "/cut-list.ini");
   ::PostMessageA(launcher_.Hwnd(), UM_LOGIN_PAGE, 0, kLoginPageOpen);
@@ -166,8 +156,8 @@ TEST_F(UpdateFlowRoad, ListCutShortLeavesTheGoodOneInUse) {
   ASSERT_EQ(launcher_.Login(), S_OK);
   std::string report;
   ASSERT_TRUE(launcher_.WaitForClientStart(report, 20000));
-  EXPECT_TRUE(Exists(Path("Data\\victim")));
-  EXPECT_FALSE(Exists(Path("Data\\listed.dat")));
+  EXPECT_TRUE(Exists("Data\\victim"));
+  EXPECT_FALSE(Exists("Data\\listed.dat"));
   EXPECT_EQ(launcher_.Recorded("Delete", "1"), "");
   ::DeleteFileA(Path("Data\\victim").c_str());
 }
@@ -204,12 +194,12 @@ class SecondThreadProbe {
 TEST_F(UpdateFlowRoad, WindowAnswersWhileALargePackageIsUnpacked) {
   ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=big|" + ServedAs("packages/large.7z") + "\r\n"));
   ASSERT_EQ(launcher_.Login(), S_OK);
-  ASSERT_TRUE(launcher_.Loop().PumpUntil([&] { return probe_.Flow().Applying(); }, 20000));
+  ASSERT_TRUE(launcher_.Loop().PumpUntil([&] { return window_.UpdateRunner()->Flow().Applying(); }, 20000));
   SecondThreadProbe other(launcher_.Hwnd());
   ASSERT_TRUE(launcher_.Loop().PumpUntil([&] { return other.Finished(); }, 5000));
   EXPECT_TRUE(other.Answered());
   EXPECT_LT(other.ElapsedMs(), 1000u);
-  EXPECT_TRUE(probe_.Flow().Applying()) << "the unpacking ended before the question: nothing shown";
+  EXPECT_TRUE(window_.UpdateRunner()->Flow().Applying()) << "the unpacking ended before the question: nothing shown";
 
   std::string report;
   EXPECT_TRUE(launcher_.WaitForClientStart(report, 60000));
@@ -244,7 +234,8 @@ TEST_F(UpdateFlowRoad, ClientStartsWhenTheBatchEndPostIsLost) {
 }
 
 TEST_F(UpdateFlowRoad, PointersFromAnotherProgramAreNeverRead) {
-  probe_.StoredText() = "kept";
+  char kept[] = "kept";
+  ::SendMessageA(launcher_.Hwnd(), UM_STORE_TEXT, 0, reinterpret_cast<LPARAM>(kept));
   char handle[32];
   wsprintfA(handle, "%p", static_cast<void*>(launcher_.Hwnd()));
   StartedProcess poker(TestProgramDirectory() + "win_message_poker.exe", {handle});
@@ -259,7 +250,7 @@ TEST_F(UpdateFlowRoad, PointersFromAnotherProgramAreNeverRead) {
   launcher_.Loop().PumpFor(200);
   EXPECT_EQ(exitCode, 0u) << "every message was answered";
   EXPECT_TRUE(::IsWindow(launcher_.Hwnd()));
-  EXPECT_EQ(probe_.StoredText(), "kept");
+  EXPECT_EQ(window_.LastStoredText(), "kept");
   DWORD_PTR result = 0;
   EXPECT_NE(::SendMessageTimeoutA(launcher_.Hwnd(), WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result), 0);
   EXPECT_EQ(CountStandIns(), 0);
@@ -269,14 +260,14 @@ class FullDisk : public UpdateFlowRoad {
  protected:
   void SetUp() override {
     UpdateFlowRoad::SetUp();
-    if (::GetDriveTypeA("D:\\") == DRIVE_NO_ROOT_DIR) GTEST_SKIP() << "no small drive D: (tests/support/full_disk.sh)";
+    REQUIRE_ROOT_FIXTURE(ReadRootFixture(FULL_DISK_DIR ".state"));
     ::CreateDirectoryA("D:\\game", nullptr);
     ::DeleteFileA("D:\\game\\Data\\mid.bin");
-    saved_ = probe_.UnpackDirectory();
-    probe_.UnpackDirectory() = "D:\\game\\";
+    saved_ = window_.UpdateRunner()->Paths().gameDirectory;
+    window_.UpdateRunner()->SetGameDirectory("D:\\game\\");
   }
   void TearDown() override {
-    if (!saved_.empty()) probe_.UnpackDirectory() = saved_;
+    if (!saved_.empty()) window_.UpdateRunner()->SetGameDirectory(saved_);
     ::DeleteFileA(kFiller);
     ::DeleteFileA("D:\\game\\Data\\mid.bin");
     UpdateFlowRoad::TearDown();
@@ -321,7 +312,7 @@ TEST_F(FullDisk, UnpackingOntoAFullDiskAsksAndRetryFinishes) {
   EXPECT_NE(answerer.Text().find(L"磁盘D:空间不足"), std::wstring::npos) << Utf8(answerer.Text());
   EXPECT_FALSE(recordedBeforeRetry);
   EXPECT_EQ(clientsBeforeRetry, 0) << "the client waits for the answer";
-  EXPECT_TRUE(Exists("D:\\game\\Data\\mid.bin"));
+  EXPECT_TRUE(PathExists("D:\\game\\Data\\mid.bin"));
   EXPECT_EQ(Recorded("0"), "m");
 }
 
@@ -333,7 +324,7 @@ TEST_F(FullDisk, CancelGoesBackToTheLoginPageWithNothingStarted) {
   ASSERT_TRUE(launcher_.Loop().PumpUntil([&] { return answerer.Answered(0); }, 30000));
   ASSERT_TRUE(launcher_.WaitForListFetched(10000)) << "the page returns and fetches the list";
   launcher_.Loop().PumpFor(500);
-  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
+  EXPECT_EQ(window_.CurrentLayout(), kLoginLayout);
   EXPECT_TRUE(::IsWindowVisible(launcher_.Hwnd()));
   EXPECT_EQ(CountStandIns(), 0);
   EXPECT_EQ(Recorded("0"), "");
@@ -359,7 +350,7 @@ TEST_F(FullDisk, TooLittleRoomIsToldBeforeAnythingIsFetched) {
   EXPECT_EQ(answerer.Text().find(L"Zorvath更新需要更多磁盘空间:磁盘D:还需要约"), 0u) << Utf8(answerer.Text());
   EXPECT_EQ(fetchesBeforeRetry, 0) << "nothing starts while the player is asked";
   EXPECT_EQ(clientsBeforeRetry, 0);
-  EXPECT_TRUE(Exists("D:\\game\\Data\\same.txt"));
+  EXPECT_TRUE(PathExists("D:\\game\\Data\\same.txt"));
   EXPECT_EQ(Recorded("0"), "e");
   ::DeleteFileA("D:\\game\\Data\\same.txt");
   ::DeleteFileA("D:\\game\\Data\\pad-early.bin");
@@ -377,8 +368,8 @@ TEST_F(FullDisk, ShortDriveCancelGoesBackToTheLoginPageWithNothingRequested) {
   ASSERT_TRUE(launcher_.WaitForListFetched(10000)) << "the page returns and fetches the list";
   launcher_.Loop().PumpFor(1000);
   EXPECT_TRUE(LinesStartingWith(downloads.Lines(), "GET /packages/").empty());
-  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
-  EXPECT_EQ(probe_.Downloads().Count(), 0);
+  EXPECT_EQ(window_.CurrentLayout(), kLoginLayout);
+  EXPECT_EQ(window_.Queue()->Count(), 0);
   EXPECT_EQ(CountStandIns(), 0);
   EXPECT_EQ(Recorded("0"), "");
 }

@@ -44,7 +44,7 @@ std::string BrowserLocation(IWebBrowser2* browser) {
 
 TEST(LoginRoad, ClientGetsTheBlockAndTheLauncherComesBackWithAFreshPage) {
   LauncherUnderTest& launcher = LauncherUnderTest::Get();
-  LauncherWindowProbe& probe = launcher.Probe();
+  LauncherWindow& window = launcher.Window();
   AccessLogTail downloads("downloads.log");
   ASSERT_TRUE(launcher.PublishList("[LoginUp]\r\nVer=2.6\r\n"));
 
@@ -54,7 +54,7 @@ TEST(LoginRoad, ClientGetsTheBlockAndTheLauncherComesBackWithAFreshPage) {
   EXPECT_FALSE(::IsWindowVisible(launcher.Hwnd()));
 
   // What the client reads is exactly what the launcher was given, placed by the layout.
-  const LauncherSettings& settings = probe.Settings();
+  const LauncherSettings& settings = window.Settings();
   ClientLaunchFields fields;
   fields.Argument1 = "player01";
   fields.HostAddress = "127.0.0.1";
@@ -79,14 +79,14 @@ TEST(LoginRoad, ClientGetsTheBlockAndTheLauncherComesBackWithAFreshPage) {
   EXPECT_EQ(ReportValue(report, "Port"), "8000");
   EXPECT_EQ(ReportValue(report, "Stage1SectionName"), "Stage1_All");
   EXPECT_EQ(ReportValue(report, "ExecutablePath"), ProgramPath());
-  EXPECT_EQ(probe.ServerId(), "s12");
+  EXPECT_EQ(window.LoginServerId(), "s12");
 
   ASSERT_TRUE(launcher.EndClientAndReturn(15000));
   EXPECT_TRUE(::IsWindowVisible(launcher.Hwnd()));
-  EXPECT_EQ(probe.LayoutMode(), kLoginLayout);
-  EXPECT_EQ(probe.ClientProcessId(), 0u);
-  EXPECT_EQ(probe.ServerId(), "");
-  EXPECT_EQ(BrowserLocation(probe.Browser()), settings.LoginUrl);
+  EXPECT_EQ(window.CurrentLayout(), kLoginLayout);
+  EXPECT_EQ(window.WatchedClient(), 0u);
+  EXPECT_EQ(window.LoginServerId(), "");
+  EXPECT_EQ(BrowserLocation(window.PageBrowser()), settings.LoginUrl);
   // Once for the page opened before the login, once more after the client ended.
   std::vector<std::string> lines = downloads.WaitForLines(2, 5000);
   EXPECT_GE(std::count(lines.begin(), lines.end(), kListRequest), 2);

@@ -68,7 +68,7 @@ class KeptProgress : public ::testing::Test {
   }
   void TearDown() override {
     EndStandIns(5000);
-    probe_.Updates().SetStuckDownloadPeriod(kStuckDownloadPeriodMs);
+    window_.UpdateRunner()->SetStuckDownloadPeriod(kStuckDownloadPeriodMs);
     launcher_.PublishList("[LoginUp]\r\nVer=2.6\r\n", kLoginPageClientEnded);
   }
 
@@ -99,7 +99,7 @@ class KeptProgress : public ::testing::Test {
   }
 
   LauncherUnderTest& launcher_ = LauncherUnderTest::Get();
-  LauncherWindowProbe& probe_ = launcher_.Probe();
+  LauncherWindow& window_ = launcher_.Window();
 };
 
 TEST_F(KeptProgress, TwoEntriesOfOneFileNameEachInstallTheirOwn) {
@@ -124,7 +124,7 @@ TEST_F(KeptProgress, ServerIgnoringRangeBehindALinkThatDropsIsReportedInTime) {
   TestServer server;
   ASSERT_TRUE(server.Ready());
   const ULONGLONG period = 4000;
-  probe_.Updates().SetStuckDownloadPeriod(period);
+  window_.UpdateRunner()->SetStuckDownloadPeriod(period);
   const std::string tag = "norange-" + std::to_string(::GetTickCount64());
   const std::string size = std::to_string(12 << 20);
   ASSERT_TRUE(
@@ -158,12 +158,12 @@ TEST_F(KeptProgress, GameWhoseDataFolderIsOnAnotherDriveIsUpdated) {
     GTEST_SKIP() << "no game with its Data on drive O: (tests/support/other_drive.sh)";
   }
   ASSERT_TRUE(WriteWholeFile(game + "Data\\a.txt", "the old a"));
-  const std::string saved = probe_.UnpackDirectory();
-  probe_.UnpackDirectory() = game;
+  const std::string saved = window_.UpdateRunner()->Paths().gameDirectory;
+  window_.UpdateRunner()->SetGameDirectory(game);
   ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=j|" + ServedAs("packages/client-a.7z") + "\r\n"));
   std::wstring box;
   bool played = LogInAndPlay(box);
-  probe_.UnpackDirectory() = saved;
+  window_.UpdateRunner()->SetGameDirectory(saved);
   std::string a = Read(game + "Data\\a.txt");
   std::cout << "FIGURE other-drive: client started " << played << ", box \"" << Utf8(box) << "\", Data\\a.txt \"" << a
             << "\"\n";
@@ -230,7 +230,7 @@ TEST_F(KeptProgress, CancelAndANewLoginKeepTheWholeOnes) {
   const std::string size = ListedSize("client-b.7z");
   const std::string list = "[Stage0_All]\r\n0=l|" + kSite + "packages/later.7z|" + size + "\r\n1=a|" +
                            ServedAs("packages/client-a.7z") + "\r\n";
-  probe_.Updates().SetStuckDownloadPeriod(2500);
+  window_.UpdateRunner()->SetStuckDownloadPeriod(2500);
   ASSERT_TRUE(launcher_.PublishList(list));
   AccessLogTail bytes("bytes.log");
   {
@@ -287,7 +287,7 @@ TEST_F(KeptProgress, SpeedLineTellsWhatReallyMoves) {
   ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=s|" + server.Url("/resume/" + tag + "/stall/" + size + "/s.7z") +
                                     "|" + size + "\r\n"));
   ASSERT_EQ(launcher_.Login(), S_OK);
-  SkinProgressBar& bar = probe_.TotalBar();
+  const SkinProgressBar& bar = window_.TotalProgress();
   // 40 % came at once, then silence.
   bool told = launcher_.Loop().PumpUntil([&] { return bar.Detail().find("/s") != std::string::npos; }, 10000);
   std::string moving = bar.Detail();
@@ -295,7 +295,7 @@ TEST_F(KeptProgress, SpeedLineTellsWhatReallyMoves) {
   std::cout << "FIGURE stall: at first \"" << moving << "\", later \"" << bar.Detail() << "\"\n";
   EXPECT_TRUE(told);
   EXPECT_TRUE(stalled) << bar.Detail();
-  probe_.Downloads().Stop();
+  window_.Queue()->Stop();
 
   const std::string missing = "missing-" + std::to_string(::GetTickCount64());
   ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=g|" + server.Url("/missing/" + missing + "/g.7z") + "|100\r\n"));

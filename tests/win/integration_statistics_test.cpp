@@ -36,7 +36,7 @@ class UsageStatistics : public ::testing::Test {
   }
 
   LauncherUnderTest& launcher_ = LauncherUnderTest::Get();
-  LauncherSettings& settings_ = launcher_.Probe().Settings();
+  LauncherSettings& settings_ = launcher_.Window().Settings();
 };
 
 TEST_F(UsageStatistics, EachEventIsReportedOncePerRun) {

@@ -35,22 +35,9 @@ std::vector<std::string> Packages(const std::vector<std::string>& lines) {
   return packages;
 }
 
-class StagedUpdate : public ::testing::Test {
+class StagedUpdate : public LauncherRoadTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(EndStandIns(5000));
-    ::DeleteFileA(launcher_.LocalRecordPath().c_str());
-    for (const char* name : {"Data\\a.txt", "Data\\b.txt", "Data\\old.dat", "client-a.7z", "client-b.7z"}) {
-      ::DeleteFileA(Path(name).c_str());
-    }
-  }
-  void TearDown() override { EndStandIns(5000); }
-
-  std::string Path(const std::string& relative) const { return launcher_.Directory() + relative; }
-  bool Exists(const std::string& relative) const {
-    return ::GetFileAttributesA(Path(relative).c_str()) != INVALID_FILE_ATTRIBUTES;
-  }
-  std::string Recorded(const char* section, const char* key) const { return launcher_.Recorded(section, key); }
+  StagedUpdate() : LauncherRoadTest({"Data\\a.txt", "Data\\b.txt", "Data\\old.dat", "client-a.7z", "client-b.7z"}) {}
   // A login that ends with the client running; the launcher is then brought back.
   void PlayOnce() {
     ASSERT_EQ(launcher_.Login(), S_OK);
@@ -58,9 +45,6 @@ class StagedUpdate : public ::testing::Test {
     ASSERT_TRUE(launcher_.WaitForClientStart(report, 20000));
     ASSERT_TRUE(launcher_.EndClientAndReturn(15000));
   }
-
-  LauncherUnderTest& launcher_ = LauncherUnderTest::Get();
-  LauncherWindowProbe& probe_ = launcher_.Probe();
 };
 
 TEST_F(StagedUpdate, RecordDecidesWhatIsFetchedUnpackedAndStarted) {
@@ -71,14 +55,14 @@ TEST_F(StagedUpdate, RecordDecidesWhatIsFetchedUnpackedAndStarted) {
   // Right after the check: both packages queued, the update look, both bars at 0.
   ASSERT_TRUE(launcher_.Loop().PumpUntil(
       [](const MSG* m) { return m != nullptr && m->message == UM_RUN_UPDATE && m->wParam == 1; }, 10000));
-  EXPECT_EQ(probe_.Flow().Phase(), UpdatePhase::ClientPackages);
-  EXPECT_EQ(probe_.Flow().Slots().Count(), 2);
-  EXPECT_EQ(probe_.LayoutMode(), kUpdateLayout);
-  EXPECT_TRUE(::IsWindowVisible(probe_.FileBar().Hwnd()));
-  EXPECT_TRUE(::IsWindowVisible(probe_.TotalBar().Hwnd()));
-  EXPECT_EQ(probe_.FileBar().Position(), 0);
-  EXPECT_EQ(probe_.TotalBar().Position(), 0);
-  EXPECT_EQ(probe_.Stage1SectionName(), "Stage1_All");
+  EXPECT_EQ(window_.UpdateRunner()->Flow().Phase(), UpdatePhase::ClientPackages);
+  EXPECT_EQ(window_.UpdateRunner()->Flow().Slots().Count(), 2);
+  EXPECT_EQ(window_.CurrentLayout(), kUpdateLayout);
+  EXPECT_TRUE(::IsWindowVisible(window_.FileProgress().Hwnd()));
+  EXPECT_TRUE(::IsWindowVisible(window_.TotalProgress().Hwnd()));
+  EXPECT_EQ(window_.FileProgress().Position(), 0);
+  EXPECT_EQ(window_.TotalProgress().Position(), 0);
+  EXPECT_EQ(LaunchBlockText(kStage1SectionField), "Stage1_All");
 
   std::string report;
   ASSERT_TRUE(launcher_.WaitForClientStart(report, 20000));
@@ -98,15 +82,15 @@ TEST_F(StagedUpdate, RecordDecidesWhatIsFetchedUnpackedAndStarted) {
   EXPECT_EQ(ReportValue(report, "Stage1SectionName"), "Stage1_All");
 
   ASSERT_TRUE(launcher_.EndClientAndReturn(15000));
-  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
-  EXPECT_FALSE(::IsWindowVisible(probe_.TotalBar().Hwnd()));
+  EXPECT_EQ(window_.CurrentLayout(), kLoginLayout);
+  EXPECT_FALSE(::IsWindowVisible(window_.TotalProgress().Hwnd()));
 
   // The same list again: everything is recorded, the client starts at once.
   AccessLogTail second("downloads.log");
   ASSERT_EQ(launcher_.Login(), S_OK);
   ASSERT_TRUE(launcher_.WaitForClientStart(report, 20000));
-  EXPECT_EQ(probe_.Flow().Slots().Count(), 0);
-  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
+  EXPECT_EQ(window_.UpdateRunner()->Flow().Slots().Count(), 0);
+  EXPECT_EQ(window_.CurrentLayout(), kLoginLayout);
   EXPECT_TRUE(Packages(second.Lines()).empty());
   ASSERT_TRUE(launcher_.EndClientAndReturn(15000));
 
@@ -155,7 +139,7 @@ TEST_F(StagedUpdate, CancelWhileAnotherClientRunsStartsWithoutUpdating) {
 
   EXPECT_TRUE(login->other->Running());
   EXPECT_EQ(CountStandIns(), 2);
-  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
+  EXPECT_EQ(window_.CurrentLayout(), kLoginLayout);
   launcher_.Loop().PumpFor(300);
   EXPECT_TRUE(Packages(downloads.Lines()).empty());
   EXPECT_FALSE(Exists("Data\\a.txt"));
@@ -188,7 +172,7 @@ TEST_F(StagedUpdate, PackageSectionWithoutKeyZeroStartsTheClientAtOnce) {
   ASSERT_EQ(launcher_.Login(), S_OK);
   std::string report;
   ASSERT_TRUE(launcher_.WaitForClientStart(report, 20000));
-  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
+  EXPECT_EQ(window_.CurrentLayout(), kLoginLayout);
   EXPECT_TRUE(Packages(downloads.Lines()).empty());
   EXPECT_FALSE(Exists("Data\\b.txt"));
   ASSERT_TRUE(launcher_.EndClientAndReturn(15000));
@@ -201,15 +185,15 @@ TEST_F(StagedUpdate, LowerBarShowsBytesReceivedOverTheListedSizes) {
   ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=a|" + kPackages + "client-a.7z|" + size + "\r\n1=m|" +
                                     kPackages + "missing.7z|" + size + "\r\n"));
   ASSERT_EQ(launcher_.Login(), S_OK);
-  EXPECT_TRUE(launcher_.Loop().PumpUntil([&] { return probe_.TotalBar().Position() == 50; }, 10000));
-  EXPECT_EQ(probe_.Flow().TotalBarPercent(), 50);
-  EXPECT_EQ(probe_.LayoutMode(), kUpdateLayout);
+  EXPECT_TRUE(launcher_.Loop().PumpUntil([&] { return window_.TotalProgress().Position() == 50; }, 10000));
+  EXPECT_EQ(window_.UpdateRunner()->Flow().TotalBarPercent(), 50);
+  EXPECT_EQ(window_.CurrentLayout(), kUpdateLayout);
   EXPECT_TRUE(::IsWindowVisible(launcher_.Hwnd()));
   EXPECT_EQ(CountStandIns(), 0);
 
   // Reopening the page gives the batch up; the window takes its login look back.
   EXPECT_TRUE(launcher_.PublishList("[LoginUp]\r\nVer=2.6\r\n", kLoginPageClientEnded));
-  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
+  EXPECT_EQ(window_.CurrentLayout(), kLoginLayout);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "LauncherWindowProbe_win.h"
+#include "LauncherWindowFixture_win.h"
+#include "TestFiles_win.h"
 #include "launcher/base/Messages.h"
 
 namespace {
@@ -41,8 +42,6 @@ void WriteText(const std::string& path) {
   ::WriteFile(file, "left", 4, &written, nullptr);
   ::CloseHandle(file);
 }
-
-bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 HINSTANCE WINAPI RecordShellExecute(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR, INT show) {
   shellCalls.push_back({verb ? verb : "", file ? file : "", parameters ? parameters : "", show});
@@ -81,28 +80,29 @@ class LauncherMessagesTest : public ::testing::Test {
     ASSERT_NE(hwnd_, nullptr);
     ::ShowWindow(hwnd_, SW_SHOW);
     TakePosted(hwnd_);
-    probe_.SetShellExecute(&RecordShellExecute);
-    probe_.Downloads().Stop();
-    probe_.Flow() = UpdateFlow();
+    window_->SetShellExecute(&RecordShellExecute);
+    window_->Queue()->Stop();
+    Runner().ResetFlow(UpdateFlow());
     shellCalls.clear();
   }
   void TearDown() override { TakePosted(hwnd_); }
 
   // A client batch of `slots` packages downloading (the queue itself stays idle).
   void EnterDownloadPhase(int slots) {
-    UpdateFlow& flow = probe_.Flow();
-    flow = UpdateFlow();
+    UpdateFlow flow;
     flow.ListFetchStarted();
     flow.ListFetched(true);
     std::vector<int> items;
     for (int i = 0; i < slots; ++i) items.push_back(i);
     flow.ClientBatchPlanned(items);
     flow.ClientBatchStarted();
+    Runner().ResetFlow(flow);
   }
+  static UpdateFlowRunner& Runner() { return *window_->UpdateRunner(); }
+  void StoreText(const char* text) { ::SendMessageA(hwnd_, UM_STORE_TEXT, 0, reinterpret_cast<LPARAM>(text)); }
 
   static LauncherWindowFixture* frame_;
   static LauncherWindow* window_;
-  LauncherWindowProbe probe_{*window_};
   HWND hwnd_ = nullptr;
 };
 
@@ -118,10 +118,11 @@ TEST_F(LauncherMessagesTest, MessageNumbersAreTheWindowsInterface) {
 
 TEST_F(LauncherMessagesTest, ProgressAndBatchMessagesOutsideClientDownloadChangeNothing) {
   for (int phase : {0, 1, 2}) {
-    UpdateFlow& flow = probe_.Flow();
-    flow = UpdateFlow();
-    if (phase >= 1) flow.ListFetchStarted();
-    if (phase == 2) flow.LauncherPackageQueued();
+    UpdateFlow start;
+    if (phase >= 1) start.ListFetchStarted();
+    if (phase == 2) start.LauncherPackageQueued();
+    Runner().ResetFlow(start);
+    const UpdateFlow& flow = Runner().Flow();
     ASSERT_EQ(static_cast<int>(flow.Phase()), phase);
     ::SendMessageA(hwnd_, UM_ITEM_PROGRESS, 0, 50);
     ::SendMessageA(hwnd_, UM_TOTAL_PROGRESS, 50, 100);
@@ -134,30 +135,30 @@ TEST_F(LauncherMessagesTest, ProgressAndBatchMessagesOutsideClientDownloadChange
 
 TEST_F(LauncherMessagesTest, ItemProgressMovesTheUpperBarOnlyForTheShownSlot) {
   EnterDownloadPhase(2);
-  const UpdateFlow& flow = probe_.Flow();
+  const UpdateFlow& flow = Runner().Flow();
   ::SendMessageA(hwnd_, UM_ITEM_PROGRESS, 1, 70);
   EXPECT_EQ(flow.Slots().PercentAt(1), 70);
   EXPECT_EQ(flow.FileBarPercent(), 0);
   ::SendMessageA(hwnd_, UM_ITEM_PROGRESS, 0, 45);
   EXPECT_EQ(flow.FileBarPercent(), 45);
-  EXPECT_EQ(probe_.FileBar().Position(), 45);
+  EXPECT_EQ(window_->FileProgress().Position(), 45);
   ::SendMessageA(hwnd_, UM_ITEM_PROGRESS, 7, 99);  // an item without a slot
   EXPECT_EQ(flow.FileBarPercent(), 45);
 
   EnterDownloadPhase(0);  // no slots at all: ignored
   ::SendMessageA(hwnd_, UM_ITEM_PROGRESS, 0, 10);
-  EXPECT_EQ(probe_.FileBar().Position(), 45);
+  EXPECT_EQ(window_->FileProgress().Position(), 45);
 }
 
 TEST_F(LauncherMessagesTest, TotalProgressNeverDividesByZero) {
   EnterDownloadPhase(2);
   ::SendMessageA(hwnd_, UM_TOTAL_PROGRESS, 200, 0);
-  EXPECT_EQ(probe_.Flow().TotalBarPercent(), 0);
+  EXPECT_EQ(Runner().Flow().TotalBarPercent(), 0);
   ::SendMessageA(hwnd_, UM_TOTAL_PROGRESS, 200, 400);  // sizes 100 and 300, 200 bytes received
-  EXPECT_EQ(probe_.Flow().TotalBarPercent(), 50);
-  EXPECT_EQ(probe_.TotalBar().Position(), 50);
+  EXPECT_EQ(Runner().Flow().TotalBarPercent(), 50);
+  EXPECT_EQ(window_->TotalProgress().Position(), 50);
   ::SendMessageA(hwnd_, UM_TOTAL_PROGRESS, 29, 100);
-  EXPECT_EQ(probe_.Flow().TotalBarPercent(), 28);
+  EXPECT_EQ(Runner().Flow().TotalBarPercent(), 28);
 }
 
 TEST_F(LauncherMessagesTest, BatchEndAloneNeverStartsTheClient) {
@@ -170,12 +171,13 @@ TEST_F(LauncherMessagesTest, BatchEndAloneNeverStartsTheClient) {
 
 TEST_F(LauncherMessagesTest, LoginPostsExactlyOneFollowUp) {
   for (bool ready : {false, true}) {
-    probe_.Flow() = UpdateFlow();
+    UpdateFlow start;
     if (ready) {
-      probe_.Flow().ListFetchStarted();
-      probe_.Flow().ListFetched(true);
+      start.ListFetchStarted();
+      start.ListFetched(true);
     }
-    ASSERT_EQ(CallLoginGameClient(probe_.UIHandler(), {L"a1", L"127.0.0.1", L"8000", L"4", L"a5", L"a6", L"s12"}),
+    Runner().ResetFlow(start);
+    ASSERT_EQ(CallLoginGameClient(window_->PageHandler(), {L"a1", L"127.0.0.1", L"8000", L"4", L"a5", L"a6", L"s12"}),
               S_OK);
     std::vector<PostedMessage> posted = TakePosted(hwnd_);
     ASSERT_EQ(posted.size(), 1u) << ready;
@@ -192,18 +194,23 @@ TEST_F(LauncherMessagesTest, LoginPostsExactlyOneFollowUp) {
 
 TEST_F(LauncherMessagesTest, ClientProcessHidesAndOnlyClientEndShowsAgain) {
   ::SendMessageA(hwnd_, UM_CLIENT_PROCESS, 0, 4242);
-  EXPECT_EQ(probe_.ClientProcessId(), 4242u);
+  EXPECT_EQ(window_->WatchedClient(), 4242u);
   EXPECT_FALSE(::IsWindowVisible(hwnd_));
   ::SendMessageA(hwnd_, UM_LOGIN_PAGE, 0, kLoginPageOpen);
   EXPECT_FALSE(::IsWindowVisible(hwnd_));
 
-  probe_.ServerId() = "s12";
-  probe_.LayoutMode() = kUpdateLayout;
+  // A login chose a server, and an update took the update look.
+  ASSERT_EQ(CallLoginGameClient(window_->PageHandler(), {L"a1", L"127.0.0.1", L"8000", L"4", L"a5", L"a6", L"s12"}),
+            S_OK);
+  TakePosted(hwnd_);
+  static_cast<UpdateDisplay&>(*window_).ShowUpdateLayout(true);
+  ASSERT_EQ(window_->LoginServerId(), "s12");
+  ASSERT_EQ(window_->CurrentLayout(), kUpdateLayout);
   ::SendMessageA(hwnd_, UM_LOGIN_PAGE, 0, kLoginPageClientEnded);
   EXPECT_TRUE(::IsWindowVisible(hwnd_));
-  EXPECT_EQ(probe_.ClientProcessId(), 0u);
-  EXPECT_EQ(probe_.ServerId(), "");
-  EXPECT_EQ(probe_.LayoutMode(), kLoginLayout);
+  EXPECT_EQ(window_->WatchedClient(), 0u);
+  EXPECT_EQ(window_->LoginServerId(), "");
+  EXPECT_EQ(window_->CurrentLayout(), kLoginLayout);
 
   ::SendMessageA(hwnd_, UM_LOGIN_PAGE, 0, kLoginPageHide);
   EXPECT_FALSE(::IsWindowVisible(hwnd_));
@@ -213,9 +220,9 @@ TEST_F(LauncherMessagesTest, StoredTextIsCopied) {
   char text[] = "hello";
   ::SendMessageA(hwnd_, UM_STORE_TEXT, 0, reinterpret_cast<LPARAM>(text));
   text[0] = 'j';
-  EXPECT_EQ(probe_.StoredText(), "hello");
+  EXPECT_EQ(window_->LastStoredText(), "hello");
   ::SendMessageA(hwnd_, UM_STORE_TEXT, 0, 0);
-  EXPECT_EQ(probe_.StoredText(), "");
+  EXPECT_EQ(window_->LastStoredText(), "");
 }
 
 TEST_F(LauncherMessagesTest, StoredTextReadsNoFurtherThanItsPage) {
@@ -226,10 +233,10 @@ TEST_F(LauncherMessagesTest, StoredTextReadsNoFurtherThanItsPage) {
   ASSERT_TRUE(::VirtualProtect(pages + 4096, 4096, PAGE_NOACCESS, &old));
   std::memcpy(pages + 4090, "tail", 5);
   ::SendMessageA(hwnd_, UM_STORE_TEXT, 0, reinterpret_cast<LPARAM>(pages + 4090));
-  EXPECT_EQ(probe_.StoredText(), "tail");
+  EXPECT_EQ(window_->LastStoredText(), "tail");
   std::memset(pages + 4090, 'x', 6);  // no terminator before the unreadable page
   ::SendMessageA(hwnd_, UM_STORE_TEXT, 0, reinterpret_cast<LPARAM>(pages + 4090));
-  EXPECT_EQ(probe_.StoredText(), "tail");
+  EXPECT_EQ(window_->LastStoredText(), "tail");
   ::VirtualFree(pages, 0, MEM_RELEASE);
 }
 
@@ -251,21 +258,21 @@ TEST_F(LauncherMessagesTest, MadeUpPointersAreNeverRead) {
                {UM_ITEM_DONE, reinterpret_cast<LPARAM>(freed)},
                {UM_ITEM_DONE, reinterpret_cast<LPARAM>(other)}};
   EnterDownloadPhase(1);
-  probe_.StoredText() = "kept";
+  StoreText("kept");
   for (const Case& c : cases) {
     ::SendMessageA(hwnd_, c.message, 0, c.pointer);
     ::PostMessageA(hwnd_, c.message, 0, c.pointer);
   }
   frame_->Loop().PumpFor(100);
-  EXPECT_EQ(probe_.StoredText(), "kept");
-  EXPECT_EQ(probe_.Flow().Outcome(), BatchOutcome::Running);
-  EXPECT_FALSE(probe_.Flow().Applying());
+  EXPECT_EQ(window_->LastStoredText(), "kept");
+  EXPECT_EQ(Runner().Flow().Outcome(), BatchOutcome::Running);
+  EXPECT_FALSE(Runner().Flow().Applying());
   std::vector<PostedMessage> posted = TakePosted(hwnd_);
   EXPECT_EQ(Count(posted, UM_RUN_UPDATE) + Count(posted, UM_LAUNCH_CLIENT), 0);
 }
 
 TEST_F(LauncherMessagesTest, ClientWatchTickWithoutClientReopensTheLoginPage) {
-  probe_.ClientProcessId() = 0x7FFFFFF0;  // no such process
+  ::SendMessageA(hwnd_, UM_CLIENT_PROCESS, 0, 0x7FFFFFF0);  // no such process
   ::SendMessageA(hwnd_, WM_TIMER, kClientWatchTimer, 0);
   std::vector<PostedMessage> posted = TakePosted(hwnd_);
   ASSERT_EQ(Count(posted, UM_LOGIN_PAGE), 1);
@@ -292,7 +299,7 @@ TEST_F(LauncherMessagesTest, CloseAndMinimiseButtonsGoThroughSystemCommands) {
 }
 
 TEST_F(LauncherMessagesTest, LinkButtonsOpenTheirAddress) {
-  LauncherSettings& s = probe_.Settings();
+  LauncherSettings& s = window_->Settings();
   s.HomeUrl = "http://h/";
   s.ForumUrl = "http://f/";
   s.ServiceUrl = "http://s/";
@@ -314,17 +321,17 @@ TEST_F(LauncherMessagesTest, LinkButtonsOpenTheirAddress) {
 }
 
 TEST_F(LauncherMessagesTest, StartRemovesWhatAKilledRunLeft) {
-  for (const std::string& file : Leftovers()) EXPECT_FALSE(Exists(file)) << file;
-  EXPECT_FALSE(Exists(TestDirectory() + "~ltunpack"));
-  EXPECT_TRUE(Exists(TestDirectory() + "keep.ltpart.txt"));
+  for (const std::string& file : Leftovers()) EXPECT_FALSE(PathExists(file)) << file;
+  EXPECT_FALSE(PathExists(TestDirectory() + "~ltunpack"));
+  EXPECT_TRUE(PathExists(TestDirectory() + "keep.ltpart.txt"));
   ::DeleteFileA((TestDirectory() + "keep.ltpart.txt").c_str());
 }
 
 TEST_F(LauncherMessagesTest, PathsOfTheUpdateFiles) {
   char temp[MAX_PATH] = {};
   ::GetTempPathA(MAX_PATH, temp);
-  EXPECT_EQ(probe_.UpdateListPath(), std::string(temp) + "tarnUpdateList.ini");
-  EXPECT_EQ(probe_.LocalRecordPath(), TestDirectory() + "ExpData\\Updata.ini");
+  EXPECT_EQ(Runner().Paths().updateListPath, std::string(temp) + "tarnUpdateList.ini");
+  EXPECT_EQ(Runner().Paths().localRecordPath, TestDirectory() + "ExpData\\Updata.ini");
 }
 
 }  // namespace

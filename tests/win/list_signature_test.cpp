@@ -2,12 +2,12 @@
 
 #include "TestFiles_win.h"
 #include "launcher/update/list/ListSignature_win.h"
-#include "launcher/update/list/PackageHashes_win.h"
 #include "launcher/update/list/UpdateListCheck_win.h"
 
 namespace {
 
 constexpr LONG kInvalidSignature = static_cast<LONG>(0xC000A000);
+constexpr LONG kInvalidParameter = static_cast<LONG>(0xC000000D);
 
 std::string Fixture(const char* name) {
   std::string bytes;
@@ -60,27 +60,35 @@ TEST_F(ListSignature, OtherKeyOrDamagedSignatureIsRefused) {
   EXPECT_EQ(CheckListSignature(key_, list_, ""), SignatureCheck::Invalid);
 }
 
-TEST_F(ListSignature, KeyOffTheCurveIsNotAccepted) {
+TEST_F(ListSignature, KeyOffTheCurveIsRefusedAtImport) {
+  EXPECT_EQ(ImportEcdsaP256Key(key_), 0);
+  EXPECT_EQ(ImportEcdsaP256Key(Key("other_key.pem")), 0);
+
   RawSignature raw{};
   ASSERT_TRUE(RawSignatureFromDer(reinterpret_cast<const std::uint8_t*>(signature_.data()), signature_.size(), raw));
-  EcPoint bent = key_;
-  bent[63] ^= 0x01;
-  EXPECT_NE(VerifyEcdsaP256(bent, list_.data(), list_.size(), raw), 0);
+  struct Bend {
+    const char* what;
+    std::size_t byte;
+    std::uint8_t mask;
+  } bends[] = {{"last bit of y", 63, 0x01}, {"first bit of x", 0, 0x80}, {"a middle byte of y", 40, 0xff}};
+  for (const Bend& b : bends) {
+    EcPoint bent = key_;
+    bent[b.byte] ^= b.mask;
+    EXPECT_EQ(ImportEcdsaP256Key(bent), kInvalidParameter) << b.what;
+    // The verification ends at the import: the key's fault, not the signature's.
+    EXPECT_EQ(VerifyEcdsaP256(bent, list_.data(), list_.size(), raw), kInvalidParameter) << b.what;
+  }
 }
 
 }  // namespace
 
 namespace {
 
-class JudgeList : public ::testing::Test {
+class ListJudgement : public ::testing::Test {
  protected:
   void SetUp() override {
     key_.builtIn = key_.usable = true;
     key_.point = Key("list_key.pem");
-    ASSERT_TRUE(WriteWholeFile(folder_ / "list.txt", Fixture("list.txt")));
-    ASSERT_TRUE(WriteWholeFile(folder_ / "list.txt.sig", Fixture("list.txt.sig")));
-    ASSERT_TRUE(WriteWholeFile(folder_ / "expired.txt", Fixture("expired.txt")));
-    ASSERT_TRUE(WriteWholeFile(folder_ / "expired.txt.sig", Fixture("expired.txt.sig")));
   }
 
   void Record(const char* serial) {
@@ -98,70 +106,52 @@ class JudgeList : public ::testing::Test {
   CalendarDay today_{2026, 12, 12};
 };
 
-TEST_F(JudgeList, Table) {
+TEST_F(ListJudgement, Table) {
   ListKey otherKey = key_;
   otherKey.point = Key("other_key.pem");
   ListKey brokenKey = key_;
   brokenKey.usable = false;
   ListKey noKey;
-  std::string changed = Fixture("list.txt");
+  const std::string list = Fixture("list.txt");
+  const std::string signature = Fixture("list.txt.sig");
+  std::string changed = list;
   changed[changed.size() - 2] ^= 0x01;
-  ASSERT_TRUE(WriteWholeFile(folder_ / "changed.txt", changed));
+  const std::string expired = Fixture("expired.txt");
+  const std::string expiredSignature = Fixture("expired.txt.sig");
 
   struct Case {
     const char* what;
     const ListKey* key;
-    const char* list;
-    const char* signature;  // empty: none fetched
+    const std::string* list;
+    const std::string* signature;  // null: none fetched
     const char* recordedBefore;
     ListVerdict verdict;
-    const char* recordedAfter;
+    bool raisesSerial;
   } cases[] = {
-      {"good, first list", &key_, "list.txt", "list.txt.sig", "", ListVerdict::Accepted, "7"},
-      {"good, higher serial", &key_, "list.txt", "list.txt.sig", "6", ListVerdict::Accepted, "7"},
-      {"the same list again", &key_, "list.txt", "list.txt.sig", "7", ListVerdict::Accepted, "7"},
-      {"lower serial", &key_, "list.txt", "list.txt.sig", "8", ListVerdict::LowerSerial, "8"},
-      {"unsigned", &key_, "list.txt", "", "", ListVerdict::Unsigned, ""},
-      {"signature file missing", &key_, "list.txt", "absent.sig", "", ListVerdict::Unsigned, ""},
-      {"other key", &otherKey, "list.txt", "list.txt.sig", "", ListVerdict::BadSignature, ""},
-      {"one byte changed", &key_, "changed.txt", "list.txt.sig", "", ListVerdict::BadSignature, ""},
-      {"built-in text is no key", &brokenKey, "list.txt", "list.txt.sig", "", ListVerdict::BadSignature, ""},
-      {"expired", &key_, "expired.txt", "expired.txt.sig", "", ListVerdict::Expired, ""},
-      {"no key: anything goes, nothing recorded", &noKey, "changed.txt", "", "3", ListVerdict::Accepted, "3"},
+      {"good, first list", &key_, &list, &signature, "", ListVerdict::Accepted, true},
+      {"good, higher serial", &key_, &list, &signature, "6", ListVerdict::Accepted, true},
+      {"the same list again", &key_, &list, &signature, "7", ListVerdict::Accepted, false},
+      {"lower serial", &key_, &list, &signature, "8", ListVerdict::LowerSerial, false},
+      {"unsigned", &key_, &list, nullptr, "", ListVerdict::Unsigned, false},
+      {"other key", &otherKey, &list, &signature, "", ListVerdict::BadSignature, false},
+      {"one byte changed", &key_, &changed, &signature, "", ListVerdict::BadSignature, false},
+      {"built-in text is no key", &brokenKey, &list, &signature, "", ListVerdict::BadSignature, false},
+      {"expired", &key_, &expired, &expiredSignature, "", ListVerdict::Expired, false},
+      {"no key: anything goes, nothing recorded", &noKey, &changed, nullptr, "3", ListVerdict::Accepted, false},
   };
   for (const Case& c : cases) {
     ::DeleteFileA(record_.c_str());
     if (c.recordedBefore[0] != '\0') Record(c.recordedBefore);
-    std::string signature = c.signature[0] != '\0' ? folder_ / c.signature : std::string();
-    EXPECT_EQ(JudgeFetchedList(*c.key, folder_ / c.list, signature, record_, today_), c.verdict) << c.what;
-    EXPECT_EQ(Recorded(), c.recordedAfter) << c.what;
+    JudgedList judged = JudgeList(*c.key, *c.list, c.signature, record_, today_, "list.txt");
+    EXPECT_EQ(judged.verdict, c.verdict) << c.what;
+    EXPECT_EQ(judged.raisesSerial, c.raisesSerial) << c.what;
+    // Judging alone records nothing: the serial is raised once the list is in use.
+    EXPECT_EQ(Recorded(), c.recordedBefore) << c.what;
+    // The accepted list comes parsed; a refused one is never parsed.
+    EXPECT_EQ(judged.text.HasSection("Stage0_All"), c.verdict == ListVerdict::Accepted) << c.what;
   }
-}
-
-}  // namespace
-
-namespace {
-
-TEST(PackageHashes, WithAKeyOnlyHashedPackagesAreFetched) {
-  ScratchFolder folder("hashes");
-  const std::string hash(64, 'a');
-  ASSERT_TRUE(WriteWholeFile(folder / "list.txt", "[Sha256_All]\r\n0=" + hash + "\r\n1=not-a-hash\r\n"));
-  ClientUpdatePlan plan;
-  for (int n = 0; n < 3; ++n) plan.packages.push_back(PlannedPackage{n, "http://h/p.7z", "p.7z", 1, "n=t"});
-
-  ClientUpdatePlan withKey = plan;
-  ApplyPackageHashes(withKey, folder / "list.txt", "All", true);
-  ASSERT_EQ(withKey.packages.size(), 1u);
-  EXPECT_EQ(withKey.packages[0].number, 0);
-  EXPECT_TRUE(withKey.packages[0].hasSha256);
-  EXPECT_EQ(withKey.packages[0].sha256[31], 0xaa);
-
-  ClientUpdatePlan withoutKey = plan;
-  ApplyPackageHashes(withoutKey, folder / "list.txt", "All", false);
-  ASSERT_EQ(withoutKey.packages.size(), 3u);
-  EXPECT_TRUE(withoutKey.packages[0].hasSha256);
-  EXPECT_FALSE(withoutKey.packages[1].hasSha256);
-  EXPECT_FALSE(withoutKey.packages[2].hasSha256);
+  RecordAcceptedSerial(record_, 7);
+  EXPECT_EQ(Recorded(), "7");
 }
 
 }  // namespace

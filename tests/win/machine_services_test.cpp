@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "RootFixture_win.h"
 #include "TestFiles_win.h"
 #include "launcher/system/MachineCode_win.h"
 #include "launcher/system/Paths_win.h"
@@ -15,7 +16,10 @@ namespace {
 TEST(MachineCode, TwelveHexDigitsOrUnchanged) {
   std::string code = "unchanged";
   GetMachineCode(code);
-  if (code == "unchanged") GTEST_SKIP() << "no network adapter here";
+  if (code == "unchanged") {
+    NoteTestNotRun("no network adapter here");
+    GTEST_SKIP() << "no network adapter here";
+  }
   ASSERT_EQ(code.size(), 12u);
   for (char c : code) EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F')) << code;
 }

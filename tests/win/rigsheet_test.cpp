@@ -8,6 +8,7 @@
 
 #include "quote/QuoteResources.h"
 #include "quote/RigsheetDlg_win.h"
+#include "tests/support/WindowFinder_win.h"
 #include "winlib/ComPtr_win.h"
 #include "winlib/Handles_win.h"
 #include "winlib/HtmlDialog_win.h"
@@ -35,12 +36,6 @@ std::wstring FromCodePage(UINT codePage, const std::string& bytes) {
   if (length > 0) {
     ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), &text[0], length);
   }
-  return text;
-}
-
-std::wstring WindowText(HWND hwnd) {
-  wchar_t text[256] = {};
-  ::GetWindowTextW(hwnd, text, 256);
   return text;
 }
 
@@ -245,7 +240,7 @@ TEST_F(RigsheetTest, WindowFromTemplateCentredWithItsTextIconsAndBrowser) {
   EXPECT_NEAR((window.left + window.right) / 2, (work.left + work.right) / 2, 1);
   EXPECT_NEAR((window.top + window.bottom) / 2, (work.top + work.bottom) / 2, 1);
 
-  EXPECT_EQ(WindowText(hwnd), kWindowText);
+  EXPECT_EQ(WindowTextOf(hwnd), kWindowText);
   EXPECT_EQ(reinterpret_cast<HICON>(::SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0)), dialog.Icon());
   EXPECT_EQ(reinterpret_cast<HICON>(::SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0)), dialog.Icon());
   EXPECT_NE(dialog.Icon(), nullptr);
@@ -432,24 +427,9 @@ TEST_F(RigsheetTest, PageAddressIsTheModulePathAndResource104) {
 
 // ---- the program -----------------------------------------------------------------------
 
-struct WindowSearch {
-  DWORD processId;
-  HWND found;
-};
-
-BOOL CALLBACK MatchProcessWindow(HWND hwnd, LPARAM param) {
-  auto* s = reinterpret_cast<WindowSearch*>(param);
-  DWORD owner = 0;
-  ::GetWindowThreadProcessId(hwnd, &owner);
-  if (owner != s->processId || !::IsWindowVisible(hwnd) || WindowText(hwnd) != kWindowText) return TRUE;
-  s->found = hwnd;
-  return FALSE;
-}
-
 HWND FindProcessWindow(DWORD processId) {
-  WindowSearch search{processId, nullptr};
-  ::EnumWindows(MatchProcessWindow, reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  return FindTopLevelWindow(processId,
+                            [](HWND hwnd) { return ::IsWindowVisible(hwnd) && WindowTextOf(hwnd) == kWindowText; });
 }
 
 TEST_F(RigsheetTest, ProgramShowsItsWindowAndIgnoresCloseRequests) {

@@ -3,6 +3,10 @@
 #include <objbase.h>
 #include <shobjidl.h>
 
+#include <string>
+#include <vector>
+
+#include "ImportStandIn_win.h"
 #include "TestFiles_win.h"
 #include "launcher/system/Directories_win.h"
 #include "launcher/system/Paths_win.h"
@@ -91,6 +95,32 @@ TEST_F(Shortcuts, PinningDoesNotStartTheTarget) {
   bool started = IsProcessRunning("PinProbe.exe", 0);
   TerminateOtherProcesses("PinProbe.exe");
   EXPECT_FALSE(started);
+}
+
+// What the shell was asked to do with a path, in place of doing it.
+std::vector<std::string> shellVerbs;
+HINSTANCE WINAPI RecordShellExecute(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCSTR, INT) {
+  shellVerbs.push_back(std::string(verb != nullptr ? verb : "") + " " + (file != nullptr ? file : ""));
+  return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(33));
+}
+
+TEST_F(Shortcuts, OnlyASavedShortcutIsPinned) {
+  ImportStandIn standIn("shell32.dll", "ShellExecuteA", reinterpret_cast<void*>(&RecordShellExecute));
+  ASSERT_TRUE(standIn.Active());
+  shellVerbs.clear();
+  ASSERT_TRUE(Create(target_, "Pinned"));
+  // Wine reports Windows 7: the saved shortcut is pinned.
+  EXPECT_EQ(shellVerbs, std::vector<std::string>{"taskbarpin " + LinkPath("Pinned")});
+
+  // A folder where the shortcut would go: nothing saved, and nothing of that name is pinned
+  // (the shell would open the folder on the player's desktop).
+  const std::string blocked = LinkPath("Blocked");
+  ::RemoveDirectoryA(blocked.c_str());
+  ASSERT_TRUE(::CreateDirectoryA(blocked.c_str(), nullptr));
+  shellVerbs.clear();
+  EXPECT_FALSE(CreateDesktopShortcut(target_, "Blocked"));
+  ::RemoveDirectoryA(blocked.c_str());
+  EXPECT_EQ(shellVerbs, std::vector<std::string>());
 }
 
 TEST_F(Shortcuts, SavedAgainOverAnEditedOne) {

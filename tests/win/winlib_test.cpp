@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "winlib/AnsiText_win.h"
 #include "winlib/Handles_win.h"
 #include "winlib/MessageLoop_win.h"
 #include "winlib/Module_win.h"
@@ -88,6 +89,24 @@ TEST(OwnerTypes, BstrFromAnsiHoldsTheWholeText) {
     EXPECT_EQ(std::wstring(text.Get(), ::SysStringLen(text.Get())), c.expected) << c.text;
   }
   EXPECT_EQ(winlib::BstrFromAnsi(nullptr).Get(), nullptr);
+}
+
+TEST(AnsiText, BothWaysInTheSystemCodePage) {
+  ASSERT_EQ(::GetACP(), 936u) << "the tests run with the Chinese system code page";
+  struct Case {
+    const char* ansi;
+    const wchar_t* wide;
+  } cases[] = {
+      {"", L""},
+      {"D:\\BrannockZorvath\\", L"D:\\BrannockZorvath\\"},
+      {"\xD6\xD0\xCE\xC4/a b", L"\u4E2D\u6587/a b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(winlib::WideFromAnsi(c.ansi), c.wide) << c.ansi;
+    EXPECT_EQ(winlib::AnsiFromWide(c.wide), c.ansi) << c.ansi;
+  }
+  EXPECT_EQ(winlib::WideFromAnsi(static_cast<const char*>(nullptr)), L"");
+  EXPECT_EQ(winlib::AnsiFromWide(nullptr), "");
 }
 
 TEST_F(WinlibTest, WindowAttachedFromCreationToFinalMessage) {

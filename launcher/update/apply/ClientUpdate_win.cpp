@@ -2,6 +2,7 @@
 
 #include "launcher/archive/ArchiveExtractor_win.h"
 #include "launcher/base/TemporaryNames.h"
+#include "launcher/update/list/UpdateListText.h"
 #include "launcher/update/list/UpdateList_win.h"
 
 namespace {
@@ -17,10 +18,10 @@ std::vector<std::string> RecordedTags(const std::string& localRecordPath, const 
 
 std::string Stage1SectionOf(const std::string& group) { return "Stage1_" + group; }
 
-ClientUpdatePlan ReadClientUpdatePlan(const std::string& updateListPath, const std::string& localRecordPath,
+ClientUpdatePlan ReadClientUpdatePlan(const UpdateListText& list, const std::string& localRecordPath,
                                       const std::string& group) {
-  std::vector<std::string> deleteValues = ReadNumberedValues(updateListPath, DeleteSectionName(group));
-  std::vector<std::string> stage0Values = ReadNumberedValues(updateListPath, Stage0SectionName(group));
+  std::vector<std::string> deleteValues = list.NumberedValues(DeleteSectionName(group));
+  std::vector<std::string> stage0Values = list.NumberedValues(Stage0SectionName(group));
   return PlanClientUpdate(deleteValues, RecordedTags(localRecordPath, kDeleteRecordSection, deleteValues.size()),
                           stage0Values, RecordedTags(localRecordPath, kStage0RecordSection, stage0Values.size()));
 }

@@ -8,15 +8,17 @@
 #include "launcher/archive/ExtractionFailure.h"
 #include "launcher/update/list/ClientUpdatePlan.h"
 
+class UpdateListText;
+
 // The window side of a client update check and of each finished client package. The
 // window keeps the order: plan, deletions, packages, the question, the layout, the start.
 
 // The section name handed to the game client for a version group: "Stage1_<group>".
 std::string Stage1SectionOf(const std::string& group);
 
-// Reads the group's `Delete_` and `Stage0_` entries of the list and the record's tags for
-// them, and decides what to do.
-ClientUpdatePlan ReadClientUpdatePlan(const std::string& updateListPath, const std::string& localRecordPath,
+// The group's `Delete_` and `Stage0_` entries of the list and the record's tags for them:
+// what to do.
+ClientUpdatePlan ReadClientUpdatePlan(const UpdateListText& list, const std::string& localRecordPath,
                                       const std::string& group);
 
 // Deletes each planned file under the launcher's folder and records its tag, whether or

@@ -7,11 +7,13 @@
 
 // The running launcher's side of a self-update.
 
-// A whole launcher package: unpack it beside the launcher and delete it (and what its
-// download kept beside it). False (with the reason) when it could not be unpacked; the
-// package then stays. `stop` ends the unpacking early (kind Stopped).
+// A whole launcher package: remove any "RidaVadoz.new" beside the launcher, unpack the
+// package there and delete it (and what its download kept beside it). False (with the
+// reason) when either could not be done; the package then stays. `stop` ends the unpacking
+// early (kind Stopped).
 bool UnpackLauncherPackage(const std::string& archivePath, const std::string& launcherDirectory,
                            ExtractionFailure& failure, const std::atomic<bool>* stop = nullptr);
-// Starts the unpacked "RidaVadoz.new" with the running launcher's full path as its one
-// argument. The running launcher goes on; the new process ends it.
+// Starts the "RidaVadoz.new" the package unpacked with the running launcher's full path as
+// its one argument; false when the package held none. The running launcher goes on; the new
+// process ends it.
 bool StartNewLauncherBuild(const std::string& launcherDirectory, const std::string& executablePath);

@@ -1,11 +1,38 @@
 #include "launcher/update/apply/PackageApplier_win.h"
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "launcher/base/Messages.h"
+#include "launcher/base/Sha256_win.h"
 #include "launcher/base/Trace_win.h"
 #include "launcher/update/apply/ClientUpdate_win.h"
 #include "launcher/update/apply/LauncherUpdate_win.h"
+
+namespace {
+
+constexpr DWORD kRecheckChunk = 1 << 20;
+
+}  // namespace
+
+bool ArchiveIsAsFetched(const std::string& path, std::int64_t size, const std::uint8_t* sha256) {
+  winlib::UniqueFileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  LARGE_INTEGER length = {};
+  if (!file || !::GetFileSizeEx(file.Get(), &length) || (size > 0 && length.QuadPart != size)) return false;
+  if (sha256 == nullptr) return true;
+  Sha256 hash;
+  std::unique_ptr<char[]> buffer(new char[kRecheckChunk]);
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.Get(), buffer.get(), kRecheckChunk, &got, nullptr) || !hash.Ready()) return false;
+    if (got == 0) break;
+    if (!hash.Update(buffer.get(), got)) return false;
+  }
+  Sha256Digest digest;
+  return hash.Finish(digest) && std::equal(digest.begin(), digest.end(), sha256);
+}
 
 PackageApplier::PackageApplier(HWND window, std::string localRecordPath)
     : window_(window),
@@ -91,6 +118,14 @@ int PackageApplier::run() {
 
 ApplyResult PackageApplier::Apply(const ApplyJob& job) {
   ApplyResult result;
+  if (job.recheck && !ArchiveIsAsFetched(job.archivePath, job.size, job.hasSha256 ? job.sha256.data() : nullptr)) {
+    ::OutputDebugStringA(
+        ("LoginTarn: the archive changed since it was fetched; it is fetched again: " + job.archivePath).c_str());
+    ::DeleteFileA(job.archivePath.c_str());
+    result.recheckFailed = true;
+    result.failure.kind = ExtractionFailureKind::Damaged;
+    return result;
+  }
   if (job.launcherPackage) {
     result.applied = UnpackLauncherPackage(job.archivePath, job.targetDirectory, result.failure, &stopUnpacking_);
   } else {

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <string>
@@ -18,13 +20,24 @@ struct ApplyJob {
   std::string targetDirectory;  // ends in "\"
   std::string archivePath;
   std::string note;  // a client package's "n=version"
+  // An archive that lay on disk after a failed unpacking is held to what its download was
+  // held to before it is unpacked again: its size, and its SHA-256 when one was given.
+  bool recheck = false;
+  std::int64_t size = 0;
+  bool hasSha256 = false;
+  std::array<std::uint8_t, 32> sha256{};
 };
 
 struct ApplyResult {
   bool applied = false;
   ExtractionFailure failure;
-  bool archiveLeft = false;  // the archive is still there after a failure
+  bool archiveLeft = false;    // the archive is still there after a failure
+  bool recheckFailed = false;  // the archive was no longer the file fetched: it was deleted
 };
+
+// True when the file at `path` is `size` bytes long (any size when 0) and, with `sha256`
+// (32 bytes), has that digest.
+bool ArchiveIsAsFetched(const std::string& path, std::int64_t size, const std::uint8_t* sha256);
 
 // The update flow's apply thread: packages are unpacked one at a time, in the order they
 // were handed in, while the window goes on. Each finished job is posted to the window as

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "launcher/update/transfer/DownloadEnd.h"
+
 // A client package that keeps failing: when the player is told, and in which words. The
 // queue goes on retrying meanwhile; the player decides whether the batch goes on.
 
@@ -10,24 +12,9 @@
 // each Retry).
 constexpr std::uint64_t kStuckDownloadPeriodMs = 120000;
 
-// What the failing attempts met, in the player's terms.
-enum class DownloadTrouble {
-  Other,        // answers that are not the file (short, wrong size or hash), odd statuses
-  NotOnServer,  // 404, 410
-  ServerFails,  // 403, 5xx
-  Unreachable,  // no answer: no connection, name not found, timed out
-  DiskFull,     // the file could not be written: the disk is full
-  Insecure,     // a secure download whose certificate or connection could not be trusted
-};
-
-// `code` is the last attempt's result code, `httpStatus` its status (0 when none came),
-// `systemError` the system error it met (0 when none).
-DownloadTrouble ClassifyDownloadTrouble(std::int32_t code, std::int32_t httpStatus, std::uint32_t systemError);
-
-// The box's text. `packageName` is the package's file name; `gameDirectory` (ending in "\")
-// names the drive of a full disk.
-std::wstring StuckDownloadText(DownloadTrouble trouble, const std::wstring& packageName,
-                               const std::wstring& gameDirectory);
+// The box's text, in the player's terms for how the last attempt ended. `packageName` is the
+// package's file name; `gameDirectory` (ending in "\") names the drive of a full disk.
+std::wstring StuckDownloadText(DownloadEnd end, const std::wstring& packageName, const std::wstring& gameDirectory);
 
 // When to ask, for one batch: once a package has failed without a break for a whole
 // period, and after an answer only once another whole period has passed since it.

@@ -4,14 +4,14 @@
 
 #include <set>
 
+#include "launcher/base/KeyValueLines.h"
 #include "launcher/base/TemporaryNames.h"
-#include "launcher/update/list/BuiltInListKey.h"
 #include "launcher/update/list/DownloadNames.h"
 #include "launcher/update/list/LauncherUpdateRules.h"
+#include "launcher/update/list/ListFetch_win.h"
 #include "launcher/update/list/ListVerification.h"
-#include "launcher/update/list/PackageHashes_win.h"
-#include "launcher/update/list/SignedListFetch_win.h"
-#include "launcher/update/list/UpdateList_win.h"
+#include "launcher/update/list/UpdateListRules.h"
+#include "launcher/update/list/UpdateListText.h"
 #include "launcher/update/transfer/DownloadQueue_win.h"
 #include "launcher/update/transfer/KeptDownloads_win.h"
 #include "winlib/Handles_win.h"
@@ -22,18 +22,10 @@ std::string DownloadFolderOf(const std::string& gameDirectory) {
   return folder;
 }
 
-void StartUpdateListDownload(DownloadQueue& queue, const std::string& updateListUrl,
-                             const std::string& updateListPath) {
-  TraceUpdateListDownload(updateListUrl, updateListPath);
-  queue.Stop();
-  queue.Add(updateListUrl.c_str(), updateListPath.c_str(), 0, nullptr, kUpdateListItem, nullptr, kMaxListBytes);
-  queue.Start();
-}
-
-void StartSignedListDownload(DownloadQueue& queue, SignedListFetch& fetch, const std::string& updateListUrl) {
+void StartListDownload(DownloadQueue& queue, ListFetch& fetch, const std::string& updateListUrl) {
   queue.Stop();
   bool queued = true;
-  for (const SignedListFetch::Download& download : fetch.Begin(updateListUrl)) {
+  for (const ListFetch::Download& download : fetch.Begin(updateListUrl)) {
     queued = queued && queue.Add(download.url.c_str(), download.path.c_str(), 0, download.note, kUpdateListItem,
                                  nullptr, download.byteLimit) >= 0;
   }
@@ -41,14 +33,13 @@ void StartSignedListDownload(DownloadQueue& queue, SignedListFetch& fetch, const
   if (queued) queue.Start();
 }
 
-bool QueueLauncherPackage(DownloadQueue& queue, const std::string& updateListPath, const std::string& gameDirectory,
-                          std::string& packageName) {
-  std::string version = ReadListValue(updateListPath, kLauncherSection, "Ver");
-  std::string url = ReadListValue(updateListPath, kLauncherSection, "Url");
+bool QueueLauncherPackage(DownloadQueue& queue, const UpdateListText& list, bool keyBuiltIn,
+                          const std::string& gameDirectory, std::string& packageName) {
+  std::string version = list.Value(kLauncherSection, "Ver");
+  std::string url = list.Value(kLauncherSection, "Url");
   if (!PlanLauncherUpdate(version, url, packageName)) return false;
   Sha256Bytes expected{};
-  PackageFetch fetch =
-      DecidePackageFetch(ListKeyBuiltIn(), ReadListValue(updateListPath, kLauncherSection, kSha256Key), expected);
+  PackageFetch fetch = DecidePackageFetch(keyBuiltIn, list.Value(kLauncherSection, kSha256Key), expected);
   if (fetch == PackageFetch::Refused) {
     TracePackageRefused(url);
     return false;
@@ -68,8 +59,7 @@ bool QueueLauncherPackage(DownloadQueue& queue, const std::string& updateListPat
   }
   // The list's size of the package, when it gives one, is the size it must have; without
   // one the package may still not grow past the default limit.
-  std::int64_t size =
-      ParseDecimalPrefix64(ReadListValue(updateListPath, kLauncherSection, kLauncherPackageSizeKey).c_str());
+  std::int64_t size = ParseDecimalPrefix64(list.Value(kLauncherSection, kLauncherPackageSizeKey).c_str());
   return queue.Add(url.c_str(), (folder + name).c_str(), size > 0 ? size : 0, nullptr, kLauncherPackageItem,
                    fetch == PackageFetch::Checked ? expected.data() : nullptr,
                    static_cast<std::int64_t>(kDefaultLauncherPackageLimit)) >= 0;
@@ -110,4 +100,8 @@ std::vector<std::int64_t> KeptBytesOfPlan(const ClientUpdatePlan& plan, const st
                                      package.hasSha256 ? package.sha256.data() : nullptr));
   }
   return kept;
+}
+
+void TracePackageRefused(const std::string& url) {
+  ::OutputDebugStringA(("LoginTarn: package refused (no hash in the signed list): " + url).c_str());
 }

@@ -6,7 +6,8 @@
 #include "launcher/update/list/ClientUpdatePlan.h"
 
 class DownloadQueue;
-class SignedListFetch;
+class ListFetch;
+class UpdateListText;
 
 // What the update flow puts into the download queue: the list (with its signature when the
 // launcher carries a key), the launcher package and the client packages. The list, apply
@@ -17,20 +18,16 @@ class SignedListFetch;
 // The game directory's download folder, ending in "\" (made when missing).
 std::string DownloadFolderOf(const std::string& gameDirectory);
 
-// The update-list fetch: traces, then the list alone in a new batch (any earlier batch,
-// started or not, is discarded).
-void StartUpdateListDownload(DownloadQueue& queue, const std::string& updateListUrl, const std::string& updateListPath);
+// The update-list fetch in a new batch (any earlier batch, started or not, is discarded),
+// started only when all of it was queued.
+void StartListDownload(DownloadQueue& queue, ListFetch& fetch, const std::string& updateListUrl);
 
-// The same for a launcher with a list key: the list and its signature in a new batch, started
-// only when both were queued.
-void StartSignedListDownload(DownloadQueue& queue, SignedListFetch& fetch, const std::string& updateListUrl);
-
-// After the list has been fetched (and the queue stopped): when the list's `LoginUp`
-// names a newer launcher with a package to fetch, queues that package alone (the caller
-// starts the queue); launcher packages of other versions kept from earlier are removed.
-// True when a package was queued; `packageName` is the last part of its address.
-bool QueueLauncherPackage(DownloadQueue& queue, const std::string& updateListPath, const std::string& gameDirectory,
-                          std::string& packageName);
+// After the list has been accepted (and the queue stopped): when its `LoginUp` names a
+// newer launcher with a package to fetch, queues that package alone (the caller starts the
+// queue); launcher packages of other versions kept from earlier are removed. True when a
+// package was queued; `packageName` is the last part of its address.
+bool QueueLauncherPackage(DownloadQueue& queue, const UpdateListText& list, bool keyBuiltIn,
+                          const std::string& gameDirectory, std::string& packageName);
 
 // One client package in the queue.
 struct QueuedPackage {
@@ -47,3 +44,6 @@ std::vector<QueuedPackage> QueueClientPackages(DownloadQueue& queue, const Clien
 // What the planned packages already have on disk (kept parts and whole files): bytes that
 // need no room any more.
 std::vector<std::int64_t> KeptBytesOfPlan(const ClientUpdatePlan& plan, const std::string& gameDirectory);
+
+// One debugger line for a package a launcher with a key will not fetch.
+void TracePackageRefused(const std::string& url);

@@ -13,8 +13,9 @@
 #include "launcher/update/flow/UpdateDownloads_win.h"
 #include "launcher/update/flow/UpdatePrompts.h"
 #include "launcher/update/flow/UpdatePrompts_win.h"
-#include "launcher/update/list/PackageHashes_win.h"
-#include "launcher/update/list/UpdateList_win.h"
+#include "launcher/update/list/PackageHashes.h"
+#include "launcher/update/list/UpdateListRules.h"
+#include "launcher/update/list/UpdateListText.h"
 #include "launcher/update/transfer/DownloadQueue_win.h"
 #include "launcher/update/transfer/KeptDownloads_win.h"
 #include "launcher/update/transfer/TransferRate.h"
@@ -25,7 +26,7 @@ UpdateFlowRunner::UpdateFlowRunner(HWND window, DownloadQueue* queue, UpdateDisp
       queue_(queue),
       display_(display),
       paths_(std::move(paths)),
-      signedList_(paths_.updateListPath, paths_.localRecordPath) {
+      listFetch_(paths_.updateListPath, paths_.localRecordPath) {
   applier_.reset(new PackageApplier(window_, paths_.localRecordPath));
   ::SetTimer(window_, kUpdateDisplayTimer, kUpdateDisplayPeriodMs, nullptr);
 }
@@ -49,6 +50,12 @@ void UpdateFlowRunner::ClientStarting() {
 
 void UpdateFlowRunner::DropStoppedParts() { RemovePartialDownloads(paths_.gameDirectory + kDownloadFolder + "\\"); }
 
+void UpdateFlowRunner::UseListKey(const ListKey& key) {
+  listFetch_ = ListFetch(paths_.updateListPath, paths_.localRecordPath, key);
+  list_.reset();
+  flow_ = UpdateFlow();
+}
+
 void UpdateFlowRunner::Post(UINT message, WPARAM wParam, LPARAM lParam) const {
   ::PostMessageA(window_, message, wParam, lParam);
 }
@@ -67,21 +74,25 @@ void UpdateFlowRunner::DownloadUpdateList(const std::string& updateListUrl) {
   if (queue_ == nullptr) return;
   StopQueue();
   flow_.ListFetchStarted();
-  if (signedList_.Required()) {
-    StartSignedListDownload(*queue_, signedList_, updateListUrl);
-  } else {
-    StartUpdateListDownload(*queue_, updateListUrl, paths_.updateListPath);
-  }
+  StartListDownload(*queue_, listFetch_, updateListUrl);
 }
 
 void UpdateFlowRunner::PageLoggedIn() { Carry(flow_.PageLogin()); }
 
 std::string UpdateFlowRunner::RunUpdate(Check check, const std::string& serverId) {
-  if (!FileExists(paths_.updateListPath) || queue_ == nullptr) return std::string();
+  // A list file lying in the temporary folder, or a post from another program, is not a list
+  // this run judged.
+  if (!list_) {
+    ::OutputDebugStringA("LoginTarn: update check ignored: no update list was accepted in this run");
+    return std::string();
+  }
+  if (queue_ == nullptr) return std::string();
   StopQueue();
   if (check == Check::Client) return CheckClientUpdate(serverId);
   std::string packageName;
-  if (!QueueLauncherPackage(*queue_, paths_.updateListPath, paths_.gameDirectory, packageName)) return std::string();
+  if (!QueueLauncherPackage(*queue_, *list_, listFetch_.KeyBuiltIn(), paths_.gameDirectory, packageName)) {
+    return std::string();
+  }
   displayNames_[0] = packageName;
   flow_.LauncherPackageQueued();
   queue_->Start();
@@ -118,11 +129,13 @@ bool UpdateFlowRunner::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 std::string UpdateFlowRunner::CheckClientUpdate(const std::string& serverId) {
-  std::string group = SelectVersionGroup(paths_.updateListPath, serverId);
+  std::string group = SelectVersionGroup(list_->SectionLines(kVersionsSection, kVersionsSectionBufferSize), serverId);
   std::string stage1SectionName = Stage1SectionOf(group);
 
-  ClientUpdatePlan plan = ReadClientUpdatePlan(paths_.updateListPath, paths_.localRecordPath, group);
-  ApplyPackageHashes(plan, paths_.updateListPath, group, signedList_.Required());
+  ClientUpdatePlan plan = ReadClientUpdatePlan(*list_, paths_.localRecordPath, group);
+  for (const std::string& url : ApplyPackageHashes(plan, *list_, group, listFetch_.KeyBuiltIn())) {
+    TracePackageRefused(url);
+  }
   // Deletions happen whatever comes next, even when the player declines the update.
   ApplyDeletions(plan, paths_.gameDirectory, paths_.localRecordPath);
   // Queued in list order, so the queue's indices run in list order too.
@@ -192,15 +205,21 @@ void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
   const bool done = item.state == DownloadState::Done;
   const int index = item.index;
   if (done && item.kind != kUpdateListItem) {
-    fetched_[index] = {item.kind == kLauncherPackageItem, item.targetPath, item.note, displayNames_[index]};
+    FetchedPackage package{item.kind == kLauncherPackageItem,
+                           item.targetPath,
+                           item.note,
+                           displayNames_[index],
+                           item.size,
+                           item.hasExpectedSha256,
+                           {},
+                           false};
+    std::copy(item.expectedSha256, item.expectedSha256 + kSha256Size, package.sha256.begin());
+    fetched_[index] = package;
   }
   switch (item.kind) {
     case kUpdateListItem:
-      if (!signedList_.Required()) {
-        Carry(flow_.ListFetched(done));
-      } else if (SignedListFetch::Outcome outcome = signedList_.OnItemDone(item);
-                 outcome != SignedListFetch::Outcome::Waiting) {
-        Carry(flow_.ListFetched(outcome == SignedListFetch::Outcome::Accepted));
+      if (ListFetch::Outcome outcome = listFetch_.OnItemDone(item, list_); outcome != ListFetch::Outcome::Waiting) {
+        Carry(flow_.ListFetched(outcome == ListFetch::Outcome::Accepted));
       }
       break;
     case kLauncherPackageItem:
@@ -211,7 +230,7 @@ void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
       if (!done && stuckWatch_.ShouldAsk(item.firstFailureTick, ::GetTickCount64())) {
         FlowDecision ask = flow_.DownloadKeepsFailing(index);
         if (ask.askStuck) {
-          stuckTrouble_ = ClassifyDownloadTrouble(item.code, item.lastHttpStatus, item.lastSystemError);
+          stuckEnd_ = item.end;
           stuckPackage_ = displayNames_[index];
         }
         Carry(ask);
@@ -245,7 +264,17 @@ void UpdateFlowRunner::OnPackageApplied(unsigned jobNumber) {
     }
     return;
   }
-  if (!result.applied) lastFailure_ = result;
+  if (result.recheckFailed) {
+    // The player asked to try the archive again, and it proved not to be the file fetched:
+    // it is fetched again without asking a second time.
+    flow_.PackageApplied(item, false);
+    Carry(flow_.RetryAfterFailure(false));
+    return;
+  }
+  if (!result.applied) {
+    lastFailure_ = result;
+    if (fetched != fetched_.end()) fetched->second.unpackFailed = true;
+  }
   Carry(flow_.PackageApplied(item, result.applied));
 }
 
@@ -259,8 +288,9 @@ void UpdateFlowRunner::Carry(const FlowDecision& decision) {
   if (decision.applyItem >= 0) {
     auto fetched = fetched_.find(decision.applyItem);
     if (fetched != fetched_.end()) {
-      ApplyJob job{fetched->second.launcherPackage, paths_.gameDirectory, fetched->second.archivePath,
-                   fetched->second.note};
+      const FetchedPackage& package = fetched->second;
+      ApplyJob job{package.launcherPackage, paths_.gameDirectory, package.archivePath, package.note,
+                   package.unpackFailed,    package.size,         package.hasSha256,   package.sha256};
       jobInFlight_ = applier_ ? applier_->Submit(job) : 0;
       jobItem_ = decision.applyItem;
       if (jobInFlight_ == 0 && !job.launcherPackage) {
@@ -310,7 +340,7 @@ void UpdateFlowRunner::OnDownloadStuck() {
   if (!flow_.AskingAboutDownload() || stuckBoxOpen_) return;
   stuckBoxOpen_ = true;
   std::wstring text =
-      StuckDownloadText(stuckTrouble_, winlib::WideFromAnsi(stuckPackage_), winlib::WideFromAnsi(paths_.gameDirectory));
+      StuckDownloadText(stuckEnd_, winlib::WideFromAnsi(stuckPackage_), winlib::WideFromAnsi(paths_.gameDirectory));
   // The workers go on meanwhile: this loop still takes their sends and posts.
   bool retry = AskUpdateRetry(text);
   stuckBoxOpen_ = false;

@@ -2,18 +2,20 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "launcher/update/apply/PackageApplier_win.h"
-#include "launcher/update/flow/UpdateDisplay.h"
 #include "launcher/update/flow/StuckDownload.h"
+#include "launcher/update/flow/UpdateDisplay.h"
 #include "launcher/update/flow/UpdateFlow.h"
-#include "launcher/update/list/SignedListFetch_win.h"
+#include "launcher/update/list/ListFetch_win.h"
 
 class DownloadQueue;
+class UpdateListText;
 struct DownloadItem;
 
 struct UpdatePaths {
@@ -37,12 +39,16 @@ class UpdateFlowRunner {
   UpdateFlowRunner& operator=(const UpdateFlowRunner&) = delete;
 
   const UpdateFlow& Flow() const { return flow_; }
+  const UpdatePaths& Paths() const { return paths_; }
+  // The list this run accepted, as the update acts on it; null before any.
+  const UpdateListText* AcceptedList() const { return list_.get(); }
 
   void DownloadUpdateList(const std::string& updateListUrl);
   // After the page's login call: the client check or the client start.
   void PageLoggedIn();
-  // UM_RUN_UPDATE: the launcher's own check, or the client check for `serverId`. The client
-  // check answers the Stage1 section name the game client is to read; empty otherwise.
+  // UM_RUN_UPDATE: the launcher's own check, or the client check for `serverId`, on the list
+  // this run fetched and accepted; without one it does nothing. The client check answers the
+  // Stage1 section name the game client is to read; empty otherwise.
   std::string RunUpdate(Check check, const std::string& serverId);
 
   // The messages of downloads and unpacking (UM_ITEM_PROGRESS, UM_ITEM_DONE,
@@ -60,6 +66,14 @@ class UpdateFlowRunner {
 
   // How long a package may keep failing before the player is asked (tests shorten it).
   void SetStuckDownloadPeriod(ULONGLONG periodMs) { stuckWatch_.SetPeriod(periodMs); }
+  // Where packages are unpacked: the game directory unless a test moves it (ending in "\").
+  void SetGameDirectory(const std::string& directory) { paths_.gameDirectory = directory; }
+  // The flow's state from now on, and nothing else of the runner (tests start from a phase
+  // of their choosing).
+  void ResetFlow(const UpdateFlow& state) { flow_ = state; }
+  // Acts as a launcher built with `key` (lists must then come signed with it) that has
+  // accepted no list yet (tests sign their own lists).
+  void UseListKey(const ListKey& key);
 
   // Closing, after the queue was stopped: a package being unpacked stops before its next
   // file or piece (it stays unrecorded and is unpacked again by the next start) and the apply
@@ -67,13 +81,17 @@ class UpdateFlowRunner {
   void Shutdown();
 
  private:
-  friend class LauncherWindowProbe;  // tests put the flow where they need it
-
   struct FetchedPackage {
     bool launcherPackage;
     std::string archivePath;
     std::string note;
     std::string displayName;  // the last part of its address
+    // What the download was held to, for holding the archive to it again.
+    std::int64_t size;
+    bool hasSha256;
+    std::array<std::uint8_t, 32> sha256;
+    // An unpacking of it failed: the archive lay on disk since, and is checked again first.
+    bool unpackFailed;
   };
 
   void OnItemProgress(int itemIndex, int percent);
@@ -104,7 +122,10 @@ class UpdateFlowRunner {
   UpdatePaths paths_;
   UpdateFlow flow_;
   std::unique_ptr<PackageApplier> applier_;
-  SignedListFetch signedList_;
+  ListFetch listFetch_;
+  // The list accepted last in this run, parsed once from the bytes that were judged: every
+  // update decision reads this and nothing else.
+  std::unique_ptr<const UpdateListText> list_;
   // Copies of the finished items of the running batch, by queue index: the queue's own
   // item is not to be read after its UM_ITEM_DONE.
   std::map<int, FetchedPackage> fetched_;
@@ -114,7 +135,7 @@ class UpdateFlowRunner {
   int jobItem_ = -1;
   ApplyResult lastFailure_;
   StuckDownloadWatch stuckWatch_;
-  DownloadTrouble stuckTrouble_ = DownloadTrouble::Other;
+  DownloadEnd stuckEnd_ = DownloadEnd::None;
   // The box is up: a second post of the same question (ours or anyone's) asks nothing.
   bool stuckBoxOpen_ = false;
   std::string stuckPackage_;

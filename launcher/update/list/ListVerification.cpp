@@ -47,6 +47,8 @@ CalendarDay CivilFromDays(std::int64_t z) {
 
 std::string Sha256SectionName(const std::string& group) { return "Sha256_" + group; }
 
+std::string PatchSha256SectionName(const std::string& group) { return "Sha256_Patch_" + group; }
+
 bool operator<(const CalendarDay& a, const CalendarDay& b) {
   if (a.year != b.year) return a.year < b.year;
   if (a.month != b.month) return a.month < b.month;

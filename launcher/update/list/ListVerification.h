@@ -30,6 +30,8 @@ using Sha256Bytes = std::array<std::uint8_t, 32>;
 
 // "Sha256_<group>": key n holds the hash of entry n of "Stage0_<group>".
 std::string Sha256SectionName(const std::string& group);
+// "Sha256_Patch_<group>": key n holds the hash of entry n of "Patch_<group>".
+std::string PatchSha256SectionName(const std::string& group);
 
 // A calendar day, UTC.
 struct CalendarDay {

@@ -3,17 +3,31 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "launcher/base/Trace_win.h"
 #include "launcher/update/list/BuiltInListKey.h"
 #include "launcher/update/list/ListSignature_win.h"
-#include "launcher/update/list/UpdateListText.h"
+#include "launcher/update/list/ProfileText_win.h"
 #include "launcher/update/list/UpdateList_win.h"
 #include "winlib/Handles_win.h"
 
 namespace {
 
-bool ReadSmallFile(const std::string& path, DWORD limit, std::string& bytes) {
+bool ReadRecordedSerial(const std::string& recordPath, std::uint64_t& serial) {
+  return ParseSerial(ReadRecordValue(recordPath, kSerialRecordSection, kSerialRecordKey), serial);
+}
+
+void TraceRefusal(ListVerdict verdict, const std::string& listName) {
+  char text[400];
+  std::snprintf(text, sizeof text, "LoginTarn: update list refused (%s): %s", ListVerdictName(verdict),
+                listName.c_str());
+  ::OutputDebugStringA(text);
+}
+
+}  // namespace
+
+bool ReadSmallFile(const std::string& path, std::uint32_t limit, std::string& bytes) {
   winlib::UniqueFileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
@@ -33,19 +47,6 @@ bool ReadSmallFile(const std::string& path, DWORD limit, std::string& bytes) {
   return true;
 }
 
-bool ReadRecordedSerial(const std::string& recordPath, std::uint64_t& serial) {
-  return ParseSerial(ReadListValue(recordPath, kSerialRecordSection, kSerialRecordKey), serial);
-}
-
-void TraceRefusal(ListVerdict verdict, const std::string& listPath) {
-  char text[400];
-  std::snprintf(text, sizeof text, "LoginTarn: update list refused (%s): %s", ListVerdictName(verdict),
-                listPath.c_str());
-  ::OutputDebugStringA(text);
-}
-
-}  // namespace
-
 ListKey LoadBuiltInListKey() {
   ListKey key;
   key.builtIn = ListKeyBuiltIn();
@@ -63,33 +64,41 @@ CalendarDay TodayUtc() {
   return day;
 }
 
-ListVerdict JudgeFetchedList(const ListKey& key, const std::string& listPath, const std::string& signaturePath,
-                             const std::string& recordPath, const CalendarDay& today) {
-  if (!key.builtIn) return ListVerdict::Accepted;
-
-  std::string list;
-  if (!ReadSmallFile(listPath, kMaxListBytes, list)) {
-    TraceRefusal(ListVerdict::Malformed, listPath);
-    return ListVerdict::Malformed;
+JudgedList JudgeList(const ListKey& key, const std::string& listBytes, const std::string* signatureDer,
+                     const std::string& recordPath, const CalendarDay& today, const std::string& listName) {
+  JudgedList judged;
+  if (!key.builtIn) {
+    judged.verdict = ListVerdict::Accepted;
+    judged.text = UpdateListText(ProfileTextOf(listBytes));
+    return judged;
   }
   SignatureCheck signature = SignatureCheck::Missing;
-  std::string der;
-  if (!signaturePath.empty() && ReadSmallFile(signaturePath, kMaxSignatureBytes, der)) {
-    signature = key.usable ? CheckListSignature(key.point, list, der) : SignatureCheck::Invalid;
+  if (signatureDer != nullptr) {
+    signature = key.usable ? CheckListSignature(key.point, listBytes, *signatureDer) : SignatureCheck::Invalid;
   }
-  ListInfo info = ReadListInfo(UpdateListText(list));
+  if (signature != SignatureCheck::Verified) {
+    judged.verdict = DecideList(true, signature, ListInfo(), false, 0, today);
+    TraceRefusal(judged.verdict, listName);
+    return judged;
+  }
+  UpdateListText text(ProfileTextOf(listBytes));
+  ListInfo info = ReadListInfo(text);
   std::uint64_t recorded = 0;
   bool hasRecorded = ReadRecordedSerial(recordPath, recorded);
-  ListVerdict verdict = DecideList(true, signature, info, hasRecorded, recorded, today);
-  if (verdict != ListVerdict::Accepted) {
-    TraceRefusal(verdict, listPath);
-    return verdict;
+  judged.verdict = DecideList(true, signature, info, hasRecorded, recorded, today);
+  if (judged.verdict != ListVerdict::Accepted) {
+    TraceRefusal(judged.verdict, listName);
+    return judged;
   }
-  if (!hasRecorded || info.serial > recorded) {
-    const std::string serial = std::to_string(info.serial);
-    if (!::WritePrivateProfileStringA(kSerialRecordSection, kSerialRecordKey, serial.c_str(), recordPath.c_str())) {
-      TraceFailure("WritePrivateProfileStringA", recordPath.c_str());
-    }
+  judged.text = std::move(text);
+  judged.raisesSerial = !hasRecorded || info.serial > recorded;
+  judged.serial = info.serial;
+  return judged;
+}
+
+void RecordAcceptedSerial(const std::string& recordPath, std::uint64_t serial) {
+  const std::string text = std::to_string(serial);
+  if (!::WritePrivateProfileStringA(kSerialRecordSection, kSerialRecordKey, text.c_str(), recordPath.c_str())) {
+    TraceFailure("WritePrivateProfileStringA", recordPath.c_str());
   }
-  return verdict;
 }

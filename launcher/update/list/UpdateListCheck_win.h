@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "launcher/update/list/ListVerification.h"
 #include "launcher/update/list/SignatureFormats.h"
+#include "launcher/update/list/UpdateListText.h"
 
 // The launcher's judgement of a fetched update list: with a key built in, the list's exact
 // bytes must carry a good signature, a serial no lower than the highest accepted before
@@ -24,8 +26,23 @@ constexpr char kSerialRecordKey[] = "HighestSerial";
 // The UTC day of the system clock.
 CalendarDay TodayUtc();
 
-// Judges the list at `listPath` with the signature at `signaturePath` (empty when none was
-// fetched). Accepted with a key raises the record's highest serial; every refusal writes
-// one debugger trace naming its reason.
-ListVerdict JudgeFetchedList(const ListKey& key, const std::string& listPath, const std::string& signaturePath,
-                             const std::string& recordPath, const CalendarDay& today);
+struct JudgedList {
+  ListVerdict verdict = ListVerdict::Malformed;
+  UpdateListText text;  // the list as the update acts on it; parsed only when accepted
+  // With a key: the serial to record as the highest accepted, once the list is in use.
+  bool raisesSerial = false;
+  std::uint64_t serial = 0;
+};
+
+// Judges exactly these bytes (`signatureDer` null when no signature came). With a key the
+// signature is checked first: nothing of the list is read before it verifies. Only then is
+// the list parsed, once, and its serial and expiry held to the record and `today`. Every
+// refusal writes one debugger trace naming its reason and `listName`.
+JudgedList JudgeList(const ListKey& key, const std::string& listBytes, const std::string* signatureDer,
+                     const std::string& recordPath, const CalendarDay& today, const std::string& listName);
+
+// Raises the record's highest accepted serial.
+void RecordAcceptedSerial(const std::string& recordPath, std::uint64_t serial);
+
+// A file of at most `limit` bytes, whole.
+bool ReadSmallFile(const std::string& path, std::uint32_t limit, std::string& bytes);

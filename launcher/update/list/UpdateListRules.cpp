@@ -63,3 +63,5 @@ bool UrlFileName(const std::string& url, std::string& name) {
 std::string Stage0SectionName(const std::string& group) { return "Stage0_" + group; }
 
 std::string DeleteSectionName(const std::string& group) { return "Delete_" + group; }
+
+std::string PatchSectionName(const std::string& group) { return "Patch_" + group; }

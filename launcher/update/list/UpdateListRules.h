@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +39,9 @@ bool SplitDeleteEntry(const std::string& value, DeleteEntry& entry);
 // `name` alone.
 bool UrlFileName(const std::string& url, std::string& name);
 
+// The launcher reads the whole `Versions` section into a buffer of this size.
+constexpr std::size_t kVersionsSectionBufferSize = 32768;
+
 // Where the list and the local record live.
 constexpr char kUpdateListFileName[] = "tarnUpdateList.ini";        // in the temporary folder
 constexpr char kLocalRecordRelativePath[] = "ExpData\\Updata.ini";  // in the launcher's folder
@@ -45,6 +49,9 @@ constexpr char kLocalRecordRelativePath[] = "ExpData\\Updata.ini";  // in the la
 // Section names of the list and the record.
 std::string Stage0SectionName(const std::string& group);
 std::string DeleteSectionName(const std::string& group);
+// "Patch_<group>": key n, "<from tag>|<url>|<size>", offers a patch package that brings entry
+// n of "Stage0_<group>" from that tag to the entry's own.
+std::string PatchSectionName(const std::string& group);
 constexpr char kLauncherSection[] = "LoginUp";
 constexpr char kVersionsSection[] = "Versions";
 constexpr char kStage0RecordSection[] = "Stage0";

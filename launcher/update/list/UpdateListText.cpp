@@ -4,80 +4,165 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+// The characters the profile functions take for blanks; none of them is ever the second
+// byte of a double-byte character, so blanks can be found byte by byte.
+bool IsProfileBlank(char c) { return (c >= 0x09 && c <= 0x0d) || c == 0x1a || c == ' '; }
 
-std::string Trim(const std::string& s) {
-  std::size_t begin = 0;
-  std::size_t end = s.size();
-  while (begin < end && IsBlank(s[begin])) ++begin;
-  while (end > begin && IsBlank(s[end - 1])) --end;
-  return s.substr(begin, end - begin);
+void Trim(const char*& begin, const char*& end) {
+  while (begin < end && IsProfileBlank(*begin)) ++begin;
+  while (end > begin && IsProfileBlank(end[-1])) --end;
 }
 
-const TextLines& NoLines() {
-  static const TextLines empty;
-  return empty;
+std::string Trimmed(const std::string& text) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  Trim(begin, end);
+  return std::string(begin, end);
+}
+
+// Names and values end at a NUL, as C strings do.
+std::string UpToNul(const char* begin, const char* end) { return std::string(begin, std::find(begin, end, '\0')); }
+
+std::size_t CharacterWidth(const std::string& text, std::size_t at) {
+  return IsLeadByte936(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
+}
+
+// The last "]" of a line that is a character of its own (not the second byte of one).
+const char* LastClosingBracket(const char* begin, const char* end) {
+  const char* found = nullptr;
+  for (const char* p = begin; p < end;) {
+    bool wide = IsLeadByte936(static_cast<unsigned char>(*p)) && p + 1 < end;
+    if (!wide && *p == ']') found = p;
+    p += wide ? 2 : 1;
+  }
+  return found;
+}
+
+// What a value buffer of `bufferSize` receives: one pair of matching enclosing quotes
+// dropped, at most bufferSize - 1 characters copied (a quoted value is cut one character
+// shorter when the buffer would hold it but for its closing quote), then the whole
+// characters of those that fit in bufferSize - 1 bytes.
+std::string CopiedValue(const std::string& value, std::size_t bufferSize) {
+  if (value.empty()) return value;
+  std::vector<std::size_t> starts;  // where each character begins
+  for (std::size_t i = 0; i < value.size(); i += CharacterWidth(value, i)) starts.push_back(i);
+  std::size_t first = 0;
+  std::size_t count = starts.size();
+  bool quoted = count >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0];
+  if (quoted) {
+    first = 1;
+    --count;
+  }
+  std::size_t copied = std::min(count, bufferSize - 1);
+  if (quoted && bufferSize >= count && copied > 0) --copied;
+  auto endOf = [&](std::size_t n) { return n < starts.size() ? starts[n] : value.size(); };
+  const std::size_t begin = starts[first];
+  std::size_t last = first + copied;  // one past the last character copied
+  while (endOf(last) - begin > bufferSize - 1) --last;
+  return value.substr(begin, endOf(last) - begin);
 }
 
 }  // namespace
 
-std::string UnquoteProfileValue(const std::string& value) {
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
-    return value.substr(1, value.size() - 2);
-  }
-  return value;
-}
-
 UpdateListText::UpdateListText(const char* data, std::size_t size) {
-  // A UTF-8 byte-order mark is not part of the first line: editors put one before the
-  // first section header, and the profile functions skip it.
   static const char kUtf8Bom[] = "\xEF\xBB\xBF";
   if (size >= 3 && std::equal(kUtf8Bom, kUtf8Bom + 3, data)) {
     data += 3;
     size -= 3;
   }
-  TextLines lines;
-  AppendTextLines(data, size, lines);
-  Section* current = nullptr;  // keys before the first section belong to none
-  for (const std::string& raw : lines) {
-    std::string line = Trim(raw);
-    if (line.empty() || line[0] == ';') continue;
-    if (line[0] == '[') {
-      std::size_t close = line.rfind(']');
-      std::string name = Trim(line.substr(1, close == std::string::npos || close == 0 ? std::string::npos : close - 1));
-      sections_.push_back(Section{name, {}});
-      current = &sections_.back();
-      continue;
+  sections_.emplace_back();
+  const Key* previous = nullptr;
+  const char* end = data + size;
+  for (const char* next = data; next < end;) {
+    const char* begin = next;
+    while (next < end && *next != '\r' && *next != '\n') ++next;
+    const char* lineEnd = next;
+    while (next < end && (*next == '\r' || *next == '\n')) ++next;
+    Trim(begin, lineEnd);
+    if (begin == lineEnd) continue;
+    if (*begin == '[') {
+      if (const char* close = LastClosingBracket(begin, lineEnd)) {
+        const char* nameBegin = begin + 1;
+        const char* nameEnd = close;
+        Trim(nameBegin, nameEnd);
+        sections_.push_back(Section{UpToNul(nameBegin, nameEnd), {}});
+        previous = nullptr;
+        continue;
+      }
     }
-    if (current != nullptr) current->lines.push_back(line);
+    Key key;
+    const char* nameEnd = std::find(begin, lineEnd, '=');
+    if (nameEnd < lineEnd) {
+      const char* valueBegin = nameEnd + 1;
+      while (nameEnd > begin && IsProfileBlank(nameEnd[-1])) --nameEnd;
+      while (valueBegin < lineEnd && IsProfileBlank(*valueBegin)) ++valueBegin;
+      key.hasValue = true;
+      key.value = UpToNul(valueBegin, lineEnd);
+    }
+    key.name = UpToNul(begin, nameEnd);
+    // Of lines that name no key, only the first in a row is kept.
+    if (nameEnd == begin && previous != nullptr && previous->name.empty()) continue;
+    sections_.back().keys.push_back(key);
+    previous = &sections_.back().keys.back();
   }
 }
 
-const UpdateListText::Section* UpdateListText::Find(const std::string& section) const {
+const UpdateListText::Section* UpdateListText::Find(const std::string& name) const {
   for (const Section& s : sections_) {
-    if (EqualsIgnoreCaseMultiByte(s.name, section)) return &s;
+    if (EqualsIgnoreCaseMultiByte(s.name, name)) return &s;
   }
   return nullptr;
 }
 
-bool UpdateListText::HasSection(const std::string& section) const { return Find(section) != nullptr; }
+bool UpdateListText::HasSection(const std::string& section) const { return Find(Trimmed(section)) != nullptr; }
 
 std::vector<std::string> UpdateListText::SectionNames() const {
   std::vector<std::string> names;
-  for (const Section& s : sections_) names.push_back(s.name);
+  for (const Section& s : sections_) {
+    if (!s.name.empty()) names.push_back(s.name);
+  }
   return names;
 }
 
-const TextLines& UpdateListText::SectionLines(const std::string& section) const {
+TextLines UpdateListText::SectionLines(const std::string& section, std::size_t bufferSize) const {
+  TextLines lines;
   const Section* s = Find(section);
-  return s != nullptr ? s->lines : NoLines();
+  if (s == nullptr) return lines;
+  std::size_t used = 0;  // bytes of the entries and their terminators so far
+  for (const Key& key : s->keys) {
+    if (key.name.empty() && !key.hasValue) continue;
+    if (!key.name.empty() && key.name[0] == ';') continue;
+    std::string line = key.hasValue ? key.name + "=" + key.value : key.name;
+    used += line.size() + 1;
+    lines.push_back(line);
+  }
+  // The entries, each with its terminator, and a final one must fit entirely: otherwise
+  // the buffer gets what fits of them but for its last two bytes.
+  if (bufferSize == 0 || used + 1 < bufferSize) return lines;
+  std::size_t room = bufferSize - 2;
+  TextLines fitting;
+  for (const std::string& line : lines) {
+    if (room == 0) break;
+    std::string part = line.substr(0, std::min(line.size(), room));
+    room -= part.size();
+    if (room > 0) --room;
+    if (!part.empty()) fitting.push_back(part);
+  }
+  return fitting;
 }
 
 bool UpdateListText::FindValue(const std::string& section, const std::string& key, std::string& value) const {
-  std::string found;
-  if (!FindKeyValue(SectionLines(section), key, found)) return false;
-  value = UnquoteProfileValue(found);
-  return true;
+  const Section* s = Find(Trimmed(section));
+  if (s == nullptr) return false;
+  const std::string name = Trimmed(key);
+  for (const Key& k : s->keys) {
+    if (!EqualsIgnoreCaseMultiByte(k.name, name)) continue;
+    // The first key of the name answers, even one without a value.
+    if (!k.hasValue) return false;
+    value = CopiedValue(k.value, kValueBufferSize);
+    return true;
+  }
+  return false;
 }
 
 std::string UpdateListText::Value(const std::string& section, const std::string& key) const {

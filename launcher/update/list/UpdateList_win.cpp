@@ -1,15 +1,14 @@
 #include "launcher/update/list/UpdateList_win.h"
 
-#include <cstdio>
-#include <memory>
+#include <windows.h>
 
-#include "launcher/base/Messages.h"
+#include <cstdio>
+
 #include "launcher/system/Paths_win.h"
 
 namespace {
 
 constexpr DWORD kValueBufferSize = 1024;
-constexpr DWORD kSectionBufferSize = 32768;
 
 std::string NumberText(int number) {
   char text[16];
@@ -31,34 +30,14 @@ bool GetLocalRecordPath(std::string& path) {
   return true;
 }
 
-std::string ReadListValue(const std::string& file, const char* section, const std::string& key) {
+std::string ReadRecordValue(const std::string& recordPath, const char* section, const std::string& key) {
   char value[kValueBufferSize] = {};
-  ::GetPrivateProfileStringA(section, key.c_str(), "", value, sizeof value, file.c_str());
+  ::GetPrivateProfileStringA(section, key.c_str(), "", value, sizeof value, recordPath.c_str());
   return value;
 }
 
-std::vector<std::string> ReadNumberedValues(const std::string& file, const std::string& section) {
-  std::vector<std::string> values;
-  for (int number = 0;; ++number) {
-    std::string value = ReadListValue(file, section.c_str(), NumberText(number));
-    if (value.empty()) break;
-    values.push_back(value);
-  }
-  return values;
-}
-
-std::string SelectVersionGroup(const std::string& updateListPath, const std::string& serverId) {
-  std::unique_ptr<char[]> section(new char[kSectionBufferSize]());
-  DWORD length =
-      ::GetPrivateProfileSectionA(kVersionsSection, section.get(), kSectionBufferSize, updateListPath.c_str());
-  // The section comes as NUL-separated lines; AppendTextLines ends lines at NUL too.
-  TextLines lines;
-  AppendTextLines(section.get(), length, lines);
-  return SelectVersionGroup(lines, serverId);
-}
-
 std::string ReadRecordedTag(const std::string& recordPath, const char* section, int number) {
-  return ReadListValue(recordPath, section, NumberText(number));
+  return ReadRecordValue(recordPath, section, NumberText(number));
 }
 
 bool WriteRecordedTag(const std::string& recordPath, const char* section, int number, const std::string& tag) {

@@ -108,13 +108,13 @@ DownloadItem* DownloadBatch::WaitForItem() {
   }
 }
 
-void DownloadBatch::FinishAttempt(DownloadItem& item, std::int32_t code, std::int32_t httpStatus,
+void DownloadBatch::FinishAttempt(DownloadItem& item, DownloadEnd end, std::int32_t httpStatus,
                                   std::uint32_t systemError, bool progressed) {
   winlib::Lock hold(lock_);
-  item.code = code;
+  item.end = end;
   item.lastHttpStatus = httpStatus;
   item.lastSystemError = systemError;
-  if (code == kDownloadOk) {
+  if (end == DownloadEnd::Done) {
     item.state = DownloadState::Done;
     item.firstFailureTick = 0;
     item.failuresWithoutProgress = 0;

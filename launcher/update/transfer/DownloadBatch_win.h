@@ -65,7 +65,7 @@ class DownloadBatch {
   // null once the batch is stopping.
   DownloadItem* WaitForItem();
   // `progressed`: the attempt grew the part the item keeps.
-  void FinishAttempt(DownloadItem& item, std::int32_t code, std::int32_t httpStatus, std::uint32_t systemError,
+  void FinishAttempt(DownloadItem& item, DownloadEnd end, std::int32_t httpStatus, std::uint32_t systemError,
                      bool progressed);
   // Bytes that came over the wire and were kept.
   void AddArrived(std::int64_t bytes);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "launcher/update/transfer/DownloadEnd.h"
+
 // One URL fetched into one file. The queue owns it until the queue is stopped; a pointer
 // handed out with the item-finished message is valid only during that message.
 enum class DownloadState : std::int32_t { Queued = 0, Running = 1, Done = 2, Failed = 3 };
@@ -11,12 +13,6 @@ enum class DownloadState : std::int32_t { Queued = 0, Running = 1, Done = 2, Fai
 constexpr std::int32_t kUpdateListItem = 0;
 constexpr std::int32_t kLauncherPackageItem = 1;
 constexpr std::int32_t kClientPackageItem = 2;
-
-// Result codes of one attempt.
-constexpr std::int32_t kDownloadOk = 0;
-constexpr std::int32_t kDownloadFailed = -1;       // no answer, not 200/206, no length, no file, no data, stalled
-constexpr std::int32_t kDownloadWriteFailed = -2;  // the file took fewer bytes than were read, or could not be moved
-constexpr std::int32_t kDownloadShortBody = -3;    // not the file announced: short, wrong size or hash, over budget
 
 constexpr int kSha256Size = 32;
 // ETag or Last-Modified of the answer that began the part file; longer ones are not kept,
@@ -40,8 +36,8 @@ struct DownloadItem {
   std::int32_t kind = 0;
   std::int32_t index = 0;
   DownloadState state = DownloadState::Queued;
-  // Result code of the last attempt (kDownloadOk while none ended).
-  std::int32_t code = 0;
+  // How the last attempt ended (None while none did).
+  DownloadEnd end = DownloadEnd::None;
   // Failed attempts so far, and the tick before which the item is not tried again.
   std::int32_t failures = 0;
   std::uint64_t retryAt = 0;

@@ -10,6 +10,7 @@
 #include "launcher/base/OpenFileRename_win.h"
 #include "launcher/base/Sha256_win.h"
 #include "launcher/update/transfer/DownloadBatch_win.h"
+#include "launcher/update/transfer/DownloadEnd_win.h"
 #include "launcher/update/transfer/KeptDownloads_win.h"
 #include "launcher/update/transfer/TransferRules.h"
 #include "winlib/AnsiText_win.h"
@@ -101,11 +102,11 @@ std::int64_t FileSizeOfWide(const std::wstring& path) {
   return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-void TraceAttempt(std::int32_t code, std::int64_t contentLength, std::int64_t onDisk, std::int64_t thisAttempt) {
+void TraceAttempt(DownloadEnd end, std::int64_t contentLength, std::int64_t onDisk, std::int64_t thisAttempt) {
   char text[160];
   std::snprintf(text, sizeof text,
                 "ErrorCode=%d, FileSize=%" PRId64 ", RealFileSize=%" PRId64 ", DownloadedSize=%" PRId64,
-                static_cast<int>(code), contentLength, onDisk, thisAttempt);
+                static_cast<int>(DownloadResultCode(end)), contentLength, onDisk, thisAttempt);
   ::OutputDebugStringA(text);
 }
 
@@ -189,19 +190,19 @@ int DownloadWorker::run() {
     Attempt attempt;
     const std::int64_t keptBefore = item->keptMost;
     Transfer(*item, attempt);
-    if (attempt.code != kDownloadOk) {
-      TraceAttempt(attempt.code, attempt.contentLength, attempt.onDisk, attempt.thisAttempt);
+    if (attempt.end != DownloadEnd::Done) {
+      TraceAttempt(attempt.end, attempt.contentLength, attempt.onDisk, attempt.thisAttempt);
     }
     // Progress is what the part gained: an attempt that began the file again and lost what
     // was kept is a failure like any other, however much it moved.
     bool progressed = item->received > keptBefore && !(attempt.startedOver && keptBefore > 0);
     if (item->received > item->keptMost) item->keptMost = item->received;
-    batch_->FinishAttempt(*item, attempt.code, attempt.httpStatus, attempt.systemError, progressed);
+    batch_->FinishAttempt(*item, attempt.end, attempt.httpStatus, attempt.systemError, progressed);
     // Nobody acts on the items of a batch that is being stopped.
     if (!Stopping()) batch_->SendItemDone(slot_, *item);
     if (Stopping()) break;
     // A failed update list ends its batch: it is not fetched again until asked anew.
-    if (attempt.code != kDownloadOk && item->kind == kUpdateListItem) batch_->DiscardItems();
+    if (attempt.end != DownloadEnd::Done && item->kind == kUpdateListItem) batch_->DiscardItems();
     batch_->CheckFinished();
   }
   // A call still blocked on a stalled server finishes on its own thread.
@@ -259,11 +260,11 @@ bool DownloadWorker::UseWholeKept(DownloadItem& item, Attempt& attempt) {
   attempt.contentLength = item.size;
   attempt.onDisk = item.size;
   if (asTarget) {
-    attempt.code = kDownloadOk;
+    attempt.end = DownloadEnd::Done;
     return true;
   }
   // A part checked whole whose move failed: it is moved now.
-  attempt.code = kDownloadOk;
+  attempt.end = DownloadEnd::Done;
   Finish(item, part, file, attempt);
   return true;
 }
@@ -297,7 +298,7 @@ void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
   winlib::UniqueFileHandle file;
   if (Request(request.Get(), parts->secure, item, partPath, attempt, file)) {
     ReceiveBody(request.Get(), item, file.Get(), attempt);
-    if (attempt.code == kDownloadOk) Finish(item, partPath, file, attempt);
+    if (attempt.end == DownloadEnd::Done) Finish(item, partPath, file, attempt);
     file.Reset();
   }
   // A read still running on a stalled connection is left to end when the handle closes.
@@ -306,7 +307,7 @@ void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
   // A part that proved not to be the file, or that cannot be resumed (no answer said which
   // file it was), is worth nothing.
   bool unresumable = item.validator[0] == '\0' && item.received > 0 && !item.wholeKept;
-  if (attempt.code != kDownloadOk && (attempt.worthless || unresumable)) Forget(item, false);
+  if (attempt.end != DownloadEnd::Done && (attempt.worthless || unresumable)) Forget(item, false);
 }
 
 bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item, const std::wstring& partPath,
@@ -335,12 +336,14 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
   }
   if (!call_.Succeeded()) {
     attempt.systemError = call_.Error();
+    if (IsSecurityError(attempt.systemError)) attempt.end = DownloadEnd::Insecure;
     return false;
   }
   // A redirect may not take a secure download off TLS.
   if (secure && !AnsweredOverTls(request)) {
     ::OutputDebugStringA("DownloadWorker: a secure download was redirected to plain HTTP; the attempt is ended");
     attempt.systemError = ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR;
+    attempt.end = DownloadEnd::Insecure;
     return false;
   }
   attempt.httpStatus = static_cast<std::int32_t>(QueryNumber(request, HTTP_QUERY_STATUS_CODE));
@@ -353,14 +356,16 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
       (item.declaredSize > 0 && decision.total != item.declaredSize) || !WithinBudget(decision.total, item.byteBudget);
   if (otherSize && (decision.answer == ResumeAnswer::StartOver || decision.answer == ResumeAnswer::Append)) {
     attempt.contentLength = decision.total;
-    attempt.code = kDownloadShortBody;
+    attempt.end = DownloadEnd::NotTheFile;
     Forget(item, false);
     return false;
   }
   switch (decision.answer) {
     case ResumeAnswer::Fail:
+      attempt.end = EndOfRefusedStatus(attempt.httpStatus);
       return false;
     case ResumeAnswer::Discard:
+      attempt.end = EndOfRefusedStatus(attempt.httpStatus);
       Forget(item, false);
       return false;
     case ResumeAnswer::StartOver: {
@@ -373,6 +378,7 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!file) {
         attempt.systemError = ::GetLastError();
+        attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);
         Forget(item, false);
         return false;
       }
@@ -397,6 +403,7 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
       LARGE_INTEGER end = {};
       if (!file || !::SetFilePointerEx(file.Get(), end, &end, FILE_END) || end.QuadPart != offset) {
         attempt.systemError = ::GetLastError();
+        attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);
         file.Reset();
         Forget(item, false);
         return false;
@@ -418,12 +425,15 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
     LARGE_INTEGER end = {};
     if (!ready || !::SetFilePointerEx(file, end, nullptr, FILE_END)) {
       attempt.systemError = ::GetLastError();
+      attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);
       return;
     }
   }
   throttle_.BeginItem();
   percent_ = 0;
   BodyWriter writer(*this, item, file, hash.get());
+  // From the answer on, an attempt that gets no byte had an answer it could not use.
+  attempt.end = DownloadEnd::UnusableAnswer;
   if (!call_.StartReadBody(request, writer)) return;
   bool ended = false;
   for (;;) {
@@ -447,14 +457,14 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
   attempt.thisAttempt = writer.thisAttempt;
   if (writer.writeFailed) {
     attempt.systemError = writer.writeError;
-    attempt.code = kDownloadWriteFailed;
+    attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::NotWritten);
     return;
   }
   if (writer.overBudget) {
     // A body longer than it may be (a chunked one ignores its Content-Length) is not the
     // file, whatever came before.
     ::OutputDebugStringA("DownloadWorker: the body went past the download's byte budget; the attempt is ended");
-    attempt.code = kDownloadShortBody;
+    attempt.end = DownloadEnd::NotTheFile;
     attempt.worthless = true;
     LARGE_INTEGER size = {};
     if (::GetFileSizeEx(file, &size)) attempt.onDisk = size.QuadPart;
@@ -466,18 +476,27 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
   } else if (ended && !call_.Succeeded()) {
     attempt.systemError = call_.Error();
   }
-  if (!writer.wrote) return;
+  if (IsSecurityError(attempt.systemError)) {
+    attempt.end = DownloadEnd::Insecure;
+    return;
+  }
+  const bool lineFailed = IsLineError(attempt.systemError);
+  if (!writer.wrote) {
+    if (lineFailed) attempt.end = DownloadEnd::LineFailed;
+    return;
+  }
   ReportProgress(item, true);
+  const DownloadEnd notTheFile = lineFailed ? DownloadEnd::BodyCut : DownloadEnd::NotTheFile;
   LARGE_INTEGER size = {};
   if (::GetFileSizeEx(file, &size)) attempt.onDisk = size.QuadPart;
   switch (JudgeBody(attempt.onDisk, item.size, item.declaredSize)) {
     case BodyVerdict::Complete:
       break;
     case BodyVerdict::Short:
-      attempt.code = kDownloadShortBody;
+      attempt.end = notTheFile;
       return;
     case BodyVerdict::Wrong:
-      attempt.code = kDownloadShortBody;
+      attempt.end = notTheFile;
       attempt.worthless = true;
       return;
   }
@@ -486,13 +505,13 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
     bool finished = hash->Finish(digest);
     if (!finished || (item.hasExpectedSha256 && std::memcmp(digest.data(), item.expectedSha256, kSha256Size) != 0)) {
       ::OutputDebugStringA("DownloadWorker: the file's SHA-256 is not the expected one");
-      attempt.code = kDownloadShortBody;
+      attempt.end = notTheFile;
       attempt.worthless = true;
       return;
     }
     std::memcpy(digest_, digest.data(), kSha256Size);
   }
-  attempt.code = kDownloadOk;
+  attempt.end = DownloadEnd::Done;
 }
 
 void DownloadWorker::Finish(DownloadItem& item, const std::wstring& partPath, winlib::UniqueFileHandle& file,
@@ -517,7 +536,7 @@ void DownloadWorker::Finish(DownloadItem& item, const std::wstring& partPath, wi
   }
   // The checked part stays: the next attempt finds it whole and only moves it.
   attempt.systemError = ::GetLastError();
-  attempt.code = kDownloadWriteFailed;
+  attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::NotWritten);
   item.wholeKept = item.keep;
 }
 

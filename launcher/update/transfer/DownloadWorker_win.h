@@ -32,7 +32,7 @@ class DownloadWorker : public BackgroundThread {
 
   // What one attempt met, for the item and the trace.
   struct Attempt {
-    std::int32_t code = kDownloadFailed;
+    DownloadEnd end = DownloadEnd::NoAnswer;
     std::int32_t httpStatus = 0;
     std::uint32_t systemError = 0;
     std::int64_t contentLength = 0;

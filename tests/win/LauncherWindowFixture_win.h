@@ -9,43 +9,26 @@
 
 #include "launcher/core/LauncherWindow_win.h"
 #include "launcher/core/PageUIHandler_win.h"
+#include "launcher/system/ClientLaunchLayout.h"
 #include "launcher/update/flow/UpdateFlow_win.h"
+#include "launcher/update/list/ListFetch_win.h"
+#include "launcher/update/list/UpdateListText.h"
 #include "launcher/update/transfer/DownloadQueue_win.h"
 #include "winlib/AxHost_win.h"
+#include "winlib/Handles_win.h"
 #include "winlib/MessageLoop_win.h"
 #include "winlib/Module_win.h"
 #include "winlib/OleOwners_win.h"
 
-// Opens the window's state to tests that drive it with real messages.
-class LauncherWindowProbe {
- public:
-  explicit LauncherWindowProbe(LauncherWindow& w) : w_(w) {}
-  UpdateFlow& Flow() { return w_.Updates->flow_; }
-  UpdateFlowRunner& Updates() { return *w_.Updates; }
-  // Where packages are unpacked (the launcher's folder unless a test moves it).
-  std::string& UnpackDirectory() { return w_.Updates->paths_.gameDirectory; }
-  DownloadQueue& Downloads() { return *w_.Downloads; }
-  unsigned long& ClientProcessId() { return w_.ClientProcessId; }
-  std::string& ServerId() { return w_.ServerId; }
-  std::string& StoredText() { return w_.StoredText; }
-  ::LayoutMode& LayoutMode() { return w_.LayoutMode; }
-  LauncherSettings& Settings() { return w_.settings_; }
-  std::string& UpdateListPath() { return w_.UpdateListPath; }
-  std::string& LocalRecordPath() { return w_.LocalRecordPath; }
-  std::string& LauncherDirectory() { return w_.LauncherDirectory; }
-  std::string Stage1SectionName() {
-    return ReadLengthPrefixed(w_.LaunchBlock.View() + kStage1SectionField.offset,
-                              static_cast<int>(kStage1SectionField.capacity));
-  }
-  PageUIHandler* UIHandler() { return w_.UIHandler.Get(); }
-  IWebBrowser2* Browser() { return w_.Browser.Get(); }
-  SkinProgressBar& FileBar() { return w_.FileBar; }
-  SkinProgressBar& TotalBar() { return w_.TotalBar; }
-  void SetShellExecute(LauncherWindow::ShellExecuteFunction f) { w_.shellExecute_ = f; }
-
- private:
-  LauncherWindow& w_;
-};
+// A text field of the launch block "A4965LOV" as the game client would read it now.
+inline std::string LaunchBlockText(BlockField field) {
+  winlib::UniqueKernelHandle mapping(::OpenFileMappingA(FILE_MAP_READ, FALSE, kClientLaunchBlockName));
+  if (!mapping) return "(no block)";
+  winlib::UniqueMappedView view(::MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, kClientLaunchBlockSize));
+  if (!view) return "(no block)";
+  const auto* block = static_cast<const unsigned char*>(view.Get());
+  return ReadLengthPrefixed(block + field.offset, static_cast<int>(field.capacity));
+}
 
 // Plays the login page's call: the page host's handler hands out the external object, whose
 // "LoginGameClient" is called with these texts (argument 1 first).

@@ -1,9 +1,11 @@
+// A launcher started outside a game directory installs itself into one and leaves the run
+// to the copy (or to the installed launcher that already runs).
 #include <windows.h>
 
-#include "launcher/core/LauncherWindow_win.h"
-#include "launcher/system/InstallLocation_win.h"
 #include "launcher/base/ResourceIds.h"
 #include "launcher/base/Trace_win.h"
+#include "launcher/core/LauncherWindow_win.h"
+#include "launcher/system/InstallLocation_win.h"
 #include "launcher/system/PathRules.h"
 #include "launcher/system/RunningLauncher_win.h"
 

@@ -1,11 +1,14 @@
-// The road from the login page to the running game: page openings, the page's login call,
-// update checks, finished downloads and the client start.
+// The road from the login page to the running game and back: page openings (and the
+// connection poll before the first), the page's login call, the update checks and what they
+// show, the client start, and the watch that brings the window back when the client ends.
 #include <windows.h>
+#include <wininet.h>
 
-#include "launcher/core/LauncherWindow_win.h"
-#include "launcher/base/Messages.h"
 #include <cstdlib>
 
+#include "launcher/base/GameClientName.h"
+#include "launcher/base/Messages.h"
+#include "launcher/core/LauncherWindow_win.h"
 #include "launcher/core/LoginAddress.h"
 #include "launcher/core/LoginPageObserver_win.h"
 #include "launcher/core/PageExternal_win.h"
@@ -14,6 +17,7 @@
 #include "launcher/system/ClientLaunchBlock_win.h"
 #include "launcher/system/GameClientLaunch_win.h"
 #include "launcher/system/MachineCode_win.h"
+#include "launcher/system/ProcessControl_win.h"
 #include "launcher/update/flow/UpdateFlow_win.h"
 #include "launcher/update/statistics/StatisticsSender_win.h"
 
@@ -65,6 +69,74 @@ LRESULT LauncherWindow::OnRunUpdate(WPARAM which) {
   return 0;
 }
 
+void LauncherWindow::DownloadUpdateList() {
+  if (Updates) Updates->DownloadUpdateList(settings_.UpdateListUrl);
+}
+
+void LauncherWindow::ShowUpdateLayout(bool update) {
+  // A new batch measures its own speed; the last one's figure must not linger.
+  TotalBar.SetDetail(std::string());
+  SetLayoutMode(update ? kUpdateLayout : kLoginLayout);
+}
+
+void LauncherWindow::ShowFileBar(int percent) { SetBarPosition(IDC_FILE_BAR, percent); }
+
+void LauncherWindow::ShowTotalBar(int percent) { SetBarPosition(IDC_TOTAL_BAR, percent); }
+
+void LauncherWindow::ShowBatchSpeed(const std::string& text) { TotalBar.SetDetail(text); }
+
+void LauncherWindow::ReportUpdateStarted() {
+  ReportStatisticsOnce(Statistics.get(), settings_.OpenStatistics, settings_.UpdateStatSent, kStatisticsUpdateStarted,
+                       ServerId);
+}
+
+LRESULT LauncherWindow::OnLaunchClient() {
+  LaunchGameClient();
+  return 0;
+}
+
+bool LauncherWindow::FillLaunchBlock(const LoginArguments* loginArguments) {
+  return FillClientLaunchBlock(LaunchBlock.View(), loginArguments,
+                               {settings_.PayUrl1, settings_.HomeUrl, settings_.AntiAddictionUrl, settings_.ServiceUrl},
+                               ExecutablePath, Hwnd(), ServerId);
+}
+
+bool LauncherWindow::LaunchGameClient() {
+  // Unfinished downloads of a batch left behind must not take the room the game needs.
+  if (Updates) Updates->ClientStarting();
+  if (!StartGameClient(LauncherDirectory, ClientProcessId)) return false;
+  ReportStatisticsOnce(Statistics.get(), settings_.OpenStatistics, settings_.ClientStartStatSent,
+                       kStatisticsClientStarted, ServerId);
+  ::ShowWindow(Hwnd(), SW_HIDE);
+  ::SetTimer(Hwnd(), kClientWatchTimer, kClientWatchPeriodMs, nullptr);
+  return true;
+}
+
+LRESULT LauncherWindow::OnClientProcess(LPARAM processId) {
+  ClientProcessId = static_cast<unsigned long>(processId);
+  ::ShowWindow(Hwnd(), SW_HIDE);
+  return 0;
+}
+
+LRESULT LauncherWindow::OnTimer(WPARAM timerId) {
+  if (timerId == kClientWatchTimer) {
+    if (!IsClientRunning()) ::PostMessageA(Hwnd(), UM_LOGIN_PAGE, 0, kLoginPageClientEnded);
+    return 0;
+  }
+  if (timerId == kConnectionPollTimer) {
+    DWORD flags = 0;
+    if (::InternetGetConnectedState(&flags, 0)) {
+      ::PostMessageA(Hwnd(), UM_LOGIN_PAGE, 0, kLoginPageOpen);
+      ::KillTimer(Hwnd(), kConnectionPollTimer);
+    }
+    return 0;
+  }
+  if (Updates && Updates->HandleMessage(WM_TIMER, timerId, 0)) return 0;
+  return DefaultHandling(WM_TIMER, timerId, 0);
+}
+
+bool LauncherWindow::IsClientRunning() const { return IsProcessRunning(kGameClientProgram, ClientProcessId); }
+
 void LauncherWindow::AttachPageHost() {
   BrowserHost = CreateBrowserHost(Hwnd());
   if (BrowserHost == nullptr) return;
@@ -85,25 +157,4 @@ void LauncherWindow::NavigatePage(const std::string& address) {
 
 void LauncherWindow::ShowOfflineNotice() {
   if (Browser) ::ShowOfflineNotice(Browser.Get());
-}
-
-bool LauncherWindow::FillLaunchBlock(const LoginArguments* loginArguments) {
-  return FillClientLaunchBlock(LaunchBlock.View(), loginArguments,
-                               {settings_.PayUrl1, settings_.HomeUrl, settings_.AntiAddictionUrl, settings_.ServiceUrl},
-                               ExecutablePath, Hwnd(), ServerId);
-}
-
-bool LauncherWindow::LaunchGameClient() {
-  // Unfinished downloads of a batch left behind must not take the room the game needs.
-  if (Updates) Updates->ClientStarting();
-  if (!StartGameClient(LauncherDirectory, ClientProcessId)) return false;
-  ReportStatisticsOnce(Statistics.get(), settings_.OpenStatistics, settings_.ClientStartStatSent,
-                       kStatisticsClientStarted, ServerId);
-  ::ShowWindow(Hwnd(), SW_HIDE);
-  ::SetTimer(Hwnd(), kClientWatchTimer, kClientWatchPeriodMs, nullptr);
-  return true;
-}
-
-void LauncherWindow::DownloadUpdateList() {
-  if (Updates) Updates->DownloadUpdateList(settings_.UpdateListUrl);
 }

@@ -1,0 +1,104 @@
+// Applies one patch package to a game directory with ApplyPatchPackage and prints how long
+// that took, the outcome, and what the process held at its peak: working set and address
+// space (what the program holds, sampled while the patch runs), for
+// bench/delta_bench.sh. With --address-space-of it prints what running processes of an
+// image name hold instead.
+#include <windows.h>
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "launcher/update/apply/PatchPackage_win.h"
+#include "winlib/Handles_win.h"
+
+namespace {
+
+// Wine keeps most of a 32-bit process's address space reserved for itself and carves the
+// program's allocations out of it: regions that are only reserved and this large are that
+// stock, not the program's (a program's own reservations, stacks and heap segments, are a
+// few megabytes; its large blocks are committed or mapped).
+constexpr std::uint64_t kWineStockBytes = 32u << 20;
+
+std::uint64_t AddressSpaceInUse(HANDLE process = ::GetCurrentProcess()) {
+  std::uint64_t used = 0;
+  MEMORY_BASIC_INFORMATION region;
+  const char* address = nullptr;
+  while (::VirtualQueryEx(process, address, &region, sizeof region) == sizeof region) {
+    bool stock = region.State == MEM_RESERVE && region.Type == MEM_PRIVATE && region.RegionSize >= kWineStockBytes;
+    if (region.State != MEM_FREE && !stock) used += region.RegionSize;
+    const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+    if (next <= address) break;
+    address = next;
+  }
+  return used;
+}
+
+std::atomic<bool> running{true};
+std::atomic<std::uint64_t> peakAddressSpace{0};
+
+DWORD WINAPI Sample(void*) {
+  while (running.load()) {
+    std::uint64_t used = AddressSpaceInUse();
+    if (used > peakAddressSpace.load()) peakAddressSpace.store(used);
+    ::Sleep(1);
+  }
+  return 0;
+}
+
+double Mb(std::uint64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
+
+// The address space of every running process of that image name (the launcher at rest,
+// for the figure a patch adds to).
+int MeasureProcesses(const char* imageName) {
+  winlib::UniqueKernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  int found = 0;
+  for (BOOL more = ::Process32First(snapshot.Get(), &entry); more; more = ::Process32Next(snapshot.Get(), &entry)) {
+    if (::lstrcmpiA(entry.szExeFile, imageName) != 0) continue;
+    winlib::UniqueKernelHandle process(
+        ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, entry.th32ProcessID));
+    if (!process) continue;
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    ::GetProcessMemoryInfo(process.Get(), &counters, sizeof counters);
+    std::printf("process=%lu address_space_mb=%.1f working_set_mb=%.1f\n", entry.th32ProcessID,
+                Mb(AddressSpaceInUse(process.Get())), Mb(counters.WorkingSetSize));
+    ++found;
+  }
+  return found > 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--address-space-of") == 0) return MeasureProcesses(argv[2]);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: patch_bench PATCH.7z GAME-DIRECTORY | patch_bench --address-space-of IMAGE.exe\n");
+    return 2;
+  }
+  const std::uint64_t before = AddressSpaceInUse();
+  winlib::UniqueKernelHandle sampler(::CreateThread(nullptr, 0, Sample, nullptr, 0, nullptr));
+  LARGE_INTEGER frequency, start, end;
+  ::QueryPerformanceFrequency(&frequency);
+  ::QueryPerformanceCounter(&start);
+  ExtractionFailure failure;
+  PatchOutcome outcome = ApplyPatchPackage(argv[1], argv[2], failure);
+  ::QueryPerformanceCounter(&end);
+  running.store(false);
+  ::WaitForSingleObject(sampler.Get(), INFINITE);
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof counters;
+  ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
+  std::printf(
+      "outcome=%s seconds=%.3f peak_working_set_mb=%.1f peak_address_space_mb=%.1f address_space_before_mb=%.1f "
+      "pointer_bits=%u\n",
+      PatchOutcomeName(outcome),
+      static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart),
+      Mb(counters.PeakWorkingSetSize), Mb(peakAddressSpace.load()), Mb(before),
+      static_cast<unsigned>(sizeof(void*) * 8));
+  return outcome == PatchOutcome::Applied ? 0 : 1;
+}

@@ -1,0 +1,233 @@
+#include "launcher/update/apply/PatchManifest.h"
+
+#include <set>
+
+namespace {
+
+constexpr char kHeader[] = "ltpatch 1";
+constexpr char kEnd[] = "end";
+// Far beyond any game file, and small enough that sums of them never overflow.
+constexpr std::uint64_t kLargestSize = std::uint64_t{1} << 50;
+
+// The manifest's text, one line at a time, each ending in "\n".
+class Lines {
+ public:
+  Lines(const char* data, std::size_t size) : data_(data), size_(size) {}
+
+  bool Next(std::string& line) {
+    if (position_ >= size_) return false;
+    std::size_t end = position_;
+    while (end < size_ && data_[end] != '\n') ++end;
+    if (end == size_) return false;  // the last line has no end: cut short
+    line.assign(data_ + position_, end - position_);
+    position_ = end + 1;
+    ++number_;
+    return true;
+  }
+  bool AtEnd() const { return position_ == size_; }
+  std::size_t Number() const { return number_; }
+
+ private:
+  const char* data_;
+  std::size_t size_;
+  std::size_t position_ = 0;
+  std::size_t number_ = 0;
+};
+
+// Splits off the next field (up to a space); false when there is none or it is empty.
+bool Field(const std::string& line, std::size_t& position, std::string& field) {
+  if (position >= line.size()) return false;
+  std::size_t end = line.find(' ', position);
+  if (end == std::string::npos) end = line.size();
+  if (end == position) return false;
+  field.assign(line, position, end - position);
+  position = end == line.size() ? end : end + 1;
+  return true;
+}
+
+bool ParseSize(const std::string& text, std::uint64_t& value) {
+  if (text.empty() || text.size() > 16 || (text.size() > 1 && text[0] == '0')) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return value <= kLargestSize;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool ParseDigest(const std::string& text, PatchDigest& digest) {
+  if (text.size() != digest.size() * 2) return false;
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    int high = HexValue(text[2 * i]);
+    int low = HexValue(text[2 * i + 1]);
+    if (high < 0 || low < 0) return false;
+    digest[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return true;
+}
+
+// Well-formed UTF-8 without control characters; the launcher's name rules judge the rest.
+bool IsPlainUtf8Path(const std::string& path) {
+  if (path.empty() || path.front() == ' ' || path.back() == ' ') return false;
+  for (std::size_t i = 0; i < path.size();) {
+    unsigned char c = static_cast<unsigned char>(path[i]);
+    if (c < 0x20 || c == 0x7F) return false;
+    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > path.size()) return false;
+    std::uint32_t point = length == 1 ? c : c & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      unsigned char next = static_cast<unsigned char>(path[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      point = point << 6 | (next & 0x3F);
+    }
+    static const std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < kSmallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+// Names compare as the file system compares them, as far as ASCII goes.
+std::string Folded(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c == '\\') c = '/';
+  }
+  return folded;
+}
+
+bool Refuse(std::string& error, std::size_t line, const std::string& why) {
+  error = "line " + std::to_string(line) + ": " + why;
+  return false;
+}
+
+bool ParseSegment(const std::string& line, const PatchFile& file, PatchSegment& segment) {
+  std::size_t position = 0;
+  std::string field, size, windowOffset, windowSize, frameSize;
+  if (!Field(line, position, field) || field != "segment" || !Field(line, position, size) ||
+      !Field(line, position, windowOffset) || !Field(line, position, windowSize) || !Field(line, position, frameSize) ||
+      position != line.size()) {
+    return false;
+  }
+  if (!ParseSize(size, segment.size) || !ParseSize(windowOffset, segment.windowOffset) ||
+      !ParseSize(windowSize, segment.windowSize) || !ParseSize(frameSize, segment.frameSize)) {
+    return false;
+  }
+  return segment.size != 0 && segment.size <= kPatchMaxSegmentBytes && segment.windowSize != 0 &&
+         segment.windowSize <= kPatchMaxWindowBytes && segment.windowOffset <= file.oldSize &&
+         segment.windowSize <= file.oldSize - segment.windowOffset && segment.frameSize != 0 &&
+         segment.frameSize <= PatchFrameBound(segment.size);
+}
+
+}  // namespace
+
+std::string PatchFile::ItemName() const { return method == PatchMethod::Patch ? path + kPatchItemSuffix : path; }
+
+std::uint64_t PatchFile::ItemSize() const {
+  if (method == PatchMethod::Whole) return newSize;
+  std::uint64_t total = 0;
+  for (const PatchSegment& segment : segments) total += segment.frameSize;
+  return total;
+}
+
+std::uint64_t PatchFrameBound(std::uint64_t segmentSize) {
+  const std::uint64_t kSmallBlock = 128 << 10;
+  return segmentSize + (segmentSize >> 8) + (segmentSize < kSmallBlock ? (kSmallBlock - segmentSize) >> 11 : 0);
+}
+
+std::string PatchDigestHex(const PatchDigest& digest) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (std::uint8_t byte : digest) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 0xF];
+  }
+  return hex;
+}
+
+bool ParsePatchManifest(const char* data, std::size_t size, PatchManifest& manifest, std::string& error) {
+  manifest.files.clear();
+  if (size > kPatchManifestMaxBytes) return Refuse(error, 0, "larger than the manifest's limit");
+  Lines lines(data, size);
+  std::string line;
+  if (!lines.Next(line) || line != kHeader) return Refuse(error, 1, "not a patch manifest of version 1");
+  std::set<std::string> names;
+  const std::string ownName = Folded(kPatchManifestName);
+  for (;;) {
+    if (!lines.Next(line)) return Refuse(error, lines.Number() + 1, "cut short (no \"end\")");
+    if (line == kEnd) break;
+    if (manifest.files.size() == kPatchMaxFiles) return Refuse(error, lines.Number(), "too many files");
+    PatchFile file;
+    std::size_t position = 0;
+    std::string method, newSize, newSha256, oldSize, oldSha256, count;
+    bool fields = Field(line, position, method) && Field(line, position, newSize) && Field(line, position, newSha256) &&
+                  ParseSize(newSize, file.newSize) && ParseDigest(newSha256, file.newSha256);
+    std::uint64_t segmentCount = 0;
+    if (fields && method == "whole") {
+      file.method = PatchMethod::Whole;
+    } else if (fields && method == "patch") {
+      file.method = PatchMethod::Patch;
+      fields = Field(line, position, oldSize) && Field(line, position, oldSha256) && Field(line, position, count) &&
+               ParseSize(oldSize, file.oldSize) && ParseDigest(oldSha256, file.oldSha256) &&
+               ParseSize(count, segmentCount);
+    } else {
+      fields = false;
+    }
+    if (!fields || position >= line.size()) return Refuse(error, lines.Number(), "not a file line");
+    file.path = line.substr(position);
+    if (!IsPlainUtf8Path(file.path)) return Refuse(error, lines.Number(), "not a usable path");
+    bool unique = names.insert(Folded(file.path)).second;
+    if (file.method == PatchMethod::Patch) unique = unique && names.insert(Folded(file.ItemName())).second;
+    if (!unique || names.count(ownName) != 0) {
+      return Refuse(error, lines.Number(), "a second file or item of this name");
+    }
+    if (file.method == PatchMethod::Patch) {
+      if (file.newSize == 0 || file.oldSize == 0) return Refuse(error, lines.Number(), "nothing to patch");
+      // Each segment takes a line of its own, so the count is bounded by the text.
+      if (segmentCount == 0 || segmentCount > size) return Refuse(error, lines.Number(), "no segments");
+      std::uint64_t offset = 0;
+      std::uint64_t frameOffset = 0;
+      for (std::uint64_t k = 0; k < segmentCount; ++k) {
+        PatchSegment segment;
+        if (!lines.Next(line) || !ParseSegment(line, file, segment)) {
+          return Refuse(error, lines.Number(), "not a segment of this file");
+        }
+        segment.offset = offset;
+        segment.frameOffset = frameOffset;
+        offset += segment.size;
+        frameOffset += segment.frameSize;
+        if (offset > file.newSize) return Refuse(error, lines.Number(), "segments beyond the new file's end");
+        file.segments.push_back(segment);
+      }
+      if (offset != file.newSize) return Refuse(error, lines.Number(), "segments end before the new file's end");
+    }
+    manifest.files.push_back(std::move(file));
+  }
+  if (!lines.AtEnd()) return Refuse(error, lines.Number() + 1, "text after \"end\"");
+  return true;
+}
+
+std::string FormatPatchManifest(const PatchManifest& manifest) {
+  std::string text = std::string(kHeader) + "\n";
+  for (const PatchFile& file : manifest.files) {
+    if (file.method == PatchMethod::Whole) {
+      text += "whole " + std::to_string(file.newSize) + " " + PatchDigestHex(file.newSha256) + " " + file.path + "\n";
+      continue;
+    }
+    text += "patch " + std::to_string(file.newSize) + " " + PatchDigestHex(file.newSha256) + " " +
+            std::to_string(file.oldSize) + " " + PatchDigestHex(file.oldSha256) + " " +
+            std::to_string(file.segments.size()) + " " + file.path + "\n";
+    for (const PatchSegment& segment : file.segments) {
+      text += "segment " + std::to_string(segment.size) + " " + std::to_string(segment.windowOffset) + " " +
+              std::to_string(segment.windowSize) + " " + std::to_string(segment.frameSize) + "\n";
+    }
+  }
+  return text + kEnd + "\n";
+}

@@ -1,0 +1,25 @@
+#include "launcher/update/list/PackageHashes.h"
+
+#include <utility>
+
+#include "launcher/update/list/ListVerification.h"
+#include "launcher/update/list/UpdateListText.h"
+
+std::vector<std::string> ApplyPackageHashes(ClientUpdatePlan& plan, const UpdateListText& list,
+                                            const std::string& group, bool keyBuiltIn) {
+  const std::string section = Sha256SectionName(group);
+  std::vector<std::string> refused;
+  std::vector<PlannedPackage> kept;
+  for (PlannedPackage& package : plan.packages) {
+    PackageFetch fetch =
+        DecidePackageFetch(keyBuiltIn, list.Value(section, std::to_string(package.number)), package.sha256);
+    if (fetch == PackageFetch::Refused) {
+      refused.push_back(package.url);
+      continue;
+    }
+    package.hasSha256 = fetch == PackageFetch::Checked;
+    kept.push_back(std::move(package));
+  }
+  plan.packages.swap(kept);
+  return refused;
+}

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Patch releases with the publishing tool on the host: `package --entry N` moves an entry to a
+# new tag with a package of the whole new folder and a patch package from the entry's tag,
+# replaces or drops the patch lines of an earlier tag, and leaves a patch out where it would
+# not pay.
+set -u
+tool=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+# value SECTION KEY: the list's value, without the line end.
+value() { sed -n "/^\[$1\]/,/^\[/{s/^$2=//p}" site/list.txt | tr -d '\r'; }
+items() { 7zz l -slt -ba "$1" | sed -n 's/^Path = //p'; }
+
+mkdir -p v1/Data
+head -c 2000000 /dev/urandom >v1/Data/pack.dat
+printf 'MZ program 1' >v1/Client.exe
+printf 'gone' >v1/Data/old.txt
+cp -r v1 v2
+rm v2/Data/old.txt
+printf 'MZ program 2' >v2/Client.exe
+printf 'fresh' >v2/Data/new.txt
+printf 'changed' | dd of=v2/Data/pack.dat bs=1 seek=700000 conv=notrunc status=none
+base=http://127.0.0.1:1/pkg
+
+"$tool" package --site site --new v1 --tag 1.0.1 --base-url $base >/dev/null || fail "first package"
+out=$("$tool" package --site site --old v1 --new v2 --tag 1.0.2 --base-url $base --entry 0) || fail "entry release: $out"
+
+[ "$(value Stage0_All 0)" = "1.0.2|$base/client-1.0.2.7z|$(stat -c %s site/client-1.0.2.7z)" ] ||
+  fail "entry 0 not moved to 1.0.2: $(value Stage0_All 0)"
+[ -z "$(value Stage0_All 1)" ] || fail "an entry was added"
+[ "$(items site/client-1.0.2.7z | sort | tr '\n' ' ')" = "Client.exe Data/new.txt Data/pack.dat " ] ||
+  fail "the package does not hold the whole new folder: $(items site/client-1.0.2.7z)"
+patch=site/client-1.0.2-from-1.0.1.7z
+[ "$(value Patch_All 0)" = "1.0.1|$base/client-1.0.2-from-1.0.1.7z|$(stat -c %s $patch)" ] ||
+  fail "no patch line: $(value Patch_All 0)"
+[ "$(value Sha256_Patch_All 0)" = "$(sha256sum $patch | cut -d' ' -f1)" ] || fail "the patch line's hash"
+[ "$(items $patch | head -n1)" = "~ltpatch.manifest" ] || fail "the manifest is not first: $(items $patch)"
+items $patch | grep -qx 'Data/pack.dat.ltpatch' || fail "the pack is not patched: $(items $patch)"
+[ "$(stat -c %s $patch)" -lt 20000 ] || fail "the patch package weighs $(stat -c %s $patch) bytes"
+grep -q '^0=1.0.2|Data\\old.txt' site/list.txt || fail "no deletion of Data\\old.txt"
+
+# sign hashes the patch package with the others; verify holds it to the entry's package and,
+# given the from tag's folder, applies it there.
+"$tool" keygen --private key.pem --public pub.pem >/dev/null || fail "keygen"
+out=$("$tool" sign --site site --key key.pem 2>&1) || fail "sign: $out"
+grep -q "2 package(s) hashed" <<<"$out" || fail "sign did not hash the patch package: $out"
+"$tool" verify --site site --key pub.pem --old v1 >/dev/null || fail "verify --old v1 of a good patch release"
+expect_fault() {
+  local name=$1 pattern=$2
+  shift 2
+  local output
+  output=$("$@" 2>&1)
+  [ $? -eq 1 ] || fail "$name: not refused ($output)"
+  grep -q -- "$pattern" <<<"$output" || fail "$name: no \"$pattern\" in: $output"
+}
+expect_fault "the wrong old folder" "not the one the patch was made from" "$tool" verify --site site --key pub.pem --old v2
+tampered() { rm -rf bad && cp -r site bad; }
+resign() { openssl dgst -sha256 -sign key.pem -out bad/list.txt.sig bad/list.txt; }
+tampered
+printf 'X' | dd of=bad/client-1.0.2-from-1.0.1.7z bs=1 seek=100 conv=notrunc status=none
+expect_fault "a patch package changed in one byte" "Patch_All entry 0: SHA-256 differs" "$tool" verify --site bad --key pub.pem
+tampered
+sed -i '/^\[Sha256_Patch_All\]/,/^$/{/^0=/d}' bad/list.txt
+resign
+expect_fault "a patch line without hash" "Patch_All entry 0: no SHA-256" "$tool" verify --site bad --key pub.pem
+tampered
+sed -i 's/^0=1.0.1|\(.*from-1.0.1.7z\)/0=1.0.2|\1/' bad/list.txt
+resign
+expect_fault "a patch from the entry's own tag" "is the entry's own tag" "$tool" verify --site bad --key pub.pem
+tampered
+sed -i 's/^\[Patch_All\]/[Patch_Old]/; s/^\[Sha256_Patch_All\]/[Sha256_Patch_Old]/' bad/list.txt
+resign
+expect_fault "a patch for an entry that does not exist" "Stage0_Old has no entry 0" "$tool" verify --site bad --key pub.pem
+# A patch package made for other files than the entry's package holds.
+tampered
+cp -r v2 v2x && printf 'other' >v2x/Data/new.txt
+rm -rf other && "$tool" package --site other --new v1 --tag 1.0.1 --base-url $base >/dev/null &&
+  "$tool" package --site other --old v1 --new v2x --tag 1.0.2 --base-url $base --entry 0 >/dev/null || fail "other release"
+cp other/client-1.0.2-from-1.0.1.7z bad/
+"$tool" sign --site bad --key key.pem >/dev/null 2>&1 && fail "sign took a patch package that does not match its entry"
+sed -i "s/^\(0=1.0.1|.*from-1.0.1.7z|\)[0-9]*/\1$(stat -c %s bad/client-1.0.2-from-1.0.1.7z)/" bad/list.txt
+sed -i "/^\[Sha256_Patch_All\]/,/^\$/{s/^0=.*/0=$(sha256sum bad/client-1.0.2-from-1.0.1.7z | cut -d' ' -f1)\r/}" bad/list.txt
+resign
+expect_fault "a patch package for other files" "Data/new.txt differs from the entry's package" \
+  "$tool" verify --site bad --key pub.pem
+
+# The next release from 1.0.2: the patch line now starts there.
+cp -r v2 v3
+printf 'changed again' | dd of=v3/Data/pack.dat bs=1 seek=1500000 conv=notrunc status=none
+"$tool" package --site site --old v2 --new v3 --tag 1.0.3 --base-url $base --entry 0 >/dev/null || fail "second release"
+[ "$(value Patch_All 0)" = "1.0.2|$base/client-1.0.3-from-1.0.2.7z|$(stat -c %s site/client-1.0.3-from-1.0.2.7z)" ] ||
+  fail "the patch line was not moved on: $(value Patch_All 0)"
+
+# Everything rewritten: a patch would weigh as much as the package, so there is none, and the
+# line of the earlier tag goes (a player at 1.0.2 must not get a patch to 1.0.3).
+mkdir -p v4/Data
+head -c 2000000 /dev/urandom >v4/Data/pack.dat
+out=$("$tool" package --site site --old v3 --new v4 --tag 1.0.4 --base-url $base --entry 0) || fail "release 1.0.4"
+grep -q "no patch package" <<<"$out" || fail "no word about the patch left out: $out"
+[ -z "$(value Patch_All 0)$(value Sha256_Patch_All 0)" ] || fail "patch lines of 1.0.2 kept"
+[ ! -e site/client-1.0.4-from-1.0.3.7z ] || fail "an unused patch package stays in the site"
+
+# What --entry refuses.
+expect_usage() {
+  local name=$1
+  shift
+  "$tool" "$@" >/dev/null 2>&1
+  [ $? -eq 2 ] || fail "$name is not refused as a wrong command line"
+}
+expect_usage "an entry the list does not have" package --site site --old v3 --new v4 --tag 1.0.5 --base-url $base --entry 1
+expect_usage "an entry that is no number" package --site site --old v3 --new v4 --tag 1.0.5 --base-url $base --entry x
+expect_usage "--entry without --old" package --site site --new v4 --tag 1.0.5 --base-url $base --entry 0
+expect_usage "the entry's own tag" package --site site --old v3 --new v1 --tag 1.0.4 --base-url $base --entry 0
+expect_usage "a patch name that is no plain name" package --site site --old v3 --new v1 --tag 1.0.5 --base-url $base \
+  --entry 0 --patch-name 'a b.7z'
+
+[ "$failures" -eq 0 ] && echo "patch releases: all checks passed"
+[ "$failures" -eq 0 ]
