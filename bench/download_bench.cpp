@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
   while (::GetMessageA(&msg, nullptr, 0, 0) > 0) ::DispatchMessageA(&msg);
   int result = static_cast<int>(msg.wParam);
   ::QueryPerformanceCounter(&end);
-  long long transferred = queue.BatchReceived();
+  // What came over the wire: a start over moves bytes the file no longer keeps.
+  long long transferred = queue.BatchArrived();
   queue.Stop();
   double ms = 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
   std::printf("queue_ms=%.1f items=%d attempts=%d transferred=%lld ok=%d\n", ms, count, attempts, transferred,

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -57,8 +58,12 @@ bool MakePlan(const ArchiveItems& archive, const char* targetDirectory, Plan& pl
 // disk by the writer's thread meanwhile.
 class Extraction {
  public:
-  Extraction(ArchiveItems& archive, const Plan& plan, ExtractionFailure& failure)
-      : archive_(archive), plan_(plan), failure_(failure), writer_(plan.target, plan.items, plan.bytesToWrite) {}
+  Extraction(ArchiveItems& archive, const Plan& plan, ExtractionFailure& failure, const std::atomic<bool>* stop)
+      : archive_(archive),
+        plan_(plan),
+        failure_(failure),
+        stop_(stop),
+        writer_(plan.target, plan.items, plan.bytesToWrite) {}
 
   bool Run() {
     if (plan_.items.empty()) return true;
@@ -70,9 +75,17 @@ class Extraction {
   }
 
  private:
+  // Asked between files and between pieces of a file: the file being written is dropped.
+  bool Stopped(const std::wstring& path) {
+    if (stop_ == nullptr || !stop_->load()) return false;
+    Fail(failure_, ExtractionFailureKind::Stopped, path, 0);
+    return true;
+  }
+
   bool Decode() {
     for (std::uint32_t index = 0; index < plan_.items.size(); ++index) {
       const PlannedItem& item = plan_.items[index];
+      if (Stopped(item.destination)) return false;
       if (!writer_.BeginItem(index)) return false;
       if (!archive_.Begin(index, item.destination, failure_)) return false;
       if (item.isDirectory) {
@@ -89,6 +102,7 @@ class Extraction {
   // Decodes one file into the writer's ring; false when it is damaged or the writer failed.
   bool Extract(const PlannedItem& item) {
     for (std::uint64_t left = item.size; left != 0;) {
+      if (Stopped(item.destination)) return false;
       std::size_t piece = left < ItemWriter::kPieceBytes ? static_cast<std::size_t>(left) : ItemWriter::kPieceBytes;
       unsigned char* data = writer_.Reserve(piece);
       if (data == nullptr) return false;
@@ -102,6 +116,7 @@ class Extraction {
   ArchiveItems& archive_;
   const Plan& plan_;
   ExtractionFailure& failure_;
+  const std::atomic<bool>* stop_;
   ItemWriter writer_;
 };
 
@@ -112,7 +127,8 @@ bool ExtractArchive(const char* archivePath, const char* targetDirectory) {
   return ExtractArchive(archivePath, targetDirectory, failure);
 }
 
-bool ExtractArchive(const char* archivePath, const char* targetDirectory, ExtractionFailure& failure) {
+bool ExtractArchive(const char* archivePath, const char* targetDirectory, ExtractionFailure& failure,
+                    const std::atomic<bool>* stop) {
   failure = ExtractionFailure();
   if (archivePath == nullptr) {
     TraceFailureCode("ExtractArchive", "(no archive path)", ERROR_INVALID_PARAMETER);
@@ -122,6 +138,6 @@ bool ExtractArchive(const char* archivePath, const char* targetDirectory, Extrac
   if (!archive.Open(archivePath, failure)) return false;
   Plan plan;
   if (!MakePlan(archive, targetDirectory, plan, failure)) return false;
-  Extraction extraction(archive, plan, failure);
+  Extraction extraction(archive, plan, failure, stop);
   return extraction.Run();
 }

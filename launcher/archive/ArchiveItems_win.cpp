@@ -43,7 +43,9 @@ bool ArchiveItems::Open(const char* archivePath, ExtractionFailure& failure) {
       return Fail(failure, ExtractionFailureKind::Damaged, std::wstring(), 0);
     }
   }
-  const std::wstring reserved = winlib::WideFromAnsi(kExtractStagingFolder);
+  // The launcher's own working folders in the game directory are nobody's items.
+  const std::vector<std::wstring> reserved = {winlib::WideFromAnsi(kExtractStagingFolder),
+                                              winlib::WideFromAnsi(kDownloadFolder)};
   items_.resize(reader_.ItemCount());
   for (std::uint32_t index = 0; index < reader_.ItemCount(); ++index) {
     Item& item = items_[index];

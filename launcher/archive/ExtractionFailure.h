@@ -3,9 +3,10 @@
 #include <string>
 
 // Why an extraction failed, in the terms the player is told: a full disk (which drive, how
-// much more space), a file another program holds open (which file), or a package that is
-// damaged or cannot be read by this launcher.
-enum class ExtractionFailureKind { None, DiskFull, FileInUse, Damaged, Other };
+// much more space), a file another program holds open (which file), a package that is
+// damaged or cannot be read by this launcher, a stop asked for by the caller, or a file
+// the system would not write or move for another reason (which file, which error).
+enum class ExtractionFailureKind { None, DiskFull, FileInUse, Damaged, Stopped, Other };
 
 struct ExtractionFailure {
   ExtractionFailureKind kind = ExtractionFailureKind::None;

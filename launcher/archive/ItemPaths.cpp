@@ -106,8 +106,8 @@ bool IsSafeItemName(const std::string& name, LeadByteTest isLeadByte) {
   return IsRealPartName(part);
 }
 
-bool ItemRelativePath(const std::wstring& stored, const std::wstring& reservedFolder, std::wstring& relative,
-                      bool isDirectory) {
+bool ItemRelativePath(const std::wstring& stored, const std::vector<std::wstring>& reservedFolders,
+                      std::wstring& relative, bool isDirectory) {
   relative.clear();
   std::size_t start = !stored.empty() && IsSeparator(stored[0]) ? 1 : 0;
   std::size_t end = stored.size();
@@ -123,7 +123,11 @@ bool ItemRelativePath(const std::wstring& stored, const std::wstring& reservedFo
     if (!IsRealPartName(part)) return false;
     while (part.back() == L'.' || part.back() == L' ') part.pop_back();
     if (part.size() > kPartMaxUnits) return false;
-    if (relative.empty() && SameIgnoringAsciiCase(part, reservedFolder)) return false;
+    if (relative.empty()) {
+      for (const std::wstring& reserved : reservedFolders) {
+        if (SameIgnoringAsciiCase(part, reserved)) return false;
+      }
+    }
     if (!relative.empty()) relative += L'\\';
     relative += part;
     part.clear();

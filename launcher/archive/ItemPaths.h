@@ -33,11 +33,16 @@ constexpr std::size_t kPlainPathMaxUnits = 247;
 // between its parts. A single leading separator is dropped, so "/data/a" lands below the
 // target like "data/a"; trailing dots and spaces of a part are dropped as Windows drops
 // them. False for everything IsSafeItemName refuses, for two leading separators (a share or
-// device path), a part longer than kPartMaxUnits, and a first part naming `reservedFolder`
-// (the extraction's own staging folder), compared without case. A folder item may also end
-// with one separator, as some archivers store folders.
-bool ItemRelativePath(const std::wstring& stored, const std::wstring& reservedFolder, std::wstring& relative,
-                      bool isDirectory = false);
+// device path), a part longer than kPartMaxUnits, and a first part naming one of
+// `reservedFolders` (the launcher's own folders in the target), compared without case. A
+// folder item may also end with one separator, as some archivers store folders.
+bool ItemRelativePath(const std::wstring& stored, const std::vector<std::wstring>& reservedFolders,
+                      std::wstring& relative, bool isDirectory = false);
+// The same with one reserved folder (none when empty).
+inline bool ItemRelativePath(const std::wstring& stored, const std::wstring& reservedFolder, std::wstring& relative,
+                             bool isDirectory = false) {
+  return ItemRelativePath(stored, std::vector<std::wstring>{reservedFolder}, relative, isDirectory);
+}
 
 // target + "\" (unless it already ends with one) + relative, plus "\" for a folder item.
 std::wstring ItemDestination(const std::wstring& target, const std::wstring& relative, bool isDirectory);

@@ -2,10 +2,7 @@
 
 #include <new>
 
-#include "launcher/archive/ItemPaths.h"
-#include "launcher/base/TemporaryNames.h"
 #include "launcher/base/Trace_win.h"
-#include "winlib/AnsiText_win.h"
 
 namespace {
 
@@ -13,14 +10,10 @@ namespace {
 constexpr std::size_t kRingBytes = 4 * ItemWriter::kPieceBytes;
 constexpr std::size_t kCommands = 4096;
 
-std::wstring StagingFolderOf(const std::wstring& target) {
-  return ItemDestination(target, winlib::WideFromAnsi(kExtractStagingFolder), true);
-}
-
 }  // namespace
 
 ItemWriter::ItemWriter(const std::wstring& target, const std::vector<PlannedItem>& items, std::uint64_t bytesToWrite)
-    : items_(items), folders_(failure_), staging_(StagingFolderOf(target), failure_), bytesLeft_(bytesToWrite) {
+    : items_(items), folders_(failure_), staging_(target, failure_), bytesLeft_(bytesToWrite) {
   ::InitializeConditionVariable(&commandReady_);
   ::InitializeConditionVariable(&roomReady_);
 }
@@ -168,5 +161,6 @@ bool ItemWriter::OpenFileOf(const PlannedItem& item) {
     return false;
   }
   if (folders_.MadeFolderOf(item.destination) && file_->CreateInPlace(item.destination)) return true;
-  return StagedFile::DestinationReplaceable(item.destination, failure_) && staging_.Create(*file_, bytesLeft_);
+  return StagedFile::DestinationReplaceable(item.destination, failure_) &&
+         staging_.Create(*file_, item.destination, bytesLeft_);
 }

@@ -70,7 +70,7 @@ class ItemWriter {
   // Used by the writing thread only.
   ExtractionFailure failure_;
   FolderMaker folders_;
-  StagingFolder staging_;
+  StagingFolders staging_;
   std::unique_ptr<StagedFile> file_;
   std::uint64_t bytesLeft_;
   bool writingFailed_ = false;

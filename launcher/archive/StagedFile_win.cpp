@@ -8,7 +8,9 @@
 #include "launcher/archive/ItemPaths.h"
 #include "launcher/archive/SystemFailure_win.h"
 #include "launcher/base/OpenFileRename_win.h"
+#include "launcher/base/TemporaryNames.h"
 #include "launcher/base/Trace_win.h"
+#include "winlib/AnsiText_win.h"
 
 namespace {
 
@@ -84,19 +86,94 @@ bool StagedFile::PutInPlace(const std::wstring& destination, std::uint64_t bytes
   return true;
 }
 
-StagingFolder::StagingFolder(std::wstring folder, ExtractionFailure& failure)
-    : folder_(std::move(folder)),
+StagingFolders::StagingFolders(std::wstring target, ExtractionFailure& failure)
+    : target_(std::move(target)),
       failure_(failure),
-      serial_(static_cast<unsigned>(::GetCurrentThreadId() << 16) ^ ::GetTickCount()) {}
+      serial_(static_cast<unsigned>(::GetCurrentThreadId() << 16) ^ ::GetTickCount()) {
+  while (!target_.empty() && target_.back() == L'\\') target_.pop_back();
+  unsigned long volume = 0;
+  // A target whose volume cannot be told stages everything in its own folder.
+  targetVolumeKnown_ = VolumeOf(target_, volume);
+  folders_.push_back({ItemDestination(target_, winlib::WideFromAnsi(kExtractStagingFolder), true), volume, false});
+}
 
-bool StagingFolder::Create(StagedFile& file, std::uint64_t bytesLeft) {
-  std::wstring system = LongPathForm(folder_);
-  if (!made_) {
-    if (!::CreateDirectoryW(system.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
-      return RecordSystemFailure(failure_, "CreateDirectoryW", folder_, ::GetLastError(), bytesLeft, false);
-    }
-    made_ = true;
+bool StagingFolders::VolumeOf(const std::wstring& folder, unsigned long& volume) {
+  auto known = volumes_.find(folder);
+  if (known != volumes_.end()) {
+    volume = known->second;
+    return true;
   }
+  winlib::UniqueFileHandle handle(::CreateFileW(LongPathForm(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!handle || !::GetFileInformationByHandle(handle.Get(), &information)) return false;
+  volume = information.dwVolumeSerialNumber;
+  volumes_[folder] = volume;
+  return true;
+}
+
+StagingFolders::Folder* StagingFolders::FolderFor(const std::wstring& folder, std::uint64_t bytesLeft) {
+  Folder* main = &folders_[0];
+  unsigned long volume = 0;
+  if (!targetVolumeKnown_ || !VolumeOf(folder, volume) || volume == main->volume) {
+    return Make(*main, bytesLeft) ? &folders_[0] : nullptr;
+  }
+  for (Folder& other : folders_) {
+    if (other.volume == volume) return Make(other, bytesLeft) ? &other : nullptr;
+  }
+  // The topmost folder below the target that lies on that volume: the link into it.
+  std::wstring root = folder;
+  for (std::size_t end : FolderPrefixEnds(folder + L'\\')) {
+    if (end <= target_.size()) continue;
+    unsigned long prefixVolume = 0;
+    if (VolumeOf(folder.substr(0, end), prefixVolume) && prefixVolume == volume) {
+      root = folder.substr(0, end);
+      break;
+    }
+  }
+  std::wstring path = ItemDestination(root, winlib::WideFromAnsi(kExtractStagingFolder), true);
+  // Listed before it is made: a run killed in between leaves nothing unlisted.
+  if (!Make(folders_[0], bytesLeft) || !ListInLedger(path, bytesLeft)) return nullptr;
+  folders_.push_back({path, volume, false});
+  return Make(folders_.back(), bytesLeft) ? &folders_.back() : nullptr;
+}
+
+bool StagingFolders::Make(Folder& folder, std::uint64_t bytesLeft) {
+  if (folder.made) return true;
+  if (!::CreateDirectoryW(LongPathForm(folder.path).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    return RecordSystemFailure(failure_, "CreateDirectoryW", folder.path, ::GetLastError(), bytesLeft, false);
+  }
+  folder.made = true;
+  return true;
+}
+
+bool StagingFolders::ListInLedger(const std::wstring& path, std::uint64_t bytesLeft) {
+  std::wstring ledger = folders_[0].path + winlib::WideFromAnsi(kStagingLedgerName);
+  winlib::UniqueFileHandle file(::CreateFileW(LongPathForm(ledger).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return RecordSystemFailure(failure_, "CreateFileW", ledger, ::GetLastError(), bytesLeft, false);
+  std::string line;
+  int units =
+      ::WideCharToMultiByte(CP_UTF8, 0, path.c_str(), static_cast<int>(path.size()), nullptr, 0, nullptr, nullptr);
+  line.resize(units > 0 ? static_cast<std::size_t>(units) : 0);
+  if (units > 0) {
+    ::WideCharToMultiByte(CP_UTF8, 0, path.c_str(), static_cast<int>(path.size()), &line[0], units, nullptr, nullptr);
+  }
+  line += "\r\n";
+  DWORD written = 0;
+  if (!::WriteFile(file.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
+      written != line.size()) {
+    return RecordSystemFailure(failure_, "WriteFile", ledger, ::GetLastError(), bytesLeft, false);
+  }
+  return true;
+}
+
+bool StagingFolders::Create(StagedFile& file, const std::wstring& destination, std::uint64_t bytesLeft) {
+  std::size_t slash = destination.rfind(L'\\');
+  Folder* folder = FolderFor(slash == std::wstring::npos ? target_ : destination.substr(0, slash), bytesLeft);
+  if (folder == nullptr) return false;
+  std::wstring system = LongPathForm(folder->path);
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt, ++serial_) {
     wchar_t name[16];
     std::swprintf(name, sizeof name / sizeof name[0], L"%08x.tmp", serial_);
@@ -111,9 +188,22 @@ bool StagingFolder::Create(StagedFile& file, std::uint64_t bytesLeft) {
     }
     if (::GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  return RecordSystemFailure(failure_, "CreateFileW", folder_, ::GetLastError(), bytesLeft, false);
+  return RecordSystemFailure(failure_, "CreateFileW", folder->path, ::GetLastError(), bytesLeft, false);
 }
 
-void StagingFolder::Remove() {
-  if (made_ && !::RemoveDirectoryW(LongPathForm(folder_).c_str())) TraceFailure("RemoveDirectoryW", folder_.c_str());
+void StagingFolders::Remove() {
+  // The other volumes' first: the ledger that lists them goes only once they are gone.
+  bool othersGone = true;
+  for (std::size_t i = folders_.size(); i-- > 1;) {
+    if (folders_[i].made && !::RemoveDirectoryW(LongPathForm(folders_[i].path).c_str())) {
+      TraceFailure("RemoveDirectoryW", folders_[i].path.c_str());
+      othersGone = false;
+    }
+  }
+  Folder& main = folders_[0];
+  if (!main.made) return;
+  if (othersGone && folders_.size() > 1) {
+    ::DeleteFileW(LongPathForm(main.path + winlib::WideFromAnsi(kStagingLedgerName)).c_str());
+  }
+  if (!::RemoveDirectoryW(LongPathForm(main.path).c_str())) TraceFailure("RemoveDirectoryW", main.path.c_str());
 }

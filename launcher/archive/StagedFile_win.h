@@ -3,12 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "launcher/archive/ExtractionFailure.h"
 #include "winlib/Handles_win.h"
 
-// A file being unpacked, written in the staging folder and moved over its destination once
-// whole; until then the game never sees it. A file whose folder this run created has
+// A file being unpacked, written in a staging folder on its destination's volume and moved
+// over its destination once whole; until then the game never sees it. A file whose folder this run created has
 // nothing to replace and is written under its own name instead, which spares a create
 // and a move per file. Closed and deleted when it was not put in place.
 class StagedFile {
@@ -33,25 +35,44 @@ class StagedFile {
   bool PutInPlace(const std::wstring& destination, std::uint64_t bytesLeft);
 
  private:
-  friend class StagingFolder;
+  friend class StagingFolders;
   ExtractionFailure& failure_;
   winlib::UniqueFileHandle handle_;
   std::wstring path_;  // as handed to the system
   bool inPlace_ = false;
 };
 
-// The one folder below the target that holds staged files ("~ltunpack"), so that a later
-// start finds what a killed run left in one place. Made when the first file is staged (its
-// parent, the target, exists by then); Remove deletes it once it is empty.
-class StagingFolder {
+// The folders that hold staged files ("~ltunpack"): one below the target, and one on each
+// other volume a destination lies on (a folder of the game linked to another disk), at the
+// topmost folder of the target's tree on that volume, since a file moves into place only
+// within its volume. Each is made when its first file is staged; the ones on other volumes
+// are listed in the target's first, so that a later start finds what a killed run left.
+// Remove deletes them once they are empty.
+class StagingFolders {
  public:
-  StagingFolder(std::wstring folder, ExtractionFailure& failure);
-  bool Create(StagedFile& file, std::uint64_t bytesLeft);
+  StagingFolders(std::wstring target, ExtractionFailure& failure);
+  // A new staged file for `destination` (a full path whose folder exists).
+  bool Create(StagedFile& file, const std::wstring& destination, std::uint64_t bytesLeft);
   void Remove();
 
  private:
-  std::wstring folder_;  // full path with its closing "\"
+  struct Folder {
+    std::wstring path;  // full path with its closing "\"
+    unsigned long volume;
+    bool made;
+  };
+  // The volume of an existing folder; false when the system cannot tell.
+  bool VolumeOf(const std::wstring& folder, unsigned long& volume);
+  // The staging folder for files of `folder`, made as needed; null (failure recorded) when
+  // it cannot be had.
+  Folder* FolderFor(const std::wstring& folder, std::uint64_t bytesLeft);
+  bool Make(Folder& folder, std::uint64_t bytesLeft);
+  bool ListInLedger(const std::wstring& path, std::uint64_t bytesLeft);
+
+  std::wstring target_;  // full path without its closing "\"
   ExtractionFailure& failure_;
-  bool made_ = false;
+  bool targetVolumeKnown_ = false;
+  std::vector<Folder> folders_;  // the target's first
+  std::unordered_map<std::wstring, unsigned long> volumes_;
   unsigned serial_;
 };

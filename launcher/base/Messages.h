@@ -35,3 +35,6 @@ constexpr unsigned kClientWatchTimer = 1;  // every 1000 ms while the game clien
 constexpr unsigned kClientWatchPeriodMs = 1000;
 constexpr unsigned kConnectionPollTimer = 2;  // every 500 ms while offline
 constexpr unsigned kConnectionPollPeriodMs = 500;
+// The update flow's own: the speed line, and the apply thread's answer should its post be lost.
+constexpr unsigned kUpdateDisplayTimer = 3;
+constexpr unsigned kUpdateDisplayPeriodMs = 500;

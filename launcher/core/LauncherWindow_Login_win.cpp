@@ -22,6 +22,12 @@
 #include "launcher/update/statistics/StatisticsSender_win.h"
 
 LRESULT LauncherWindow::OnLoginPage(LPARAM what) {
+  // Sent from another program while the queue is being stopped: it would start a batch
+  // inside the stop. It comes again once the stop is over.
+  if (Updates && Updates->StoppingQueue()) {
+    ::PostMessageA(Hwnd(), UM_LOGIN_PAGE, 0, what);
+    return 0;
+  }
   if (what == kLoginPageHide) {
     ::ShowWindow(Hwnd(), SW_HIDE);
     return 0;
@@ -53,6 +59,10 @@ LRESULT LauncherWindow::OnPageLogin(LPARAM loginArguments) {
 
 LRESULT LauncherWindow::OnRunUpdate(WPARAM which) {
   if (!Updates) return 0;
+  if (Updates->StoppingQueue()) {
+    ::PostMessageA(Hwnd(), UM_RUN_UPDATE, which, 0);
+    return 0;
+  }
   using Check = UpdateFlowRunner::Check;
   std::string stage1SectionName = Updates->RunUpdate(which != 0 ? Check::Client : Check::Launcher, ServerId);
   if (!stage1SectionName.empty()) LaunchBlock.WriteStage1SectionName(stage1SectionName);
@@ -92,6 +102,8 @@ bool LauncherWindow::FillLaunchBlock(const LoginArguments* loginArguments) {
 }
 
 bool LauncherWindow::LaunchGameClient() {
+  // Unfinished downloads of a batch left behind must not take the room the game needs.
+  if (Updates) Updates->ClientStarting();
   if (!StartGameClient(LauncherDirectory, ClientProcessId)) return false;
   ReportStatisticsOnce(Statistics.get(), settings_.OpenStatistics, settings_.ClientStartStatSent,
                        kStatisticsClientStarted, ServerId);
@@ -119,6 +131,7 @@ LRESULT LauncherWindow::OnTimer(WPARAM timerId) {
     }
     return 0;
   }
+  if (Updates && Updates->HandleMessage(WM_TIMER, timerId, 0)) return 0;
   return DefaultHandling(WM_TIMER, timerId, 0);
 }
 

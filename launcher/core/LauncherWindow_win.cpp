@@ -212,6 +212,10 @@ LRESULT LauncherWindow::OnClose() {
 }
 
 LRESULT LauncherWindow::OnDestroy(WPARAM wParam, LPARAM lParam) {
+  // The queue first, so no worker goes on unseen; then the flow, whose apply thread stops
+  // an unpacking between two files or pieces. The next start unpacks it again.
+  if (Downloads) Downloads->Stop();
+  if (Updates) Updates->Shutdown();
   ::PostQuitMessage(0);
   if (winlib::MessageLoop* loop = winlib::AppModule::GetMessageLoop()) {
     loop->RemoveMessageFilter(this);

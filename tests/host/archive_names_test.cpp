@@ -75,7 +75,7 @@ TEST(ItemNames, TrailBytesAreSeparatorsInSingleByteCodePages) {
 }
 
 TEST(ItemRelativePath, StoredNamesBelowTheTarget) {
-  const std::wstring reserved = L"~ltunpack";
+  const std::vector<std::wstring> reserved = {L"~ltunpack", L"~ltdownload"};
   struct Case {
     const wchar_t* stored;
     const wchar_t* relative;  // null: refused
@@ -106,8 +106,10 @@ TEST(ItemRelativePath, StoredNamesBelowTheTarget) {
       {L"COM\xB9", nullptr},
       {L"q?.txt", nullptr},
       {L"a\tb", nullptr},
-      {L"~ltunpack/x", nullptr},  // the staging folder is the extraction's own
+      {L"~ltunpack/x", nullptr},  // the launcher's own folders in the target
       {L"~LTUNPACK", nullptr},
+      {L"~ltdownload/entry0-1.7z", nullptr},
+      {L"Data/~ltdownload", L"Data\\~ltdownload"},
   };
   for (const Case& c : cases) {
     std::wstring relative;

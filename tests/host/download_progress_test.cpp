@@ -68,9 +68,14 @@ TEST(TransferRate, SpeedOverTheLastSecondsOnly) {
   for (; t <= 20000; t += 100, total += 10000) r.Sample(t, total);
   ASSERT_TRUE(r.BytesPerSecond(t - 100, bps));
   EXPECT_NEAR(bps, 100000.0, 5000.0);
-  // Nothing more arrives: the speed falls with the time that passes.
+  // Nothing more arrives: the speed falls with the time that passes, to nothing once a whole
+  // window passed without a byte.
+  ASSERT_TRUE(r.BytesPerSecond(t - 100 + 2500, bps));
+  EXPECT_NEAR(bps, 50000.0, 5000.0);
   ASSERT_TRUE(r.BytesPerSecond(t - 100 + 5000, bps));
-  EXPECT_LT(bps, 60000.0);
+  EXPECT_EQ(bps, 0.0);
+  ASSERT_TRUE(r.BytesPerSecond(t - 100 + 60000, bps));
+  EXPECT_EQ(bps, 0.0);
   // A count that goes back is a new batch.
   r.Sample(t, 0);
   EXPECT_FALSE(r.BytesPerSecond(t, bps));
@@ -108,6 +113,21 @@ TEST(TransferRate, SecondsLeftAndText) {
       {0.0, -1, "0 B/s"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatSpeedAndTimeLeft(c.bps, c.seconds), c.text) << c.bps;
+
+  // 后重试: BA F3 D6 D8 CA D4; whole seconds, rounded up, never 0.
+  const std::string retry = "\xC3\xEB\xBA\xF3\xD6\xD8\xCA\xD4";
+  EXPECT_EQ(FormatRetryCountdown(3001), "0 B/s 4" + retry);
+  EXPECT_EQ(FormatRetryCountdown(3000), "0 B/s 3" + retry);
+  EXPECT_EQ(FormatRetryCountdown(0), "0 B/s 1" + retry);
+}
+
+TEST(TransferRate, FirstSecondsCountFromTheFirstSample) {
+  TransferRate rate;
+  double bps = 0;
+  rate.Sample(1000, 0);
+  rate.Sample(1200, 400000);
+  ASSERT_TRUE(rate.BytesPerSecond(3000, bps));
+  EXPECT_NEAR(bps, 200000.0, 1.0);  // 400 KB over the 2 s since the batch began
 }
 
 }  // namespace

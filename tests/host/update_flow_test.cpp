@@ -31,6 +31,7 @@ std::string Describe(const FlowDecision& d) {
   std::string s;
   auto add = [&](const std::string& part) { s += (s.empty() ? "" : " ") + part; };
   if (d.stopQueue) add("stop");
+  if (d.dropParts) add("drop-parts");
   if (d.checkLauncher) add("check-launcher");
   if (d.checkClient) add("check-client");
   if (d.fileBar >= 0) add("file=" + std::to_string(d.fileBar));
@@ -97,10 +98,10 @@ TEST(UpdateFlow, ClientBatchesFromEventToDecision) {
     std::vector<Event> events;
     const char* trace;
   } cases[] = {
-      {"nothing to fetch empties the queue and starts the client", {{E::Planned, 0}}, "stop launch"},
+      {"nothing to fetch empties the queue and starts the client", {{E::Planned, 0}}, "stop drop-parts launch"},
       {"cancel at the question empties the queue and starts without updating",
        {{E::Planned, 2}, {E::Declined}, {E::Fetched, 0, 1}, {E::QueueDone}},
-       "stop launch"},
+       "stop drop-parts launch"},
       {"one package: fetched, applied, then the batch end starts the client",
        {{E::Planned, 1}, {E::Started}, {E::Fetched, 0, 1}, {E::Applied, 0, 1}, {E::QueueDone}},
        "file=0 total=0 | apply=0 | launch"},
@@ -136,10 +137,10 @@ TEST(UpdateFlow, ClientBatchesFromEventToDecision) {
        "file=0 total=0 | apply=0 | ask | apply=0 | launch"},
       {"retry with a damaged archive checks the client again",
        {{E::Planned, 1}, {E::Started}, {E::Fetched, 0, 1}, {E::Applied, 0, 0}, {E::Retry, 0, 0}},
-       "file=0 total=0 | apply=0 | ask | stop check-client"},
+       "file=0 total=0 | apply=0 | ask | stop check-client"},  // what was fetched whole stays
       {"cancel after a failure goes back to the login page",
        {{E::Planned, 2}, {E::Started}, {E::Fetched, 0, 1}, {E::Applied, 0, 0}, {E::Cancel}, {E::Fetched, 1, 1}},
-       "file=0 total=0 | apply=0 | ask | stop login"},
+       "file=0 total=0 | apply=0 | ask | stop drop-parts login"},
       {"packages after a failed one are not unpacked meanwhile",
        {{E::Planned, 2}, {E::Started}, {E::Fetched, 0, 1}, {E::Applied, 0, 0}, {E::Fetched, 1, 1}},
        "file=0 total=0 | apply=0 | ask"},
@@ -226,23 +227,30 @@ TEST(ApplyFailurePrompt, NamesWhatFailedInPlainWords) {
     ExtractionFailureKind kind;
     const wchar_t* path;
     unsigned long long needed;
+    unsigned long error;
     const wchar_t* text;
     bool freshArchive;
   } cases[] = {
-      {ExtractionFailureKind::DiskFull, L"d:\\Zorvath\\Data\\big.dat", 3 * 1024 * 1024 + 1,
+      {ExtractionFailureKind::DiskFull, L"d:\\Zorvath\\Data\\big.dat", 3 * 1024 * 1024 + 1, 112,
        L"Zorvath更新失败:磁盘D:空间不足\r\n还需要约3.1 MB可用空间\r\n重试:腾出空间后重新安装更新", false},
-      {ExtractionFailureKind::DiskFull, L"", 0, L"Zorvath更新失败:磁盘E:空间不足\r\n重试:腾出空间后重新安装更新",
+      {ExtractionFailureKind::DiskFull, L"", 0, 112, L"Zorvath更新失败:磁盘E:空间不足\r\n重试:腾出空间后重新安装更新",
        false},
-      {ExtractionFailureKind::FileInUse, L"E:\\zorvath\\Client.exe", 0,
+      {ExtractionFailureKind::FileInUse, L"E:\\zorvath\\Client.exe", 0, 32,
        L"Zorvath更新失败:文件Client.exe正在被其他程序使用\r\n重试:关闭该程序后重新安装更新", false},
-      {ExtractionFailureKind::Damaged, L"", 0, L"Zorvath更新失败:更新包client-a.7z已损坏\r\n重试:重新下载更新包", true},
-      {ExtractionFailureKind::Other, L"", 0, L"Zorvath更新失败:更新包client-a.7z已损坏\r\n重试:重新下载更新包", true},
+      {ExtractionFailureKind::Damaged, L"", 0, 0, L"Zorvath更新失败:更新包client-a.7z已损坏\r\n重试:重新下载更新包",
+       true},
+      // A move the system refused (into a folder on another disk): the package is sound.
+      {ExtractionFailureKind::Other, L"E:\\Zorvath\\Data\\a.txt", 0, 17,
+       L"Zorvath更新失败:更新包client-a.7z无法安装:文件Data\\a.txt(错误17)\r\n重试:重新安装更新", false},
+      {ExtractionFailureKind::Other, L"", 0, 8,
+       L"Zorvath更新失败:更新包client-a.7z无法安装(错误8)\r\n重试:重新安装更新", false},
   };
   for (const Case& c : cases) {
     ExtractionFailure failure;
     failure.kind = c.kind;
     failure.path = c.path;
     failure.bytesNeeded = c.needed;
+    failure.systemError = c.error;
     EXPECT_EQ(ApplyFailureText(failure, L"client-a.7z", L"E:\\Zorvath\\"), c.text + tail);
     EXPECT_EQ(NeedsFreshArchive(failure), c.freshArchive);
   }
@@ -266,6 +274,9 @@ TEST(DiskSpaceCheck, TwiceThePackagesAndThePromptNamesTheDrive) {
   EXPECT_EQ(BatchSpaceNeeded({100, 300}), 800u);
   EXPECT_EQ(BatchSpaceNeeded({100, 0, -5}), 200u) << "sizes the list left out or got wrong add nothing";
   EXPECT_EQ(BatchSpaceNeeded({3000000000LL}), 6000000000ULL);
+  // What kept downloads hold is on the drive already; only unpacking still needs room.
+  EXPECT_EQ(BatchSpaceNeeded({100, 300}, {100, 150}), 550u);
+  EXPECT_EQ(BatchSpaceNeeded({100, 300}, {500}), 700u) << "a part never counts for more than its package";
   EXPECT_EQ(LowDiskSpaceText(L"D:", 2 * 1024 * 1024),
             L"Zorvath更新需要更多磁盘空间:磁盘D:还需要约2.0 MB可用空间\r\n重试:腾出空间后继续更新\r\n取消:返回登录页面,"
             L"不启动游戏");
@@ -276,7 +287,7 @@ TEST(UpdateFlow, RefusedSpaceGoesBackToTheLoginPage) {
   flow.ListFetchStarted();
   flow.ListFetched(true);
   flow.ClientBatchPlanned({0});
-  EXPECT_EQ(Describe(flow.SpaceRefused()), "stop login");
+  EXPECT_EQ(Describe(flow.SpaceRefused()), "stop drop-parts login");
   EXPECT_EQ(Describe(flow.ClientPackageFetched(0, true)), "") << "nothing of the batch is applied";
   EXPECT_EQ(Describe(flow.DownloadsComplete()), "");
   EXPECT_EQ(flow.Outcome(), BatchOutcome::Cancelled);

@@ -7,6 +7,7 @@
 #include "Endpoints.h"
 #include "launcher/update/flow/DiskSpaceCheck.h"
 #include "launcher/update/list/ClientUpdatePlan.h"
+#include "launcher/update/list/DownloadNames.h"
 #include "launcher/update/list/LauncherUpdateRules.h"
 #include "launcher/update/list/UpdateListRules.h"
 #include "launcher/update/list/UpdateListText.h"
@@ -169,12 +170,13 @@ TEST(ClientUpdatePlan, QueuesPackagesNotYetRecorded) {
     int number;
     const char* url;
     const char* fileName;
+    const char* downloadName;
     std::int64_t size;
     const char* note;
   } expected[] = {
-      {1, "http://h/p/b.7z", "b.7z", 300, "1=1.0.2"},
-      {2, "http://h/p/a|b/c.7z", "c.7z", 1048576, "2=v"},
-      {6, "http://h/p/e.7z", "e.7z", 7, "6=V1"},
+      {1, "http://h/p/b.7z", "b.7z", "entry1-1.0.2.7z", 300, "1=1.0.2"},
+      {2, "http://h/p/a|b/c.7z", "c.7z", "entry2-v.7z", 1048576, "2=v"},
+      {6, "http://h/p/e.7z", "e.7z", "entry6-x093b8b07b5cc8988.7z", 7, "6=V1"},
   };
   ASSERT_EQ(plan.packages.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -182,9 +184,35 @@ TEST(ClientUpdatePlan, QueuesPackagesNotYetRecorded) {
     EXPECT_EQ(p.number, expected[i].number);
     EXPECT_EQ(p.url, expected[i].url);
     EXPECT_EQ(p.fileName, expected[i].fileName);
+    EXPECT_EQ(p.downloadName, expected[i].downloadName);
     EXPECT_EQ(p.size, expected[i].size);
     EXPECT_EQ(p.note, expected[i].note);
   }
+}
+
+TEST(DownloadNames, EachEntryAndTagHasItsOwnFile) {
+  struct Case {
+    int number;
+    std::string tag;
+    const char* name;
+  } cases[] = {
+      {0, "1.0.1", "entry0-1.0.1.7z"},
+      {1, "1.0.1", "entry1-1.0.1.7z"},  // two entries of one tag: two files
+      {12, "r-2_b", "entry12-r-2_b.7z"},
+      // Case, separators, a trailing dot, a long or an empty tag, characters beyond ASCII:
+      // named by a hash of the tag's bytes.
+      {6, "V1", "entry6-x093b8b07b5cc8988.7z"},
+      {3, "1.0.2/beta", "entry3-xbae52fb8f284f1dd.7z"},
+      {3, "1.0.", "entry3-x41e865f1165b4034.7z"},
+      {3, std::string(41, 'a'), "entry3-x78f03ca8db5a7124.7z"},
+      {3, std::string(40, 'a'), "entry3-aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.7z"},
+      {3, "", "entry3-xcbf29ce484222325.7z"},
+      {3, "\xCC\xEC", "entry3-x0acbbc07b71fd7e5.7z"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EntryDownloadName(c.number, c.tag), c.name) << c.tag;
+  EXPECT_EQ(LauncherDownloadName("2.7"), "launcher-2.7.7z");
+  EXPECT_TRUE(IsLauncherDownloadName(LauncherDownloadName("2.7")));
+  EXPECT_FALSE(IsLauncherDownloadName(EntryDownloadName(0, "2.7")));
 }
 
 TEST(ClientUpdatePlan, SizesBeyondTwoGigabytesReachTheDiskCheckWhole) {

@@ -25,6 +25,9 @@ Paths (anything after the listed parts is free for the test to name its request)
                                  the server runs without root; 503 and the reason otherwise
   /drop/<every>/<n>/...          n pattern bytes with an ETag, answering Range requests; every
                                  connection is closed after <every> body bytes (a flaky link)
+  /dropnorange/<every>/<n>/...   the same behind a server that ignores Range: always 200 from byte 0
+  /drip/<n>/<first>/<rate>/...   n pattern bytes with an ETag, answering Range requests: <first>
+                                 bytes at once, then <rate> bytes a second
   /endless/<length>/...          200, Content-Length <length>, then pattern bytes as fast as they
                                  go until the client hangs up (or a minute has passed)
   /chunked/<length>/...          the same with Content-Length <length> and Transfer-Encoding:
@@ -39,7 +42,8 @@ Each of its requests is a line of connections.log: the connection's number, when
 request's first byte reached the kernel, when its answer was written whole (both seconds of
 the system clock) and the request path.
 
-State folder: port, kept_port, pid, requests.log, connections.log.
+State folder: port, kept_port, pid, requests.log, connections.log, sent.log (one line per
+answered request: the request path, then the body bytes written to the connection).
 """
 import argparse
 import errno
@@ -76,6 +80,7 @@ class State:
         self.flaky = {}
         self.stopping = threading.Event()
         self.log = open(os.path.join(folder, "requests.log"), "a", encoding="latin-1")
+        self.sent_log = open(os.path.join(folder, "sent.log"), "a", encoding="latin-1")
         self.port21 = None
         self.port21_lock = threading.Lock()
 
@@ -108,6 +113,11 @@ class State:
                 self.port21.server_close()
                 self.port21 = None
 
+    def record_sent(self, path, count):
+        with self.lock:
+            self.sent_log.write("%s %d\n" % (path, count))
+            self.sent_log.flush()
+
     def record(self, handler):
         with self.lock:
             self.log.write("REQUEST %s\n" % handler.requestline)
@@ -134,6 +144,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         state.record(self)
         parts = [p for p in self.path.split("?", 1)[0].split("/") if p]
         route = parts[0] if parts else ""
+        self.body_sent = 0
         try:
             handler = getattr(self, "route_" + route, None)
             if handler is None:
@@ -141,6 +152,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             handler(parts[1:])
         except (BrokenPipeError, ConnectionResetError):
             pass
+        finally:
+            state.record_sent(self.path, self.body_sent)
+
+    def write_body(self, data):
+        self.wfile.write(data)
+        self.body_sent += len(data)
 
     def answer(self, status, body, length=None, extra=()):
         self.send_response(status)
@@ -148,14 +165,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         for name, value in extra:
             self.send_header(name, value)
         self.end_headers()
-        self.wfile.write(body)
+        self.write_body(body)
 
     def send_pattern(self, start, count):
         sent = start
         while sent < start + count:
             n = min(CHUNK, start + count - sent)
             s = sent % 251
-            self.wfile.write(BLOCK[s:s + n])
+            self.write_body(BLOCK[s:s + n])
             sent += n
 
     def route_body(self, args):
@@ -233,7 +250,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 while time.monotonic() < deadline and not self.server.state.stopping.is_set() and sent < n:
                     time.sleep(1 if mode == "drip" else 0.1)
                     if mode == "drip":
-                        self.wfile.write(pattern(sent, 1))
+                        self.write_body(pattern(sent, 1))
                         self.wfile.flush()
                         sent += 1
             self.close_connection = True
@@ -254,6 +271,31 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_range_head(first, n, etag)
         self.send_pattern(first, min(every, n - first))
         self.close_connection = True
+
+    def route_dropnorange(self, args):
+        every, n = int(args[0]), int(args[1])
+        self.send_range_head(0, n, '"dropnorange-%d"' % n)
+        self.send_pattern(0, min(every, n))
+        self.close_connection = True
+
+    def route_drip(self, args):
+        n, first_count, rate = int(args[0]), int(args[1]), int(args[2])
+        etag = '"drip-%d"' % n
+        start = self.requested_start()
+        if start is None or start >= n or self.headers.get("If-Range", etag) != etag:
+            start = 0
+        self.send_range_head(start, n, etag)
+        sent = start
+        burst = min(first_count, n - sent)
+        self.write_body(pattern(sent, burst))
+        self.wfile.flush()
+        sent += burst
+        while sent < n and not self.server.state.stopping.is_set():
+            time.sleep(1)
+            step = min(rate, n - sent)
+            self.write_body(pattern(sent, step))
+            self.wfile.flush()
+            sent += step
 
     # The head of an answer from byte `first` of an n-byte file: 206 with its range, or
     # 200 when it starts at 0.
@@ -292,8 +334,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             block = BLOCK[sent % 251:sent % 251 + CHUNK - 251]
             if chunked:
                 self.wfile.write(b"%x\r\n" % len(block) + block + b"\r\n")
+                self.body_sent += len(block)
             else:
-                self.wfile.write(block)
+                self.write_body(block)
             sent += len(block)
 
     def route_endless(self, args):
@@ -335,7 +378,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(200)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        self.wfile.write(body[:int(args[0])])
+        self.write_body(body[:int(args[0])])
         self.close_connection = True
 
 

@@ -26,7 +26,13 @@ The tree under DIR:
   downloads/packages/mid.7z                       Data\\mid.bin: 4 MiB of zeros
   downloads/packages/large.7z                     Data\\large-<n>.bin: a few hundred MB of zeros, small
                                                   to fetch and slow to unpack
+  downloads/packages/huge.7z                      Data\\huge.bin: 1 GiB of zeros, unpacked for seconds
+  downloads/slow/1.0.1/patch.7z                   two packages of one name: Data\\patch-1.txt ("first
+  downloads/packages/1.0.2/patch.7z               patch") and some padding, served slowly; Data\\patch-2.txt
+  downloads/packages/<LONG_NAME>                  client-a.7z under a name of 220 characters
+  downloads/slow/resume.7z                        Data\\resume.bin: 384 KB of random bytes, about 12 s to fetch
   logs/downloads.log, logs/statistics.log         one line per request: METHOD URI STATUS
+  logs/bytes.log                                  one line per download request: URI STATUS BODY-BYTES "RANGE"
 Tests rewrite list.txt and read the logs; nginx serves whatever is there at request time.
 
 The downloads are served over TLS as well, on two ports chosen at start (their numbers in
@@ -54,6 +60,10 @@ DEFAULT_LIST = "[LoginUp]\r\nVer=2.6\r\n"
 # large.7z: compresses to almost nothing, takes seconds to write out when unpacked.
 LARGE_FILE_SIZE = 128 * 1024 * 1024
 LARGE_FILE_COUNT = 2
+# huge.7z: one file of 1 GiB, for an unpacking that lasts a few seconds.
+HUGE_FILE_SIZE = 1024 * 1024 * 1024
+# A package whose address ends in a name long enough to pass the path limit in any folder.
+LONG_NAME = "n" * 217 + ".7z"
 # mid.7z: more than a nearly full small drive takes, less than the drive.
 MID_FILE_SIZE = 4 * 1024 * 1024
 # Version tags and payload sizes of the demo packages; the payload is random, so 7z keeps it
@@ -84,15 +94,15 @@ def package(archive, folder, options=()):
                    cwd=folder, check=True)
 
 
-def make_large_package(archive):
+def make_zeros_package(archive, files):
     # Its content never changes: made once per site folder, since packing takes seconds.
     if os.path.exists(archive):
         return
     with tempfile.TemporaryDirectory() as folder:
         os.makedirs(os.path.join(folder, "Data"))
-        for n in range(LARGE_FILE_COUNT):
-            with open(os.path.join(folder, "Data", "large-%d.bin" % n), "wb") as f:
-                f.truncate(LARGE_FILE_SIZE)
+        for name, size in files.items():
+            with open(os.path.join(folder, "Data", name), "wb") as f:
+                f.truncate(size)
         package(archive + ".part", folder, ["-mx1"])
     os.replace(archive + ".part", archive)
 
@@ -202,7 +212,8 @@ def start(args):
     for sub in ("logs", "tmp", "statistics", "portal", "downloads/packages", "downloads/slow",
                 os.path.dirname("downloads/" + LIST_PATH)):
         os.makedirs(os.path.join(root, sub), exist_ok=True)
-    for log in ("portal.log", "downloads.log", "statistics.log", "tls.log", "untrusted-tls.log", "error.log"):
+    for log in ("portal.log", "downloads.log", "bytes.log", "statistics.log", "tls.log", "untrusted-tls.log",
+                "error.log"):
         open(os.path.join(root, "logs", log), "wb").close()
     with open(os.path.join(root, "downloads", LIST_PATH), "wb") as f:
         f.write(DEFAULT_LIST.encode())
@@ -212,7 +223,17 @@ def start(args):
     make_package(os.path.join(packages, "same-late.7z"), {"Data\\same.txt": b"late entry\r\n"})
     make_package(os.path.join(root, "downloads", "slow", "same-early.7z"),
                  {"Data\\same.txt": b"early entry\r\n", "Data\\pad-early.bin": os.urandom(96 * 1024)})
-    make_large_package(os.path.join(packages, "large.7z"))
+    make_zeros_package(os.path.join(packages, "large.7z"),
+                       {"large-%d.bin" % n: LARGE_FILE_SIZE for n in range(LARGE_FILE_COUNT)})
+    make_zeros_package(os.path.join(packages, "huge.7z"), {"huge.bin": HUGE_FILE_SIZE})
+    for folder, number, speed in (("slow/1.0.1", 1, "slow"), ("packages/1.0.2", 2, "fast")):
+        os.makedirs(os.path.join(root, "downloads", folder), exist_ok=True)
+        files = {"Data\\patch-%d.txt" % number: b"%s patch\r\n" % (b"first" if number == 1 else b"second")}
+        if speed == "slow":
+            files["Data\\pad-patch.bin"] = os.urandom(64 * 1024)
+        make_package(os.path.join(root, "downloads", folder, "patch.7z"), files)
+    shutil.copyfile(os.path.join(packages, "client-a.7z"), os.path.join(packages, LONG_NAME))
+    make_package(os.path.join(root, "downloads", "slow", "resume.7z"), {"Data\\resume.bin": os.urandom(384 * 1024)})
     make_package(os.path.join(packages, "mid.7z"), {"Data\\mid.bin": bytes(MID_FILE_SIZE)})
     if args.launcher:
         with open(args.launcher, "rb") as f:

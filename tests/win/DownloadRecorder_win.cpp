@@ -37,7 +37,7 @@ LRESULT RecorderWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   ReceivedMessage m{msg, wParam, lParam, ::GetTickCount64(), {}};
   if (msg == UM_ITEM_DONE && lParam != 0) {
     auto* item = reinterpret_cast<DownloadItem*>(lParam);
-    std::memcpy(&m.item, item, sizeof m.item);
+    m.item = *item;
     messages.push_back(m);
     if (onItemDone) onItemDone(*item);
     return 0;
@@ -131,6 +131,21 @@ std::vector<std::string> TestServer::Requests(const std::string& token) const {
     start = end + 2;
   }
   return found;
+}
+
+std::int64_t TestServer::BytesSent(const std::string& token) const {
+  std::string log;
+  std::int64_t total = 0;
+  if (!ReadWholeFile(folder_ + "sent.log", log)) return 0;
+  std::size_t start = 0;
+  for (std::size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = log.substr(start, end - start);
+    std::size_t space = line.rfind(' ');
+    if (space != std::string::npos && line.substr(0, space).find(token) != std::string::npos) {
+      total += std::atoll(line.c_str() + space + 1);
+    }
+  }
+  return total;
 }
 
 std::string TestServer::KeptUrl(const std::string& path) const {

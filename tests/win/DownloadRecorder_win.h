@@ -57,6 +57,8 @@ class TestServer {
   std::string Url(const std::string& path) const;
   // Request blocks ("REQUEST <line>" and its headers) whose request line holds `token`.
   std::vector<std::string> Requests(const std::string& token) const;
+  // Body bytes the server wrote for the requests whose path holds `token`, all together.
+  std::int64_t BytesSent(const std::string& token) const;
   // Makes `name` servable as /static/<name>.
   bool PutStatic(const std::string& name, const std::string& bytes) const;
 

@@ -93,8 +93,8 @@ TEST(ClientUpdateFiles, PackageThatCannotBeUnpackedStaysUnrecorded) {
   DownloadItem item{};
   std::string archive = g.game + "broken.7z";
   ASSERT_TRUE(WriteWholeFile(archive, "not an archive"));
-  lstrcpynA(item.targetPath, archive.c_str(), sizeof item.targetPath);
-  lstrcpynA(item.note, "0=1.0.2", sizeof item.note);
+  item.targetPath = archive;
+  item.note = "0=1.0.2";
   ExtractionFailure failure;
   EXPECT_FALSE(FinishClientPackage(item.targetPath, item.note, g.game, g.record, failure));
   EXPECT_NE(failure.kind, ExtractionFailureKind::None);
@@ -116,8 +116,11 @@ TEST(ClientUpdateFiles, QueuedPackagesAreUnpackedRecordedAndDeleted) {
   ClientUpdatePlan plan = ReadClientUpdatePlan(g.List(), g.record, "All");
   RecorderWindow window;
   DownloadQueue queue(window.Hwnd());
-  std::vector<int> indices = QueueClientPackages(queue, plan, g.game);
-  EXPECT_EQ(indices, (std::vector<int>{0, 1}));
+  std::vector<QueuedPackage> queued = QueueClientPackages(queue, plan, g.game);
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_EQ(queued[0].index, 0);
+  EXPECT_EQ(queued[0].displayName, "client-a.7z");
+  EXPECT_EQ(queued[1].index, 1);
   window.onItemDone = [&](DownloadItem& item) {
     ExtractionFailure failure;
     if (item.state == DownloadState::Done) FinishClientPackage(item.targetPath, item.note, g.game, g.record, failure);
@@ -127,8 +130,8 @@ TEST(ClientUpdateFiles, QueuedPackagesAreUnpackedRecordedAndDeleted) {
   queue.Stop();
   EXPECT_TRUE(g.Exists("Data\\a.txt"));
   EXPECT_TRUE(g.Exists("Data\\b.txt"));
-  EXPECT_FALSE(g.Exists("client-a.7z"));
-  EXPECT_FALSE(g.Exists("client-b.7z"));
+  // Nothing of the downloads is left once unpacked.
+  EXPECT_TRUE(FilesMatching(g.game + "~ltdownload\\", "*").size() <= 2u) << "only . and ..";
   EXPECT_EQ(g.Recorded("Stage0", 0), "0");
   EXPECT_EQ(g.Recorded("Stage0", 1), "1");
   EXPECT_TRUE(ReadClientUpdatePlan(g.List(), g.record, "All").packages.empty());
@@ -146,7 +149,8 @@ TEST(LauncherUpdateFiles, NewerVersionIsFetchedUnpackedAndStarted) {
   for (const Case& c : cases) {
     std::string url = c.withUrl ? "Url=" + kPackages + "stage.7z\r\n" : "";
     ASSERT_TRUE(WriteWholeFile(g.list, std::string("[LoginUp]\r\nVer=") + c.ver + "\r\n" + url));
-    EXPECT_FALSE(QueueLauncherPackage(queue, g.List(), false, g.game)) << c.ver;
+    std::string name;
+    EXPECT_FALSE(QueueLauncherPackage(queue, g.List(), false, g.game, name)) << c.ver;
     EXPECT_EQ(queue.Count(), 0);
   }
 
@@ -158,7 +162,9 @@ TEST(LauncherUpdateFiles, NewerVersionIsFetchedUnpackedAndStarted) {
 
   AccessLogTail downloads("downloads.log");
   ASSERT_TRUE(WriteWholeFile(g.list, "[LoginUp]\r\nVer=2.7\r\nUrl=" + kPackages + "stage.7z\r\n"));
-  ASSERT_TRUE(QueueLauncherPackage(queue, g.List(), false, g.game));
+  std::string name;
+  ASSERT_TRUE(QueueLauncherPackage(queue, g.List(), false, g.game, name));
+  EXPECT_EQ(name, "stage.7z");
   queue.Start();
   bool started = false;
   window.onItemDone = [&](DownloadItem& item) {
@@ -172,7 +178,7 @@ TEST(LauncherUpdateFiles, NewerVersionIsFetchedUnpackedAndStarted) {
   queue.Stop();
   EXPECT_TRUE(started);
   EXPECT_EQ(downloads.Lines(), (std::vector<std::string>{"GET /packages/stage.7z 200"}));
-  EXPECT_FALSE(g.Exists("stage.7z"));
+  EXPECT_FALSE(g.Exists("~ltdownload\\launcher-2.7.7z"));
   // The started build ends the running launcher and takes its place.
   EXPECT_NE(running.WaitForExit(15000), static_cast<DWORD>(STILL_ACTIVE));
   std::string stage = g.game + "RidaVadoz.new";

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,7 +125,7 @@ TEST_F(DownloadTest, FetchesBodyAndReportsProgress) {
   EXPECT_EQ(DownloadResultCode(done[0].item.end), kDownloadOk);
   EXPECT_EQ(done[0].item.size, static_cast<std::int64_t>(size));
   EXPECT_EQ(done[0].item.received, static_cast<std::int64_t>(size));
-  EXPECT_STREQ(done[0].item.note, "the note");
+  EXPECT_EQ(done[0].item.note, "the note");
   EXPECT_EQ(done[0].item.kind, kClientPackageItem);
   EXPECT_EQ(window.Of(UM_QUEUE_DONE)[0].lParam, 1);
   // Only the item being handed over passes, and only during its message.
@@ -291,7 +292,8 @@ TEST_F(DownloadTest, ShortBodyIsFetchedAgainWithBackOff) {
   auto first = window.Of(UM_ITEM_DONE)[0];
   EXPECT_EQ(first.item.state, DownloadState::Failed);
   EXPECT_EQ(DownloadResultCode(first.item.end), kDownloadShortBody);
-  EXPECT_EQ(first.item.received, 30000);
+  // No answer said which file it was: nothing of it can be resumed, so nothing is kept.
+  EXPECT_EQ(first.item.received, 0);
   EXPECT_EQ(queue.State(), BatchState::SomeFailed);
   EXPECT_FALSE(PathExists(target));
   auto texts = traces.Texts();
@@ -371,24 +373,21 @@ TEST_F(DownloadTest, AddLimits) {
   DownloadQueue queue(window.Hwnd());
   const std::string url = "http://127.0.0.1:1/x";
   const std::string path = folder / "x";
-  // Fields that do not fit are refused whole: a shortened URL or path names another file.
-  EXPECT_EQ(queue.Add(std::string(320, 'u').c_str(), path.c_str(), 10, nullptr, 2), -1);
-  EXPECT_EQ(queue.Add(url.c_str(), std::string(260, 'p').c_str(), 10, nullptr, 2), -1);
-  EXPECT_EQ(queue.Add(url.c_str(), path.c_str(), 10, std::string(320, 'n').c_str(), 2), -1);
-  // So is an item without a byte budget: no declared size and no limit.
+  // Texts of any length are taken whole: a shortened URL or path would name another file.
+  EXPECT_EQ(
+      queue.Add(std::string(2000, 'u').c_str(), std::string(400, 'p').c_str(), 10, std::string(1100, 'n').c_str(), 2),
+      0);
+  // An item without a byte budget is refused: no declared size and no limit.
   EXPECT_EQ(queue.Add(url.c_str(), path.c_str(), 0, nullptr, 2), -1);
   EXPECT_EQ(queue.Add(url.c_str(), path.c_str(), -5, nullptr, 2, nullptr, -1), -1);
-  EXPECT_EQ(queue.Count(), 0);
-  EXPECT_EQ(queue.Add(std::string(319, 'u').c_str(), std::string(259, 'p').c_str(), 0, std::string(319, 'n').c_str(), 2,
-                      nullptr, 1),
-            0);
+  EXPECT_EQ(queue.Count(), 1);
   EXPECT_EQ(queue.Add(nullptr, nullptr, -5, nullptr, 1, nullptr, 1), 1);
   for (int i = 2; i < DownloadQueue::kMaxItems; ++i) ASSERT_EQ(queue.Add(url.c_str(), path.c_str(), 10, nullptr, 2), i);
   EXPECT_EQ(queue.Add(url.c_str(), path.c_str(), 10, nullptr, 2), -1);
   EXPECT_EQ(queue.Count(), DownloadQueue::kMaxItems);
   // Declared sizes of 0 or less count as 0.
   queue.Start();
-  EXPECT_EQ(queue.BatchTotal(), 10 * (DownloadQueue::kMaxItems - 2));
+  EXPECT_EQ(queue.BatchTotal(), 10 * (DownloadQueue::kMaxItems - 1));
   EXPECT_EQ(queue.Add(url.c_str(), path.c_str(), 10, nullptr, 2), 0);
   EXPECT_EQ(queue.Count(), DownloadQueue::kMaxItems);
   queue.Stop();
@@ -429,10 +428,12 @@ TEST_F(DownloadTest, RetriedItemReportsBatchEndEachTime) {
   EXPECT_GE(flakyDone[1].tick - flakyDone[0].tick, 900u);
   EXPECT_GE(flakyDone[2].tick - flakyDone[1].tick, 1800u);
 
-  // Bytes of failed attempts stay counted: the batch passes its declared total.
+  // The lower bar counts what is kept: attempts that began the file again lost what they had,
+  // so the batch never passes its total.
   auto totals = window.Of(UM_TOTAL_PROGRESS);
   ASSERT_FALSE(totals.empty());
-  EXPECT_EQ(totals.back().wParam, 1000u + 50000u * 2 + 100000u);
+  for (const ReceivedMessage& m : totals) EXPECT_LE(m.wParam, 101000u);
+  EXPECT_EQ(totals.back().wParam, 101000u);
   EXPECT_EQ(totals.back().lParam, 101000);
 }
 
@@ -454,14 +455,16 @@ TEST_F(DownloadTest, FailedUpdateListEmptiesTheBatch) {
 
 TEST_F(DownloadTest, LengthsBeyondTwoGigabytesDoNotWrap) {
   // From the list's text through its reader and the plan into the queue: a server that
-  // announces the listed 3,000,000,000 bytes and then closes.
+  // announces the listed 3,000,000,000 bytes and drops the link after 200 KB, which are kept.
   const std::int64_t declared = 3000000000LL;
   std::string tag = Tag("huge");
-  UpdateListText list("[Stage0_All]\r\n0=1.0|" + server.Url("/short/3000000000/200000/" + tag + "/huge.7z") +
+  UpdateListText list("[Stage0_All]\r\n0=1.0|" + server.Url("/drop/200000/3000000000/" + tag + "/huge.7z") +
                       "|3000000000\r\n");
   ClientUpdatePlan plan = PlanClientUpdate({}, {}, list.NumberedValues(Stage0SectionName("All")), {});
   DownloadQueue queue(window.Hwnd());
-  ASSERT_EQ(QueueClientPackages(queue, plan, folder.Path()), std::vector<int>{0});
+  std::vector<QueuedPackage> queued = QueueClientPackages(queue, plan, folder.Path());
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].index, 0);
   queue.Start();
   EXPECT_EQ(queue.BatchTotal(), declared);
   ASSERT_TRUE(WaitFor(UM_ITEM_DONE));
@@ -576,7 +579,7 @@ TEST_F(DownloadTest, StopDuringSlowReadReturnsPromptly) {
   // Far below the server's 20 s pause.
   EXPECT_LT(took, 5000u);
   // The blocked read runs on a thread of its own: the worker itself ends at once.
-  EXPECT_EQ(queue.TerminatedWorkers(), 0);
+  EXPECT_EQ(queue.AbandonedWorkers(), 0);
   EXPECT_FALSE(queue.IsRunning());
   EXPECT_EQ(queue.Count(), 0);
 
@@ -601,7 +604,7 @@ TEST_F(DownloadTest, StopLetsAWorkerBlockedInItemDoneFinish) {
   // Not pumping: the worker finishes and waits in its synchronous item-finished message.
   ::Sleep(1000);
   queue.Stop();
-  EXPECT_EQ(queue.TerminatedWorkers(), 0);
+  EXPECT_EQ(queue.AbandonedWorkers(), 0);
   // The message was handled during Stop, marked as belonging to a stopping queue.
   ASSERT_EQ(stoppingSeen.size(), 1u);
   EXPECT_TRUE(stoppingSeen[0]);
@@ -614,7 +617,7 @@ TEST_F(DownloadTest, StopFromTheItemDoneHandler) {
             kClientPackageItem, nullptr, kAnyLength);
   queue.Start();
   ASSERT_TRUE(PumpUntil([&] { return !queue.IsRunning(); }, kWaitMs));
-  EXPECT_EQ(queue.TerminatedWorkers(), 0);
+  EXPECT_EQ(queue.AbandonedWorkers(), 0);
   EXPECT_EQ(queue.Count(), 0);
 }
 
@@ -644,6 +647,7 @@ TEST_F(DownloadTest, FailedAttemptsResumeOrStartOver) {
         },
         kWaitMs))
         << c.mode;
+    std::int64_t arrived = queue.BatchArrived();
     queue.Stop();
     auto done = w.Of(UM_ITEM_DONE);
     ASSERT_EQ(done.size(), 2u) << c.mode;
@@ -659,9 +663,10 @@ TEST_F(DownloadTest, FailedAttemptsResumeOrStartOver) {
     EXPECT_EQ(HeaderOf(requests[0], "Range"), "") << c.mode;
     EXPECT_EQ(HeaderOf(requests[1], "Range"), "bytes=" + cut + "-") << c.mode;
     EXPECT_EQ(HeaderOf(requests[1], "If-Range"), "\"" + tag + "-1\"") << c.mode;
-    // Bytes that went over the wire for the batch: the cut part once more when started over.
-    std::int64_t expected = c.resumed ? size : size + size * 4 / 10;
-    EXPECT_EQ(static_cast<std::int64_t>(w.Of(UM_TOTAL_PROGRESS).back().wParam), expected) << c.mode;
+    // Bytes that went over the wire for the batch: the cut part once more when started over;
+    // the bar counts the file once.
+    EXPECT_EQ(arrived, c.resumed ? size : size + size * 4 / 10) << c.mode;
+    EXPECT_EQ(static_cast<std::int64_t>(w.Of(UM_TOTAL_PROGRESS).back().wParam), size) << c.mode;
   }
 }
 
@@ -718,7 +723,7 @@ TEST_F(DownloadTest, WatchdogEndsStalledAndDrippingBodies) {
     ASSERT_TRUE(PumpUntil([&] { return queue.State() == BatchState::AllDone; }, kWaitMs)) << mode;
     ULONGLONG took = ::GetTickCount64() - start;
     queue.Stop();
-    EXPECT_EQ(queue.TerminatedWorkers(), 0) << mode;
+    EXPECT_EQ(queue.AbandonedWorkers(), 0) << mode;
     auto done = w.Of(UM_ITEM_DONE);
     ASSERT_EQ(done.size(), 2u) << mode;
     EXPECT_NE(DownloadResultCode(done[0].item.end), kDownloadOk) << mode;
@@ -733,6 +738,93 @@ TEST_F(DownloadTest, WatchdogEndsStalledAndDrippingBodies) {
     // What the stalled attempts kept is resumed; nothing came of the silent one.
     EXPECT_EQ(HeaderOf(requests[1], "Range").empty(), std::strcmp(mode, "silent") == 0) << mode;
   }
+}
+
+// A body that comes 100 bytes a second after a first burst: slow, but moving at three times
+// the watchdog's least (shortened here). Every byte is seen as it comes, so no attempt is
+// ended and the one request brings the whole file.
+TEST_F(DownloadTest, DrippingBodyArrivesWholeInOneAttempt) {
+  const std::size_t size = 900;
+  DownloadTimeouts timeouts;
+  timeouts.stallWindowMs = 3000;
+  timeouts.stallMinBytes = 100;
+  std::string tag = Tag("drip");
+  std::string target = folder / "drip.bin";
+  DebugOutputCapture traces;
+  DownloadQueue queue(window.Hwnd());
+  queue.SetTimeouts(timeouts);
+  queue.Add(server.Url("/drip/" + std::to_string(size) + "/100/100/" + tag).c_str(), target.c_str(), size, nullptr,
+            kClientPackageItem);
+  queue.Start();
+  ASSERT_TRUE(PumpUntil([&] { return queue.State() == BatchState::AllDone; }, 30000));
+  queue.Stop();
+  int ended = 0;
+  for (const std::string& t : traces.Texts()) ended += t.find("DownloadWorker: the body") == 0;
+  std::cout << "FIGURE drip: " << window.CountOf(UM_ITEM_DONE) << " attempts, " << ended << " ended by the watchdog, "
+            << server.Requests(tag).size() << " requests, server sent " << server.BytesSent(tag) << " bytes\n";
+  EXPECT_EQ(ended, 0);
+  ASSERT_EQ(window.CountOf(UM_ITEM_DONE), 1u);
+  EXPECT_EQ(DownloadResultCode(window.Of(UM_ITEM_DONE)[0].item.end), kDownloadOk);
+  EXPECT_EQ(server.Requests(tag).size(), 1u);
+  EXPECT_EQ(server.BytesSent(tag), static_cast<std::int64_t>(size));
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(target, bytes));
+  EXPECT_TRUE(bytes == PatternBytes(size));
+}
+
+// What a package's download keeps outlives its queue, as it outlives the launcher: a part
+// is resumed by the next queue, a whole file checked earlier is found again without a
+// request, and one that changed on disk since is fetched again.
+TEST_F(DownloadTest, KeptDownloadsOutliveTheirQueue) {
+  const std::size_t size = 1000000, every = size * 4 / 10;
+  const std::string tag = Tag("kept");
+  const std::string url = server.Url("/drop/" + std::to_string(every) + "/" + std::to_string(size) + "/" + tag);
+  const std::string target = folder / "kept.7z";
+  auto run = [&](std::int64_t& keptAtStart) {
+    RecorderWindow w;
+    DownloadQueue queue(w.Hwnd());
+    queue.Add(url.c_str(), target.c_str(), size, nullptr, kClientPackageItem);
+    queue.Start();
+    keptAtStart = queue.BatchReceived();
+    bool done = PumpUntil([&] { return queue.State() == BatchState::AllDone; }, kWaitMs);
+    queue.Stop();
+    return done;
+  };
+  {
+    // The first run ends right after its first attempt: 40 % of the file is kept.
+    RecorderWindow w;
+    DownloadQueue queue(w.Hwnd());
+    w.onItemDone = [&](DownloadItem&) { queue.Stop(); };
+    queue.Add(url.c_str(), target.c_str(), size, nullptr, kClientPackageItem);
+    queue.Start();
+    ASSERT_TRUE(PumpUntil([&] { return !queue.IsRunning(); }, kWaitMs));
+    EXPECT_EQ(w.Of(UM_ITEM_DONE)[0].item.received, static_cast<std::int64_t>(every));
+  }
+  EXPECT_TRUE(PathExists(target + kDownloadPartSuffix));
+  EXPECT_TRUE(PathExists(target + kDownloadInfoSuffix));
+
+  std::int64_t kept = 0;
+  ASSERT_TRUE(run(kept));
+  EXPECT_EQ(kept, static_cast<std::int64_t>(every)) << "the part counts from the start";
+  auto requests = server.Requests(tag);
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(HeaderOf(requests[1], "Range"), "bytes=" + std::to_string(every) + "-");
+  std::size_t asked = requests.size();
+
+  ASSERT_TRUE(run(kept));
+  EXPECT_EQ(kept, static_cast<std::int64_t>(size));
+  EXPECT_EQ(server.Requests(tag).size(), asked) << "a whole file checked earlier is not asked for";
+  EXPECT_EQ(server.BytesSent(tag), static_cast<std::int64_t>(size)) << "every byte came once";
+
+  // A byte of it changed on disk since: its digest no longer fits, and it is fetched anew.
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(target, bytes));
+  bytes[size / 2] ^= 1;
+  ASSERT_TRUE(WriteWholeFile(target, bytes));
+  ASSERT_TRUE(run(kept));
+  EXPECT_GT(server.Requests(tag).size(), asked);
+  ASSERT_TRUE(ReadWholeFile(target, bytes));
+  EXPECT_TRUE(bytes == PatternBytes(size));
 }
 
 class UpdateListTest : public DownloadTest {};

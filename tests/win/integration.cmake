@@ -5,7 +5,8 @@ add_executable(win_post_message WIN32 ${CMAKE_CURRENT_LIST_DIR}/PostMessage_win.
 add_win_test(win_integration_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/integration_login_test.cpp ${CMAKE_CURRENT_LIST_DIR}/integration_update_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/integration_flow_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/integration_statistics_test.cpp ${CMAKE_CURRENT_LIST_DIR}/integration_verified_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/integration_statistics_test.cpp ${CMAKE_CURRENT_LIST_DIR}/integration_progress_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/integration_verified_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/LauncherUnderTest_win.cpp ${CMAKE_CURRENT_LIST_DIR}/ListSigning_win.cpp
           ${CMAKE_CURRENT_LIST_DIR}/UpdateTestSupport_win.cpp ${CMAKE_CURRENT_LIST_DIR}/DownloadRecorder_win.cpp
   RESOURCES DEPENDS client_stand_in win_message_poker win_post_message)
@@ -22,6 +23,16 @@ add_test(NAME full_disk_stop COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/full_d
 target_compile_definitions(win_integration_test PRIVATE FULL_DISK_DIR="${FULL_DISK_DIR}")
 set_tests_properties(full_disk_start PROPERTIES FIXTURES_SETUP full_disk LABELS "windows")
 set_tests_properties(full_disk_stop PROPERTIES FIXTURES_CLEANUP full_disk LABELS "windows")
+# A game directory whose Data folder is on drive O: (tests/support/other_drive.sh).
+set(OTHER_DRIVE_DIR ${CMAKE_BINARY_DIR}/other_drive)
+set(OTHER_DRIVE_GAME ${CMAKE_BINARY_DIR}/other-drive-game)
+target_compile_definitions(win_integration_test PRIVATE OTHER_DRIVE_GAME="${OTHER_DRIVE_GAME}")
+add_test(NAME other_drive_start COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/other_drive.sh start
+                                        ${CMAKE_BINARY_DIR}/wineprefix ${OTHER_DRIVE_DIR} ${OTHER_DRIVE_GAME})
+add_test(NAME other_drive_stop COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/other_drive.sh stop
+                                       ${CMAKE_BINARY_DIR}/wineprefix ${OTHER_DRIVE_DIR} ${OTHER_DRIVE_GAME})
+set_tests_properties(other_drive_start PROPERTIES FIXTURES_SETUP other_drive LABELS "windows")
+set_tests_properties(other_drive_stop PROPERTIES FIXTURES_CLEANUP other_drive LABELS "windows")
 # After the site's own requirement (deferred above), which would replace this one.
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL set_tests_properties win_integration_test PROPERTIES
-               FIXTURES_REQUIRED "operator_site;full_disk;download_server")
+               FIXTURES_REQUIRED "operator_site;full_disk;other_drive;download_server")

@@ -20,7 +20,9 @@
 #include "UpdateTestSupport_win.h"
 #include "launcher/base/Messages.h"
 #include "launcher/base/Sha256_win.h"
+#include "launcher/base/TemporaryNames.h"
 #include "launcher/update/flow/StuckDownload.h"
+#include "launcher/update/list/DownloadNames.h"
 #include "launcher/update/list/SignatureFormats.h"
 
 namespace {
@@ -341,11 +343,11 @@ TEST_F(VerifiedRoad, RetryHoldsTheArchiveToItsHashAgain) {
   std::atomic<int> changed{0};
   MessageBoxAnswerer answerer(IDRETRY, [&] {
     held.Reset();
-    for (const std::string& name : FilesMatching(launcher_.Directory(), "*client-a*")) {
-      std::string bytes;
-      if (!ReadWholeFile(Path(name), bytes) || bytes.size() < 64) continue;
+    const std::string archive = std::string(kDownloadFolder) + "\\" + EntryDownloadName(0, "h");
+    std::string bytes;
+    if (ReadWholeFile(Path(archive), bytes) && bytes.size() >= 64) {
       bytes[40] ^= 0x01;
-      if (WriteWholeFile(Path(name), bytes)) ++changed;
+      if (WriteWholeFile(Path(archive), bytes)) ++changed;
     }
   });
   ASSERT_EQ(launcher_.Login(), S_OK);

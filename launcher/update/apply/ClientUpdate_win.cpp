@@ -1,6 +1,7 @@
 #include "launcher/update/apply/ClientUpdate_win.h"
 
 #include "launcher/archive/ArchiveExtractor_win.h"
+#include "launcher/base/TemporaryNames.h"
 #include "launcher/update/list/UpdateListText.h"
 #include "launcher/update/list/UpdateList_win.h"
 
@@ -34,9 +35,11 @@ void ApplyDeletions(const ClientUpdatePlan& plan, const std::string& launcherDir
 }
 
 bool FinishClientPackage(const std::string& archivePath, const std::string& note, const std::string& launcherDirectory,
-                         const std::string& localRecordPath, ExtractionFailure& failure) {
-  if (!ExtractArchive(archivePath.c_str(), launcherDirectory.c_str(), failure)) return false;
+                         const std::string& localRecordPath, ExtractionFailure& failure,
+                         const std::atomic<bool>* stop) {
+  if (!ExtractArchive(archivePath.c_str(), launcherDirectory.c_str(), failure, stop)) return false;
   ::DeleteFileA(archivePath.c_str());
+  ::DeleteFileA((archivePath + kDownloadInfoSuffix).c_str());
   std::string key, version;
   if (SplitPackageNote(note, key, version)) {
     ::WritePrivateProfileStringA(kStage0RecordSection, key.c_str(), version.c_str(), localRecordPath.c_str());

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
 #include "launcher/archive/ExtractionFailure.h"
@@ -25,8 +26,10 @@ ClientUpdatePlan ReadClientUpdatePlan(const UpdateListText& list, const std::str
 void ApplyDeletions(const ClientUpdatePlan& plan, const std::string& launcherDirectory,
                     const std::string& localRecordPath);
 
-// A whole client package: unpack it into the launcher's folder, delete it and record its
-// note ("n=version"). False, with the reason, when it could not be unpacked: the archive
-// stays and nothing is recorded.
+// A whole client package: unpack it into the launcher's folder, delete it (and what its
+// download kept beside it) and record its note ("n=version"). False, with the reason, when
+// it could not be unpacked: the archive stays and nothing is recorded. `stop` ends the
+// unpacking early (kind Stopped).
 bool FinishClientPackage(const std::string& archivePath, const std::string& note, const std::string& launcherDirectory,
-                         const std::string& localRecordPath, ExtractionFailure& failure);
+                         const std::string& localRecordPath, ExtractionFailure& failure,
+                         const std::atomic<bool>* stop = nullptr);

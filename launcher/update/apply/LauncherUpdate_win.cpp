@@ -4,12 +4,13 @@
 
 #include "launcher/archive/ArchiveExtractor_win.h"
 #include "launcher/base/StartupRole.h"
+#include "launcher/base/TemporaryNames.h"
 #include "launcher/base/Trace_win.h"
 #include "launcher/system/ProcessStart_win.h"
 #include "winlib/AnsiText_win.h"
 
 bool UnpackLauncherPackage(const std::string& archivePath, const std::string& launcherDirectory,
-                           ExtractionFailure& failure) {
+                           ExtractionFailure& failure, const std::atomic<bool>* stop) {
   // A new build left by an earlier update, or put there by anyone, must never pass for the
   // one this package holds: only a file the package itself writes is started.
   const std::string newBuild = launcherDirectory + kSelfUpdateFileName;
@@ -20,8 +21,9 @@ bool UnpackLauncherPackage(const std::string& archivePath, const std::string& la
     TraceFailure("DeleteFileA", newBuild.c_str());
     return false;
   }
-  if (!ExtractArchive(archivePath.c_str(), launcherDirectory.c_str(), failure)) return false;
+  if (!ExtractArchive(archivePath.c_str(), launcherDirectory.c_str(), failure, stop)) return false;
   ::DeleteFileA(archivePath.c_str());
+  ::DeleteFileA((archivePath + kDownloadInfoSuffix).c_str());
   return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "launcher/archive/ExtractionFailure.h"
@@ -7,10 +8,11 @@
 // The running launcher's side of a self-update.
 
 // A whole launcher package: remove any "RidaVadoz.new" beside the launcher, unpack the
-// package there and delete it. False (with the reason) when either could not be done; the
-// package then stays.
+// package there and delete it (and what its download kept beside it). False (with the
+// reason) when either could not be done; the package then stays. `stop` ends the unpacking
+// early (kind Stopped).
 bool UnpackLauncherPackage(const std::string& archivePath, const std::string& launcherDirectory,
-                           ExtractionFailure& failure);
+                           ExtractionFailure& failure, const std::atomic<bool>* stop = nullptr);
 // Starts the "RidaVadoz.new" the package unpacked with the running launcher's full path as
 // its one argument; false when the package held none. The running launcher goes on; the new
 // process ends it.

@@ -34,10 +34,9 @@ bool ArchiveIsAsFetched(const std::string& path, std::int64_t size, const std::u
   return hash.Finish(digest) && std::equal(digest.begin(), digest.end(), sha256);
 }
 
-PackageApplier::PackageApplier(HWND window, std::string localRecordPath, std::string executablePath)
+PackageApplier::PackageApplier(HWND window, std::string localRecordPath)
     : window_(window),
       localRecordPath_(std::move(localRecordPath)),
-      executablePath_(std::move(executablePath)),
       wake_(::CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
 
 PackageApplier::~PackageApplier() { Shutdown(); }
@@ -74,15 +73,16 @@ void PackageApplier::DropPending() {
   if (running_ != 0) runningDropped_ = true;
 }
 
-void PackageApplier::Shutdown() {
-  if (!handle()) return;
+bool PackageApplier::Shutdown() {
+  if (!handle()) return true;
   DropPending();
   RequestStop();
+  stopUnpacking_.store(true);
   ::SetEvent(wake_.Get());
-  if (!WaitForEnd(kStopWaitMs)) {
-    ::OutputDebugStringA("PackageApplier: an unpacking did not end in time; the next check applies it again");
-    Terminate();
-  }
+  if (WaitForEnd(kStopWaitMs)) return true;
+  // Ending it by force could leave the heap locked and the extractor's writer alone.
+  ::OutputDebugStringA("PackageApplier: an unpacking did not stop in time; it is left to end with the process");
+  return false;
 }
 
 int PackageApplier::run() {
@@ -127,18 +127,11 @@ ApplyResult PackageApplier::Apply(const ApplyJob& job) {
     return result;
   }
   if (job.launcherPackage) {
-    result.applied = UnpackLauncherPackage(job.archivePath, job.targetDirectory, result.failure);
-    bool dropped = false;
-    {
-      winlib::Lock hold(lock_);
-      dropped = runningDropped_;
-    }
-    // A login meanwhile gave the self-update up; a later list starts it again.
-    if (result.applied && !dropped) StartNewLauncherBuild(job.targetDirectory, executablePath_);
+    result.applied = UnpackLauncherPackage(job.archivePath, job.targetDirectory, result.failure, &stopUnpacking_);
   } else {
     // Recorded even when the batch was given up meanwhile: the files are in place.
-    result.applied =
-        FinishClientPackage(job.archivePath, job.note, job.targetDirectory, localRecordPath_, result.failure);
+    result.applied = FinishClientPackage(job.archivePath, job.note, job.targetDirectory, localRecordPath_,
+                                         result.failure, &stopUnpacking_);
   }
   if (!result.applied) result.archiveLeft = ::GetFileAttributesA(job.archivePath.c_str()) != INVALID_FILE_ATTRIBUTES;
   return result;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -13,7 +14,7 @@
 #include "winlib/Handles_win.h"
 
 // One package to unpack into the game directory: a client package is then deleted and
-// recorded; a launcher package is deleted and its new build started.
+// recorded; a launcher package is deleted (the window starts its new build).
 struct ApplyJob {
   bool launcherPackage = false;
   std::string targetDirectory;  // ends in "\"
@@ -40,25 +41,28 @@ bool ArchiveIsAsFetched(const std::string& path, std::int64_t size, const std::u
 
 // The update flow's apply thread: packages are unpacked one at a time, in the order they
 // were handed in, while the window goes on. Each finished job is posted to the window as
-// UM_PACKAGE_APPLIED with its number; the window then takes the result.
+// UM_PACKAGE_APPLIED with its number; the window then takes the result (and asks for it
+// itself should the post be lost).
 class PackageApplier : public BackgroundThread {
  public:
-  // An unpacking cannot be abandoned half-way without leaving the tree mixed, so a stop
-  // waits this long for the running one to finish before it gives up on it.
-  static constexpr DWORD kStopWaitMs = 30000;
+  // A stop ends a running unpacking within about a megabyte of work; this long it is
+  // waited for before the thread is left to end alone.
+  static constexpr DWORD kStopWaitMs = 5000;
 
-  PackageApplier(HWND window, std::string localRecordPath, std::string executablePath);
+  explicit PackageApplier(HWND window, std::string localRecordPath);
   ~PackageApplier() override;
 
   // The job's number (never 0), or 0 when the thread could not be started.
   unsigned Submit(const ApplyJob& job);
   // False for a number that has no result (yet, or any more).
   bool TakeResult(unsigned number, ApplyResult& result);
-  // Jobs not begun are dropped and waiting results forgotten; a running job finishes, but a
-  // launcher package no longer starts its new build.
+  // Jobs not begun are dropped and waiting results forgotten; a running job finishes.
   void DropPending();
-  // Ends the thread: the running job gets kStopWaitMs.
-  void Shutdown();
+  // Ends the thread: a running unpacking stops before its next file or piece (the file
+  // being written is dropped; the package stays unrecorded, so the next start unpacks it
+  // again). False when the thread did not end within kStopWaitMs: it still uses this
+  // object, which must then be left alive.
+  bool Shutdown();
 
   int run() override;
 
@@ -71,7 +75,7 @@ class PackageApplier : public BackgroundThread {
 
   HWND window_;
   std::string localRecordPath_;
-  std::string executablePath_;
+  std::atomic<bool> stopUnpacking_{false};
   winlib::CriticalSection lock_;
   std::deque<Entry> jobs_;                   // guarded by lock_
   std::map<unsigned, ApplyResult> results_;  // guarded by lock_

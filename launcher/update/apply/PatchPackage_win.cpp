@@ -60,7 +60,7 @@ class PatchRun {
     if (outcome == PatchOutcome::Applied) outcome = MatchItems(gameDirectory);
     if (outcome == PatchOutcome::Applied) outcome = CheckOldFiles();
     if (outcome != PatchOutcome::Applied) return outcome;
-    StagingFolder staging(ItemDestination(target_, winlib::WideFromAnsi(kExtractStagingFolder), true), failure_);
+    StagingFolders staging(target_, failure_);
     outcome = Stage(staging);
     if (outcome == PatchOutcome::Applied) outcome = PutInPlace();
     // Staged files not put in place are deleted by their owners, then the folder goes.
@@ -131,7 +131,8 @@ class PatchRun {
       RecordSystemFailure(failure_, "GetFullPathNameW", std::wstring(), ::GetLastError(), 0, false);
       return PatchOutcome::Failed;
     }
-    const std::wstring reserved = winlib::WideFromAnsi(kExtractStagingFolder);
+    const std::vector<std::wstring> reserved = {winlib::WideFromAnsi(kExtractStagingFolder),
+                                                winlib::WideFromAnsi(kDownloadFolder)};
     targets_.resize(manifest_.files.size());
     std::unordered_map<std::wstring, std::size_t> byItemPath;
     for (std::size_t k = 0; k < manifest_.files.size(); ++k) {
@@ -218,7 +219,7 @@ class PatchRun {
     return PatchOutcome::Applied;
   }
 
-  PatchOutcome Stage(StagingFolder& staging) {
+  PatchOutcome Stage(StagingFolders& staging) {
     std::uint64_t largestSegment = 0;
     for (const PatchFile& file : manifest_.files) {
       for (const PatchSegment& segment : file.segments) {
@@ -243,10 +244,10 @@ class PatchRun {
     return PatchOutcome::Applied;
   }
 
-  PatchOutcome StageFile(StagingFolder& staging, Target& target) {
+  PatchOutcome StageFile(StagingFolders& staging, Target& target) {
     target.staged.reset(new (std::nothrow) StagedFile(failure_));
     if (!target.staged) return NoMemory(target.destination);
-    if (!staging.Create(*target.staged, bytesLeft_)) return PatchOutcome::Failed;
+    if (!staging.Create(*target.staged, target.destination, bytesLeft_)) return PatchOutcome::Failed;
     if (target.item != kNoItem && !items_.Begin(target.item, target.destination, failure_)) return FromFailure();
     FastSha256 hash;
     PatchOutcome outcome = PatchOutcome::Applied;

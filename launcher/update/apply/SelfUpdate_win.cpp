@@ -5,13 +5,12 @@
 #include <vector>
 
 #include "launcher/base/StartupRole.h"
+#include "launcher/base/TemporaryNames.h"
 #include "launcher/system/PathRules.h"
 #include "launcher/system/Paths_win.h"
 #include "launcher/system/ProcessControl_win.h"
 
 namespace {
-
-constexpr char kTemporaryPrefix[] = "ltu";
 
 void Trace(const char* call, DWORD error) {
   char text[128];
@@ -52,7 +51,7 @@ bool ReplaceOldLauncher(const std::string& own, const std::string& old, const Se
   // The copy is made beside the old file, so that putting it in place is a rename on the
   // same volume: an interruption leaves either the old launcher or the new one, never half.
   char temporary[MAX_PATH] = {};
-  if (!::GetTempFileNameA(folder.c_str(), kTemporaryPrefix, 0, temporary)) {
+  if (!::GetTempFileNameA(folder.c_str(), kSelfUpdateCopyPrefix, 0, temporary)) {
     Trace("GetTempFileNameA", ::GetLastError());
     return false;
   }

@@ -18,11 +18,14 @@ bool StartsWithFolder(const std::wstring& path, const std::wstring& folder) {
   return true;
 }
 
+// A path below the game directory as the player knows it there; any other whole.
+std::wstring InGame(const std::wstring& path, const std::wstring& gameDirectory) {
+  return StartsWithFolder(path, gameDirectory) ? path.substr(gameDirectory.size()) : path;
+}
+
 }  // namespace
 
-bool NeedsFreshArchive(const ExtractionFailure& failure) {
-  return failure.kind != ExtractionFailureKind::DiskFull && failure.kind != ExtractionFailureKind::FileInUse;
-}
+bool NeedsFreshArchive(const ExtractionFailure& failure) { return failure.kind == ExtractionFailureKind::Damaged; }
 
 std::wstring ApplyFailureText(const ExtractionFailure& failure, const std::wstring& packageName,
                               const std::wstring& gameDirectory) {
@@ -35,15 +38,21 @@ std::wstring ApplyFailureText(const ExtractionFailure& failure, const std::wstri
       text += L"\r\n重试:腾出空间后重新安装更新";
       break;
     }
-    case ExtractionFailureKind::FileInUse: {
-      std::wstring file =
-          StartsWithFolder(failure.path, gameDirectory) ? failure.path.substr(gameDirectory.size()) : failure.path;
-      text += L"文件" + file + L"正在被其他程序使用\r\n重试:关闭该程序后重新安装更新";
+    case ExtractionFailureKind::FileInUse:
+      text += L"文件" + InGame(failure.path, gameDirectory) + L"正在被其他程序使用\r\n重试:关闭该程序后重新安装更新";
       break;
-    }
-    default:
+    case ExtractionFailureKind::Damaged:
       text += L"更新包" + packageName + L"已损坏\r\n重试:重新下载更新包";
       break;
+    default: {
+      // The system would not write or move a file: the package itself is sound, so it is
+      // unpacked again rather than fetched again.
+      text += L"更新包" + packageName + L"无法安装";
+      if (StartsWithFolder(failure.path, gameDirectory)) text += L":文件" + InGame(failure.path, gameDirectory);
+      if (failure.systemError != 0) text += L"(错误" + std::to_wstring(failure.systemError) + L")";
+      text += L"\r\n重试:重新安装更新";
+      break;
+    }
   }
   return text + kBackToLoginLine;
 }

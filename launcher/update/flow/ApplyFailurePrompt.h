@@ -14,5 +14,6 @@
 std::wstring ApplyFailureText(const ExtractionFailure& failure, const std::wstring& packageName,
                               const std::wstring& gameDirectory);
 
-// True when Retry has to fetch the package again rather than unpack the archive once more.
+// True when Retry has to fetch the package again rather than unpack the archive once more:
+// only when the package proved damaged.
 bool NeedsFreshArchive(const ExtractionFailure& failure);

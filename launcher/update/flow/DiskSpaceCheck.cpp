@@ -2,10 +2,15 @@
 
 #include "launcher/update/flow/UpdatePrompts.h"
 
-std::uint64_t BatchSpaceNeeded(const std::vector<std::int64_t>& packageSizes) {
+std::uint64_t BatchSpaceNeeded(const std::vector<std::int64_t>& packageSizes,
+                               const std::vector<std::int64_t>& keptBytes) {
   std::uint64_t total = 0;
-  for (std::int64_t size : packageSizes) {
-    if (size > 0) total += 2 * static_cast<std::uint64_t>(size);
+  for (std::size_t i = 0; i < packageSizes.size(); ++i) {
+    std::int64_t size = packageSizes[i];
+    if (size <= 0) continue;
+    std::int64_t kept = i < keptBytes.size() && keptBytes[i] > 0 ? keptBytes[i] : 0;
+    if (kept > size) kept = size;
+    total += 2 * static_cast<std::uint64_t>(size) - static_cast<std::uint64_t>(kept);
   }
   return total;
 }

@@ -56,6 +56,7 @@ FlowDecision UpdateFlow::ClientBatchPlanned(const std::vector<int>& itemsInListO
   if (itemsInListOrder.empty()) {
     // Nothing to fetch: nothing may stay queued for a later batch to pick up unasked.
     decision.stopQueue = true;
+    decision.dropParts = true;
     decision.launchClient = true;
     return decision;
   }
@@ -72,6 +73,7 @@ FlowDecision UpdateFlow::PlayerDeclined() {
   ClearBatch();
   outcome_ = BatchOutcome::Cancelled;
   decision.stopQueue = true;
+  decision.dropParts = true;
   decision.launchClient = true;
   return decision;
 }
@@ -81,6 +83,7 @@ FlowDecision UpdateFlow::SpaceRefused() {
   ClearBatch();
   outcome_ = BatchOutcome::Cancelled;
   decision.stopQueue = true;
+  decision.dropParts = true;
   decision.backToLogin = true;
   return decision;
 }
@@ -196,6 +199,7 @@ FlowDecision UpdateFlow::CancelAfterFailure() {
   ClearBatch();
   outcome_ = BatchOutcome::Cancelled;
   decision.stopQueue = true;
+  decision.dropParts = true;
   decision.backToLogin = true;
   return decision;
 }
@@ -228,6 +232,7 @@ FlowDecision UpdateFlow::CancelStuckDownload() {
   ClearBatch();
   outcome_ = BatchOutcome::Cancelled;
   decision.stopQueue = true;
+  decision.dropParts = true;
   decision.backToLogin = true;
   return decision;
 }

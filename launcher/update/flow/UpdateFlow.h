@@ -17,6 +17,7 @@ enum class BatchOutcome { None, Running, Complete, ApplyFailed, Cancelled };
 // What to do after an event; several steps may come together, in this order.
 struct FlowDecision {
   bool stopQueue = false;        // stop the queue and empty it
+  bool dropParts = false;        // the batch is given up: its unfinished downloads go (whole ones stay)
   bool checkLauncher = false;    // post UM_RUN_UPDATE with 0
   bool checkClient = false;      // post UM_RUN_UPDATE with 1
   int fileBar = -1;              // new value of the upper bar; -1 leaves it

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "launcher/base/Messages.h"
+#include "launcher/base/TemporaryNames.h"
+#include "launcher/system/Directories_win.h"
 #include "launcher/update/apply/ClientUpdate_win.h"
+#include "launcher/update/apply/LauncherUpdate_win.h"
 #include "launcher/update/flow/ApplyFailurePrompt.h"
 #include "launcher/update/flow/DiskSpaceCheck.h"
 #include "launcher/update/flow/UpdateDownloads_win.h"
@@ -14,17 +17,9 @@
 #include "launcher/update/list/UpdateListRules.h"
 #include "launcher/update/list/UpdateListText.h"
 #include "launcher/update/transfer/DownloadQueue_win.h"
+#include "launcher/update/transfer/KeptDownloads_win.h"
 #include "launcher/update/transfer/TransferRate.h"
 #include "winlib/AnsiText_win.h"
-
-namespace {
-
-std::string FileNameOf(const std::string& path) {
-  std::size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
 
 UpdateFlowRunner::UpdateFlowRunner(HWND window, DownloadQueue* queue, UpdateDisplay& display, UpdatePaths paths)
     : window_(window),
@@ -32,14 +27,28 @@ UpdateFlowRunner::UpdateFlowRunner(HWND window, DownloadQueue* queue, UpdateDisp
       display_(display),
       paths_(std::move(paths)),
       listFetch_(paths_.updateListPath, paths_.localRecordPath) {
-  applier_.reset(new PackageApplier(window_, paths_.localRecordPath, paths_.executablePath));
+  applier_.reset(new PackageApplier(window_, paths_.localRecordPath));
+  ::SetTimer(window_, kUpdateDisplayTimer, kUpdateDisplayPeriodMs, nullptr);
 }
 
 UpdateFlowRunner::~UpdateFlowRunner() { Shutdown(); }
 
 void UpdateFlowRunner::Shutdown() {
-  if (applier_) applier_->Shutdown();
+  if (!applier_) return;
+  ::KillTimer(window_, kUpdateDisplayTimer);
+  // A thread that did not end still works on the applier: it is left to the process's end.
+  if (!applier_->Shutdown()) (void)applier_.release();
+  applier_.reset();
 }
+
+bool UpdateFlowRunner::StoppingQueue() const { return queue_ != nullptr && queue_->IsStopping(); }
+
+void UpdateFlowRunner::ClientStarting() {
+  StopQueue();
+  DropStoppedParts();
+}
+
+void UpdateFlowRunner::DropStoppedParts() { RemovePartialDownloads(paths_.gameDirectory + kDownloadFolder + "\\"); }
 
 void UpdateFlowRunner::UseListKey(const ListKey& key) {
   listFetch_ = ListFetch(paths_.updateListPath, paths_.localRecordPath, key);
@@ -53,10 +62,12 @@ void UpdateFlowRunner::Post(UINT message, WPARAM wParam, LPARAM lParam) const {
 
 void UpdateFlowRunner::StopQueue() {
   if (queue_ != nullptr) queue_->Stop();
-  applier_->DropPending();
+  if (applier_) applier_->DropPending();
   fetched_.clear();
+  displayNames_.clear();
   jobInFlight_ = 0;
   jobItem_ = -1;
+  showingSpeed_ = false;
 }
 
 void UpdateFlowRunner::DownloadUpdateList(const std::string& updateListUrl) {
@@ -78,7 +89,11 @@ std::string UpdateFlowRunner::RunUpdate(Check check, const std::string& serverId
   if (queue_ == nullptr) return std::string();
   StopQueue();
   if (check == Check::Client) return CheckClientUpdate(serverId);
-  if (!QueueLauncherPackage(*queue_, *list_, listFetch_.KeyBuiltIn(), paths_.gameDirectory)) return std::string();
+  std::string packageName;
+  if (!QueueLauncherPackage(*queue_, *list_, listFetch_.KeyBuiltIn(), paths_.gameDirectory, packageName)) {
+    return std::string();
+  }
+  displayNames_[0] = packageName;
   flow_.LauncherPackageQueued();
   queue_->Start();
   return std::string();
@@ -104,6 +119,10 @@ bool UpdateFlowRunner::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case UM_DOWNLOAD_STUCK:
       OnDownloadStuck();
       return true;
+    case WM_TIMER:
+      if (wParam != kUpdateDisplayTimer) return false;
+      OnDisplayTimer();
+      return true;
     default:
       return false;
   }
@@ -120,7 +139,11 @@ std::string UpdateFlowRunner::CheckClientUpdate(const std::string& serverId) {
   // Deletions happen whatever comes next, even when the player declines the update.
   ApplyDeletions(plan, paths_.gameDirectory, paths_.localRecordPath);
   // Queued in list order, so the queue's indices run in list order too.
-  std::vector<int> queued = QueueClientPackages(*queue_, plan, paths_.gameDirectory);
+  std::vector<int> queued;
+  for (const QueuedPackage& package : QueueClientPackages(*queue_, plan, paths_.gameDirectory)) {
+    queued.push_back(package.index);
+    displayNames_[package.index] = package.displayName;
+  }
   FlowDecision planned = flow_.ClientBatchPlanned(queued);
   Carry(planned);
   if (queued.empty()) return stage1SectionName;
@@ -131,7 +154,7 @@ std::string UpdateFlowRunner::CheckClientUpdate(const std::string& serverId) {
   }
   std::vector<std::int64_t> sizes;
   for (const PlannedPackage& package : plan.packages) sizes.push_back(package.size);
-  if (!WaitForDiskSpace(BatchSpaceNeeded(sizes))) {
+  if (!WaitForDiskSpace(BatchSpaceNeeded(sizes, KeptBytesOfPlan(plan, paths_.gameDirectory)))) {
     Carry(flow_.SpaceRefused());
     return stage1SectionName;
   }
@@ -139,6 +162,7 @@ std::string UpdateFlowRunner::CheckClientUpdate(const std::string& serverId) {
   display_.ShowUpdateLayout(true);
   Carry(flow_.ClientBatchStarted());
   queue_->Start();
+  showingSpeed_ = true;
   display_.ReportUpdateStarted();
   return stage1SectionName;
 }
@@ -147,12 +171,29 @@ void UpdateFlowRunner::OnItemProgress(int itemIndex, int percent) { Carry(flow_.
 
 void UpdateFlowRunner::OnTotalProgress(std::int64_t received, std::int64_t total) {
   Carry(flow_.TotalProgress(received, total));
-  if (flow_.Phase() != UpdatePhase::ClientPackages) return;
+}
+
+void UpdateFlowRunner::OnDisplayTimer() {
+  // The apply thread's post may be lost; its answer is waiting all the same.
+  if (jobInFlight_ != 0) OnPackageApplied(jobInFlight_);
+  if (!showingSpeed_ || queue_ == nullptr || flow_.Phase() != UpdatePhase::ClientPackages ||
+      flow_.Outcome() != BatchOutcome::Running) {
+    return;
+  }
   double bytesPerSecond = 0;
-  std::int64_t secondsLeft = 0;
-  display_.ShowBatchSpeed(queue_ != nullptr && queue_->Speed(bytesPerSecond, secondsLeft)
-                              ? FormatSpeedAndTimeLeft(bytesPerSecond, secondsLeft)
-                              : std::string());
+  std::int64_t secondsLeft = -1;
+  bool measured = queue_->Speed(bytesPerSecond, secondsLeft);
+  std::int64_t retryIn = queue_->NextRetryInMs();
+  std::string text;
+  if (measured && bytesPerSecond > 0) {
+    text = FormatSpeedAndTimeLeft(bytesPerSecond, secondsLeft);
+  } else if (retryIn >= 0) {
+    text = FormatRetryCountdown(static_cast<std::uint64_t>(retryIn));
+  } else if (measured) {
+    // Nothing moves: no speed to go by, so no time left either.
+    text = FormatSpeedAndTimeLeft(0.0, -1);
+  }
+  display_.ShowBatchSpeed(text);
 }
 
 void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
@@ -164,8 +205,14 @@ void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
   const bool done = item.state == DownloadState::Done;
   const int index = item.index;
   if (done && item.kind != kUpdateListItem) {
-    FetchedPackage package{
-        item.kind == kLauncherPackageItem, item.targetPath, item.note, item.size, item.hasExpectedSha256, {}, false};
+    FetchedPackage package{item.kind == kLauncherPackageItem,
+                           item.targetPath,
+                           item.note,
+                           displayNames_[index],
+                           item.size,
+                           item.hasExpectedSha256,
+                           {},
+                           false};
     std::copy(item.expectedSha256, item.expectedSha256 + kSha256Size, package.sha256.begin());
     fetched_[index] = package;
   }
@@ -184,7 +231,7 @@ void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
         FlowDecision ask = flow_.DownloadKeepsFailing(index);
         if (ask.askStuck) {
           stuckEnd_ = item.end;
-          stuckPackage_ = FileNameOf(item.targetPath);
+          stuckPackage_ = displayNames_[index];
         }
         Carry(ask);
       }
@@ -209,7 +256,14 @@ void UpdateFlowRunner::OnPackageApplied(unsigned jobNumber) {
   jobInFlight_ = 0;
   jobItem_ = -1;
   auto fetched = fetched_.find(item);
-  if (fetched != fetched_.end() && fetched->second.launcherPackage) return;
+  if (fetched != fetched_.end() && fetched->second.launcherPackage) {
+    // Started here, on the window's thread, so that a login handled before this answer has
+    // dropped the job and nothing starts after it.
+    if (result.applied && flow_.Phase() == UpdatePhase::LauncherPackage) {
+      StartNewLauncherBuild(paths_.gameDirectory, paths_.executablePath);
+    }
+    return;
+  }
   if (result.recheckFailed) {
     // The player asked to try the archive again, and it proved not to be the file fetched:
     // it is fetched again without asking a second time.
@@ -226,6 +280,7 @@ void UpdateFlowRunner::OnPackageApplied(unsigned jobNumber) {
 
 void UpdateFlowRunner::Carry(const FlowDecision& decision) {
   if (decision.stopQueue) StopQueue();
+  if (decision.dropParts) DropStoppedParts();
   if (decision.checkLauncher) Post(UM_RUN_UPDATE, 0, 0);
   if (decision.checkClient) Post(UM_RUN_UPDATE, 1, 0);
   if (decision.fileBar >= 0) display_.ShowFileBar(decision.fileBar);
@@ -236,7 +291,7 @@ void UpdateFlowRunner::Carry(const FlowDecision& decision) {
       const FetchedPackage& package = fetched->second;
       ApplyJob job{package.launcherPackage, paths_.gameDirectory, package.archivePath, package.note,
                    package.unpackFailed,    package.size,         package.hasSha256,   package.sha256};
-      jobInFlight_ = applier_->Submit(job);
+      jobInFlight_ = applier_ ? applier_->Submit(job) : 0;
       jobItem_ = decision.applyItem;
       if (jobInFlight_ == 0 && !job.launcherPackage) {
         // No apply thread: the package counts as not unpacked, and the player is asked.
@@ -269,14 +324,15 @@ void UpdateFlowRunner::AskAfterFailure() {
   const ExtractionFailure& failure = lastFailure_.failure;
   auto fetched = fetched_.find(flow_.FailedItem());
   std::string archive = fetched != fetched_.end() ? fetched->second.archivePath : std::string();
-  std::wstring text =
-      ApplyFailureText(failure, winlib::WideFromAnsi(FileNameOf(archive)), winlib::WideFromAnsi(paths_.gameDirectory));
+  std::string name = fetched != fetched_.end() ? fetched->second.displayName : std::string();
+  std::wstring text = ApplyFailureText(failure, winlib::WideFromAnsi(name), winlib::WideFromAnsi(paths_.gameDirectory));
   if (!AskUpdateRetry(text)) {
     Carry(flow_.CancelAfterFailure());
     return;
   }
   bool usable = lastFailure_.archiveLeft && !NeedsFreshArchive(failure);
-  if (!usable && !archive.empty()) ::DeleteFileA(archive.c_str());
+  // A damaged archive is fetched again; the whole ones of the batch stay and are found again.
+  if (!usable && !archive.empty()) ForgetDownload(archive, true);
   Carry(flow_.RetryAfterFailure(usable));
 }
 

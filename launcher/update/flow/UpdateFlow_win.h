@@ -52,9 +52,17 @@ class UpdateFlowRunner {
   std::string RunUpdate(Check check, const std::string& serverId);
 
   // The messages of downloads and unpacking (UM_ITEM_PROGRESS, UM_ITEM_DONE,
-  // UM_TOTAL_PROGRESS, UM_QUEUE_DONE, UM_PACKAGE_APPLIED, UM_DOWNLOAD_STUCK), chained to
-  // by the window; false for any other message. Each answers 0.
+  // UM_TOTAL_PROGRESS, UM_QUEUE_DONE, UM_PACKAGE_APPLIED, UM_DOWNLOAD_STUCK) and the
+  // display timer (WM_TIMER kUpdateDisplayTimer), chained to by the window; false for any
+  // other message. Each answers 0.
   bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  // True while the queue is being stopped: the window's thread then still takes messages
+  // sent from other threads, and whatever would start a batch has to wait until it is over.
+  bool StoppingQueue() const;
+  // The game client starts: the queue is stopped and the unfinished downloads of any batch
+  // left behind are removed (whole ones stay for a later update).
+  void ClientStarting();
 
   // How long a package may keep failing before the player is asked (tests shorten it).
   void SetStuckDownloadPeriod(ULONGLONG periodMs) { stuckWatch_.SetPeriod(periodMs); }
@@ -67,7 +75,9 @@ class UpdateFlowRunner {
   // accepted no list yet (tests sign their own lists).
   void UseListKey(const ListKey& key);
 
-  // Ends the apply thread (closing): a package being unpacked gets its bounded wait.
+  // Closing, after the queue was stopped: a package being unpacked stops before its next
+  // file or piece (it stays unrecorded and is unpacked again by the next start) and the apply
+  // thread ends.
   void Shutdown();
 
  private:
@@ -75,6 +85,7 @@ class UpdateFlowRunner {
     bool launcherPackage;
     std::string archivePath;
     std::string note;
+    std::string displayName;  // the last part of its address
     // What the download was held to, for holding the archive to it again.
     std::int64_t size;
     bool hasSha256;
@@ -90,6 +101,9 @@ class UpdateFlowRunner {
   void OnPackageApplied(unsigned jobNumber);
   // The question about a package that keeps failing.
   void OnDownloadStuck();
+  // Every kUpdateDisplayPeriodMs: the speed line from the bytes that really arrived, and the
+  // answer of the apply thread should its post have been lost.
+  void OnDisplayTimer();
 
   // The Stage1 section name of the server's version group.
   std::string CheckClientUpdate(const std::string& serverId);
@@ -98,6 +112,7 @@ class UpdateFlowRunner {
   bool WaitForDiskSpace(std::uint64_t needed);
   void Carry(const FlowDecision& decision);
   void StopQueue();
+  void DropStoppedParts();
   void AskAfterFailure();
   void Post(UINT message, WPARAM wParam, LPARAM lParam) const;
 
@@ -114,6 +129,8 @@ class UpdateFlowRunner {
   // Copies of the finished items of the running batch, by queue index: the queue's own
   // item is not to be read after its UM_ITEM_DONE.
   std::map<int, FetchedPackage> fetched_;
+  // The names the player is told, by queue index, for the running batch.
+  std::map<int, std::string> displayNames_;
   unsigned jobInFlight_ = 0;
   int jobItem_ = -1;
   ApplyResult lastFailure_;
@@ -122,4 +139,6 @@ class UpdateFlowRunner {
   // The box is up: a second post of the same question (ours or anyone's) asks nothing.
   bool stuckBoxOpen_ = false;
   std::string stuckPackage_;
+  // The speed line shows the batch's figures only while it downloads.
+  bool showingSpeed_ = false;
 };

@@ -3,6 +3,7 @@
 #include "launcher/archive/ItemPaths.h"
 #include "launcher/base/KeyValueLines.h"
 #include "launcher/system/InstallLocation.h"
+#include "launcher/update/list/DownloadNames.h"
 #include "launcher/update/list/UpdateListRules.h"
 
 namespace {
@@ -101,7 +102,14 @@ ClientUpdatePlan PlanClientUpdate(const std::vector<std::string>& deleteValues,
     // Without a size its download would have no byte budget.
     if (entry.size <= 0) continue;
     int number = static_cast<int>(n);
-    plan.packages.push_back({number, entry.url, fileName, entry.size, PackageNote(number, entry.version)});
+    PlannedPackage package;
+    package.number = number;
+    package.url = entry.url;
+    package.fileName = fileName;
+    package.size = entry.size;
+    package.note = PackageNote(number, entry.version);
+    package.downloadName = EntryDownloadName(number, entry.version);
+    plan.packages.push_back(package);
   }
   return plan;
 }

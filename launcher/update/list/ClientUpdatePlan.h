@@ -19,11 +19,12 @@ struct PlannedDeletion {
 struct PlannedPackage {
   int number;
   std::string url;
-  std::string fileName;    // the package's local name, in the launcher's folder
+  std::string fileName;    // the last part of its address: the name the player is told
   std::int64_t size;       // as the list declares it
   std::string note;        // "n=version": what the record gets once the package is unpacked
   bool hasSha256 = false;  // the list's hash of the package: the download must match it
   std::array<std::uint8_t, 32> sha256{};
+  std::string downloadName{};  // the entry's own file in the download folder (number and tag)
 };
 
 struct ClientUpdatePlan {

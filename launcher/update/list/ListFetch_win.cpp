@@ -37,7 +37,7 @@ std::vector<ListFetch::Download> ListFetch::Begin(const std::string& updateListU
 
 ListFetch::Outcome ListFetch::OnItemDone(const DownloadItem& item, std::unique_ptr<const UpdateListText>& list) {
   if (!running_) return Outcome::Waiting;
-  const bool isSignature = std::strcmp(item.note, kSignatureNote) == 0;
+  const bool isSignature = item.note == kSignatureNote;
   if (item.state != DownloadState::Done) {
     // A failed half ends the batch (the queue discards it): the list counts as not fetched.
     running_ = false;

@@ -11,8 +11,28 @@ namespace {
 
 enum CallKind { kSend, kReadBody, kOpenUrl, kClose };
 enum CallState : long { kRunning, kFinished, kAbandoned };
-// A read that came back sooner than this shows a link fast enough for full reads.
-constexpr ULONGLONG kQuickReadMs = 100;
+
+// A request's body as WinInet hands it out: a synchronous InternetQueryDataAvailable waits
+// for the first byte and says how many are there.
+class InternetBody : public BodySource {
+ public:
+  explicit InternetBody(HINTERNET request) : request_(request) {}
+  bool Available(std::uint32_t& bytes) override {
+    DWORD available = 0;
+    if (!::InternetQueryDataAvailable(request_, &available, 0, 0)) return false;
+    bytes = available;
+    return true;
+  }
+  bool Read(char* buffer, std::uint32_t size, std::uint32_t& got) override {
+    DWORD read = 0;
+    bool ok = ::InternetReadFile(request_, buffer, size, &read) != FALSE;
+    got = read;
+    return ok;
+  }
+
+ private:
+  HINTERNET request_;
+};
 
 }  // namespace
 
@@ -21,9 +41,9 @@ struct AbortableHttpCall::Block {
   std::atomic<long> refs{2};
   std::atomic<long> state{kFinished};
   std::atomic<bool> quit{false};
-  // Held while the sink takes bytes, so that Abandon returns only once it no longer does.
+  // Held while the taker takes bytes, so that Abandon returns only once it no longer does.
   winlib::CriticalSection sinkLock;
-  AbortableHttpCall::BodySink* sink = nullptr;
+  BodyTaker* sink = nullptr;
   winlib::UniqueKernelHandle go{::CreateEventA(nullptr, FALSE, FALSE, nullptr)};
   winlib::UniqueKernelHandle done{::CreateEventA(nullptr, FALSE, FALSE, nullptr)};
   int kind = kSend;
@@ -39,30 +59,23 @@ struct AbortableHttpCall::Block {
     if (refs.fetch_sub(1) == 1) delete this;
   }
 
-  // One read: a full buffer, or only what is there already (at least a byte, or the end).
-  bool ReadOnce(bool full, DWORD& got) {
-    got = 0;
-    DWORD want = kReadSize;
-    if (!full) {
-      DWORD available = 0;
-      if (!::InternetQueryDataAvailable(handle, &available, 0, 0)) return false;
-      if (available == 0) return true;
-      if (available < want) want = available;
+  // Hands the taker its bytes unless the call was given up meanwhile.
+  class GuardedTaker : public BodyTaker {
+   public:
+    explicit GuardedTaker(Block& block) : block_(block) {}
+    bool Take(const char* data, std::uint32_t size) override {
+      winlib::Lock hold(block_.sinkLock);
+      return block_.state.load() != kAbandoned && block_.sink->Take(data, size);
     }
-    return ::InternetReadFile(handle, buffer.get(), want, &got) != FALSE;
-  }
+
+   private:
+    Block& block_;
+  };
 
   bool ReadBody() {
-    bool full = false;
-    for (;;) {
-      ULONGLONG began = ::GetTickCount64();
-      DWORD got = 0;
-      if (!ReadOnce(full, got)) return false;
-      if (got == 0) return true;
-      full = ::GetTickCount64() - began < kQuickReadMs;
-      winlib::Lock hold(sinkLock);
-      if (state.load() == kAbandoned || !sink->Take(buffer.get(), got)) return true;
-    }
+    InternetBody body(handle);
+    GuardedTaker taker(*this);
+    return ::ReadBody(body, taker, buffer.get(), kReadSize) != BodyReadEnd::Failed;
   }
 
   void Run() {
@@ -128,7 +141,7 @@ AbortableHttpCall::~AbortableHttpCall() {
   block_->Release();
 }
 
-bool AbortableHttpCall::Start(int kind, HINTERNET handle, const std::string& text, DWORD flags, BodySink* sink) {
+bool AbortableHttpCall::Start(int kind, HINTERNET handle, const std::string& text, DWORD flags, BodyTaker* sink) {
   if (pending_) return false;
   if (block_ == nullptr) {
     std::unique_ptr<Block> block(new Block());
@@ -157,8 +170,8 @@ bool AbortableHttpCall::StartSend(HINTERNET request, const std::string& headers)
   return Start(kSend, request, headers, 0);
 }
 
-bool AbortableHttpCall::StartReadBody(HINTERNET request, BodySink& sink) {
-  return Start(kReadBody, request, std::string(), 0, &sink);
+bool AbortableHttpCall::StartReadBody(HINTERNET request, BodyTaker& taker) {
+  return Start(kReadBody, request, std::string(), 0, &taker);
 }
 
 bool AbortableHttpCall::StartOpenUrl(HINTERNET session, const std::string& url, DWORD flags) {

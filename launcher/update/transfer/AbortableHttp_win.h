@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 
+#include "launcher/update/transfer/BodyReadLoop.h"
 #include "winlib/InternetHandle_win.h"
 
 // The launcher's one user agent, for downloads and reports alike.
@@ -31,22 +32,14 @@ class AbortableHttpCall {
   AbortableHttpCall(const AbortableHttpCall&) = delete;
   AbortableHttpCall& operator=(const AbortableHttpCall&) = delete;
 
-  // Receives a body's bytes on the call's thread, and never once Abandon has returned.
-  class BodySink {
-   public:
-    virtual bool Take(const char* data, DWORD size) = 0;  // false ends the body there
-
-   protected:
-    ~BodySink() = default;
-  };
-
   // Each starts one call; false when no thread could be had (nothing was started).
   bool StartSend(HINTERNET request, const std::string& headers);
-  // Reads a whole body into `sink`, up to kReadSize bytes a read, on the call's thread: the
-  // bytes of a fast link cross no thread boundary. Reads wait for a full buffer only while
-  // the link keeps up; on a slow or dripping body a read returns what is there, so the sink
-  // sees what arrives. Succeeded() is false when a read failed.
-  bool StartReadBody(HINTERNET request, BodySink& sink);
+  // Reads a whole body into `taker` on the call's thread, so the bytes of a fast link cross
+  // no thread boundary: each read takes what has arrived (WinInet says how much), up to
+  // kReadSize, and never waits for more, so the taker sees every byte as it comes. The
+  // taker is never called once Abandon has returned. Succeeded() is false when a read
+  // failed.
+  bool StartReadBody(HINTERNET request, BodyTaker& taker);
   bool StartOpenUrl(HINTERNET session, const std::string& url, DWORD flags);
   // Closes a handle; on success the call owns it. Closing an answer whose body was not read
   // to its end makes WinInet read the rest first: under Wine it keeps reading while bytes
@@ -67,7 +60,7 @@ class AbortableHttpCall {
 
  private:
   struct Block;
-  bool Start(int kind, HINTERNET handle, const std::string& text, DWORD flags, BodySink* sink = nullptr);
+  bool Start(int kind, HINTERNET handle, const std::string& text, DWORD flags, BodyTaker* taker = nullptr);
 
   Block* block_ = nullptr;
   bool pending_ = false;

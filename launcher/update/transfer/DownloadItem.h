@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "launcher/update/transfer/DownloadEnd.h"
 
@@ -13,52 +14,62 @@ constexpr std::int32_t kUpdateListItem = 0;
 constexpr std::int32_t kLauncherPackageItem = 1;
 constexpr std::int32_t kClientPackageItem = 2;
 
-constexpr int kDownloadUrlSize = 320;
-constexpr int kDownloadPathSize = 260;
-constexpr int kDownloadNoteSize = 320;
 constexpr int kSha256Size = 32;
 // ETag or Last-Modified of the answer that began the part file; longer ones are not kept,
 // and such a download starts over instead of resuming.
 constexpr int kDownloadValidatorSize = 128;
 
 struct DownloadItem {
-  char url[kDownloadUrlSize];
-  char targetPath[kDownloadPathSize];
+  // Of any length: the files are reached in the long-path form, and a shortened text would
+  // name another file.
+  std::string url;
+  std::string targetPath;
   // The whole file's length as the server gave it (Content-Length of a 200, the total of a
   // 206's Content-Range); the declared size until an answer came. 64-bit so packages beyond
   // 2 GiB neither wrap nor turn negative.
-  std::int64_t size;
-  // Bytes of the file so far: what earlier attempts left in the part file plus this
-  // attempt's.
-  std::int64_t received;
-  char note[kDownloadNoteSize];
-  std::int32_t kind;
-  std::int32_t index;
-  DownloadState state;
+  std::int64_t size = 0;
+  // Bytes of the file kept on disk: what earlier attempts (of this run or, for a kept
+  // item, of an earlier one) left in the part file plus this attempt's; the whole length
+  // once the whole file is there.
+  std::int64_t received = 0;
+  std::string note;
+  std::int32_t kind = 0;
+  std::int32_t index = 0;
+  DownloadState state = DownloadState::Queued;
   // How the last attempt ended (None while none did).
-  DownloadEnd end;
+  DownloadEnd end = DownloadEnd::None;
   // Failed attempts so far, and the tick before which the item is not tried again.
-  std::int32_t failures;
-  std::uint64_t retryAt;
+  std::int32_t failures = 0;
+  std::uint64_t retryAt = 0;
   // Failed attempts since the last one that got the item on (the back-off's count).
-  std::int32_t failuresWithoutProgress;
+  std::int32_t failuresWithoutProgress = 0;
 
   // The caller's declared size (0 when none): a body of another length is not the file.
-  std::int64_t declaredSize;
+  std::int64_t declaredSize = 0;
   // The most bytes the file may hold: the declared size, or the caller's limit without one.
-  std::int64_t byteBudget;
+  std::int64_t byteBudget = 0;
   // The caller's SHA-256 of the file, when hasExpectedSha256.
-  bool hasExpectedSha256;
-  std::uint8_t expectedSha256[kSha256Size];
+  bool hasExpectedSha256 = false;
+  std::uint8_t expectedSha256[kSha256Size] = {};
 
-  // What the last failed attempt met, for the traces: the HTTP status (0 when no answer
-  // came) and the system error (0 when none).
-  std::int32_t lastHttpStatus;
-  std::uint32_t lastSystemError;
+  // What the last failed attempt met, for telling the player why: the HTTP status (0 when
+  // no answer came) and the system error (0 when none).
+  std::int32_t lastHttpStatus = 0;
+  std::uint32_t lastSystemError = 0;
   // Tick of the first failure of the current run of failures; 0 after a success, after an
   // attempt that got the item on, or before any failure.
-  std::uint64_t firstFailureTick;
+  std::uint64_t firstFailureTick = 0;
 
   // Resume state of the part file (worker side).
-  char validator[kDownloadValidatorSize];
+  char validator[kDownloadValidatorSize] = {};
+  // The most the part ever held: an attempt that ends with less lost bytes.
+  std::int64_t keptMost = 0;
+
+  // Kept across runs (packages): the part and what began it are kept beside the target
+  // (kDownloadInfoSuffix), and a whole file checked earlier is found again instead of
+  // fetched. The update list is fetched anew each time.
+  bool keep = false;
+  // A checked whole file of this item lies on disk (as the target, or as a part a failed
+  // move left); the worker checks its digest once more instead of asking the server.
+  bool wholeKept = false;
 };

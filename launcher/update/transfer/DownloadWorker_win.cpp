@@ -6,11 +6,12 @@
 #include <cstring>
 #include <memory>
 
+#include "launcher/archive/ItemPaths.h"
 #include "launcher/base/OpenFileRename_win.h"
 #include "launcher/base/Sha256_win.h"
-#include "launcher/base/TemporaryNames.h"
+#include "launcher/update/transfer/DownloadBatch_win.h"
 #include "launcher/update/transfer/DownloadEnd_win.h"
-#include "launcher/update/transfer/DownloadQueue_win.h"
+#include "launcher/update/transfer/KeptDownloads_win.h"
 #include "launcher/update/transfer/TransferRules.h"
 #include "winlib/AnsiText_win.h"
 
@@ -21,7 +22,7 @@ constexpr DWORD kHeaderTextSize = 512;
 // package would stay in the player's profile.
 constexpr DWORD kDownloadRequestFlags =
     INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI | INTERNET_FLAG_KEEP_CONNECTION;
-// Reading back a kept part file to hash it before appending.
+// Reading back a kept file to hash it.
 constexpr DWORD kRehashChunk = 65536;
 // Closing a request whose body went unread: what a well-behaved server has left arrives
 // well within this.
@@ -93,27 +94,12 @@ bool AnsweredOverTls(HINTERNET request) {
   return true;
 }
 
-std::int64_t FileSizeOf(const std::string& path) {
+std::wstring SystemPath(const std::string& path) { return LongPathForm(winlib::WideFromAnsi(path)); }
+
+std::int64_t FileSizeOfWide(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
   return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
-void Forget(DownloadItem& item, const std::string& partPath) {
-  item.validator[0] = '\0';
-  ::DeleteFileA(partPath.c_str());
-}
-
-bool HashFile(HANDLE file, Sha256& hash) {
-  std::unique_ptr<char[]> buffer(new char[kRehashChunk]);
-  LARGE_INTEGER start = {};
-  if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(file, buffer.get(), kRehashChunk, &got, nullptr)) return false;
-    if (got == 0) return true;
-    if (!hash.Update(buffer.get(), got)) return false;
-  }
 }
 
 void TraceAttempt(DownloadEnd end, std::int64_t contentLength, std::int64_t onDisk, std::int64_t thisAttempt) {
@@ -126,18 +112,19 @@ void TraceAttempt(DownloadEnd end, std::int64_t contentLength, std::int64_t onDi
 
 }  // namespace
 
-// Takes a body's bytes on the read thread: writes, hashes and counts them, and judges the link
-// by what arrives. The worker reads its results once the read has ended or been abandoned.
-class DownloadWorker::BodyWriter : public AbortableHttpCall::BodySink {
+// Takes a body's bytes on the read thread: writes, hashes and counts them, and tells the
+// watchdog of each piece as it comes. The worker reads its results once the read has ended
+// or been abandoned.
+class DownloadWorker::BodyWriter : public BodyTaker {
  public:
   BodyWriter(DownloadWorker& worker, DownloadItem& item, HANDLE file, Sha256* hash)
       : worker_(worker),
         item_(item),
         file_(file),
         hash_(hash),
-        watch_(::GetTickCount64(), worker.queue_->Timeouts().stallWindowMs, worker.queue_->Timeouts().stallMinBytes) {}
+        watch_(::GetTickCount64(), worker.batch_->Timeouts().stallWindowMs, worker.batch_->Timeouts().stallMinBytes) {}
 
-  bool Take(const char* data, DWORD size) override {
+  bool Take(const char* data, std::uint32_t size) override {
     thisAttempt += size;
     if (!WithinBudget(item_.received + size, item_.byteBudget)) {
       overBudget = true;
@@ -147,11 +134,14 @@ class DownloadWorker::BodyWriter : public AbortableHttpCall::BodySink {
     if (!::WriteFile(file_, data, size, &written, nullptr) || written != size) {
       writeError = ::GetLastError();
       writeFailed = true;
+      // What did reach the file is a sound beginning of it: kept.
+      item_.received += written;
+      worker_.batch_->AddArrived(written);
       return false;
     }
     if (hash_ != nullptr) hash_->Update(data, size);
     item_.received += size;
-    worker_.queue_->AddReceived(size);
+    worker_.batch_->AddArrived(size);
     worker_.ReportProgress(item_, false);
     wrote = true;
     winlib::Lock hold(watchLock_);
@@ -159,7 +149,7 @@ class DownloadWorker::BodyWriter : public AbortableHttpCall::BodySink {
       dripped = true;
       return false;
     }
-    return !worker_.StopRequested();
+    return !worker_.Stopping();
   }
 
   // The tick by which the link has to be judged again.
@@ -190,24 +180,30 @@ class DownloadWorker::BodyWriter : public AbortableHttpCall::BodySink {
   StallWatch watch_;
 };
 
+bool DownloadWorker::Stopping() const { return StopRequested() || batch_->StopRequested(); }
+
 int DownloadWorker::run() {
   session_ = OpenHttpSession(DownloadTimeouts::kConnectMs);
-  while (!StopRequested() && queue_ != nullptr) {
-    DownloadItem* item = queue_->WaitForItem();
+  while (!Stopping()) {
+    DownloadItem* item = batch_->WaitForItem();
     if (item == nullptr) break;
     Attempt attempt;
+    const std::int64_t keptBefore = item->keptMost;
     Transfer(*item, attempt);
     if (attempt.end != DownloadEnd::Done) {
       TraceAttempt(attempt.end, attempt.contentLength, attempt.onDisk, attempt.thisAttempt);
     }
-    bool progressed = attempt.thisAttempt >= kProgressBytes && item->validator[0] != '\0';
-    queue_->FinishAttempt(*item, attempt.end, attempt.httpStatus, attempt.systemError, progressed);
-    // Nobody acts on the items of a queue that is being stopped.
-    if (!StopRequested()) queue_->SendItemDone(slot_, *item);
-    if (StopRequested()) break;
+    // Progress is what the part gained: an attempt that began the file again and lost what
+    // was kept is a failure like any other, however much it moved.
+    bool progressed = item->received > keptBefore && !(attempt.startedOver && keptBefore > 0);
+    if (item->received > item->keptMost) item->keptMost = item->received;
+    batch_->FinishAttempt(*item, attempt.end, attempt.httpStatus, attempt.systemError, progressed);
+    // Nobody acts on the items of a batch that is being stopped.
+    if (!Stopping()) batch_->SendItemDone(slot_, *item);
+    if (Stopping()) break;
     // A failed update list ends its batch: it is not fetched again until asked anew.
-    if (attempt.end != DownloadEnd::Done && item->kind == kUpdateListItem) queue_->DiscardBatch();
-    queue_->CheckBatchFinished();
+    if (attempt.end != DownloadEnd::Done && item->kind == kUpdateListItem) batch_->DiscardItems();
+    batch_->CheckFinished();
   }
   // A call still blocked on a stalled server finishes on its own thread.
   call_.Abandon();
@@ -215,9 +211,68 @@ int DownloadWorker::run() {
   return 0;
 }
 
+void DownloadWorker::Forget(DownloadItem& item, bool whole) {
+  item.validator[0] = '\0';
+  item.wholeKept = false;
+  batch_->AdjustKept(-item.received);
+  item.received = 0;
+  if (item.keep) {
+    ForgetDownload(item.targetPath, whole);
+  } else {
+    ::DeleteFileW(SystemPath(PartPathOf(item.targetPath)).c_str());
+  }
+}
+
+bool DownloadWorker::HashFile(HANDLE file, Sha256& hash) const {
+  std::unique_ptr<char[]> buffer(new char[kRehashChunk]);
+  LARGE_INTEGER start = {};
+  if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
+  for (;;) {
+    if (Stopping()) return false;
+    DWORD got = 0;
+    if (!::ReadFile(file, buffer.get(), kRehashChunk, &got, nullptr)) return false;
+    if (got == 0) return true;
+    if (!hash.Update(buffer.get(), got)) return false;
+  }
+}
+
+bool DownloadWorker::UseWholeKept(DownloadItem& item, Attempt& attempt) {
+  const std::wstring target = SystemPath(item.targetPath);
+  const std::wstring part = SystemPath(PartPathOf(item.targetPath));
+  const bool asTarget = FileSizeOfWide(target) == item.size;
+  DownloadInfo info;
+  bool checked = ReadDownloadInfo(item.targetPath, info) && info.whole;
+  winlib::UniqueFileHandle file(::CreateFileW((asTarget ? target : part).c_str(), GENERIC_READ | DELETE,
+                                              FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Sha256 hash;
+  Sha256Digest digest{};
+  bool hashed = file && hash.Ready() && HashFile(file.Get(), hash) && hash.Finish(digest);
+  if (!hashed && Stopping()) return true;
+  bool sound = hashed && (!checked || std::memcmp(digest.data(), info.sha256.data(), kSha256Size) == 0) &&
+               (!item.hasExpectedSha256 || std::memcmp(digest.data(), item.expectedSha256, kSha256Size) == 0);
+  if (!sound) {
+    ::OutputDebugStringA("DownloadWorker: a kept download is not the file it was; it is fetched again");
+    file.Reset();
+    Forget(item, asTarget);
+    return false;
+  }
+  std::memcpy(digest_, digest.data(), kSha256Size);
+  attempt.contentLength = item.size;
+  attempt.onDisk = item.size;
+  if (asTarget) {
+    attempt.end = DownloadEnd::Done;
+    return true;
+  }
+  // A part checked whole whose move failed: it is moved now.
+  attempt.end = DownloadEnd::Done;
+  Finish(item, part, file, attempt);
+  return true;
+}
+
 void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
+  if (item.wholeKept && UseWholeKept(item, attempt)) return;
   std::unique_ptr<UrlParts> parts(new UrlParts());  // 4.5 KiB: kept off the worker's stack
-  if (!SplitUrl(item.url, *parts)) {
+  if (!SplitUrl(item.url.c_str(), *parts)) {
     attempt.systemError = ::GetLastError();
     return;
   }
@@ -239,10 +294,9 @@ void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
     attempt.systemError = ::GetLastError();
     return;
   }
-  std::string partPath = std::string(item.targetPath) + kDownloadPartSuffix;
+  std::wstring partPath = SystemPath(PartPathOf(item.targetPath));
   winlib::UniqueFileHandle file;
-  std::int64_t offset = 0;
-  if (Request(request.Get(), parts->secure, item, partPath, attempt, file, offset)) {
+  if (Request(request.Get(), parts->secure, item, partPath, attempt, file)) {
     ReceiveBody(request.Get(), item, file.Get(), attempt);
     if (attempt.end == DownloadEnd::Done) Finish(item, partPath, file, attempt);
     file.Reset();
@@ -250,28 +304,28 @@ void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
   // A read still running on a stalled connection is left to end when the handle closes.
   call_.Abandon();
   CloseRequest(request);
-  // A part that cannot be resumed is worth nothing: no answer said which file it was, or
-  // it proved not to be the file.
-  const bool notWritten = attempt.end == DownloadEnd::NotWritten || attempt.end == DownloadEnd::DiskFull;
-  if (attempt.end != DownloadEnd::Done && (notWritten || item.validator[0] == '\0')) {
-    Forget(item, partPath);
-  }
+  // A part that proved not to be the file, or that cannot be resumed (no answer said which
+  // file it was), is worth nothing.
+  bool unresumable = item.validator[0] == '\0' && item.received > 0 && !item.wholeKept;
+  if (attempt.end != DownloadEnd::Done && (attempt.worthless || unresumable)) Forget(item, false);
 }
 
-bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item, const std::string& partPath,
-                             Attempt& attempt, winlib::UniqueFileHandle& file, std::int64_t& offset) {
+bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item, const std::wstring& partPath,
+                             Attempt& attempt, winlib::UniqueFileHandle& file) {
   // A part file is resumed only when the answer that began it said which file it was.
-  offset = 0;
+  std::int64_t offset = 0;
   if (item.validator[0] != '\0') {
-    offset = FileSizeOf(partPath);
-    if (offset <= 0) {
-      item.validator[0] = '\0';
-      offset = 0;
-    }
+    offset = FileSizeOfWide(partPath);
+    if (offset <= 0) offset = 0;
   }
+  if (offset != item.received) {
+    batch_->AdjustKept(offset - item.received);
+    item.received = offset;
+  }
+  if (offset == 0) item.validator[0] = '\0';
   std::string headers = ResumeHeaders(offset, item.validator);
   if (!call_.StartSend(request, headers)) return false;
-  switch (call_.Wait(queue_->Timeouts().headersMs, queue_->StopEvent())) {
+  switch (call_.Wait(batch_->Timeouts().headersMs, batch_->StopEvent())) {
     case AbortableHttpCall::Outcome::Done:
       break;
     case AbortableHttpCall::Outcome::TimedOut:
@@ -303,7 +357,7 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
   if (otherSize && (decision.answer == ResumeAnswer::StartOver || decision.answer == ResumeAnswer::Append)) {
     attempt.contentLength = decision.total;
     attempt.end = DownloadEnd::NotTheFile;
-    Forget(item, partPath);
+    Forget(item, false);
     return false;
   }
   switch (decision.answer) {
@@ -312,41 +366,49 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
       return false;
     case ResumeAnswer::Discard:
       attempt.end = EndOfRefusedStatus(attempt.httpStatus);
-      Forget(item, partPath);
+      Forget(item, false);
       return false;
     case ResumeAnswer::StartOver: {
       attempt.contentLength = decision.total;
+      attempt.startedOver = true;
+      batch_->AdjustKept(-item.received);
+      item.received = 0;
       // Only after a 200 answer with a length: a refused download leaves no file behind.
-      file.Reset(::CreateFileA(partPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+      file.Reset(::CreateFileW(partPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!file) {
         attempt.systemError = ::GetLastError();
         attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);
-        item.validator[0] = '\0';
+        Forget(item, false);
         return false;
       }
       std::string validator = ChooseValidator(QueryText(request, HTTP_QUERY_ETAG),
                                               QueryText(request, HTTP_QUERY_LAST_MODIFIED), sizeof item.validator);
       std::memcpy(item.validator, validator.c_str(), validator.size() + 1);
       item.size = decision.total;
-      item.received = 0;
-      offset = 0;
+      if (item.keep) {
+        // What began the part, so that a later run asks for the rest of the same file.
+        DownloadInfo info;
+        info.url = item.url;
+        info.length = item.size;
+        info.validator = validator;
+        if (validator.empty() || !WriteDownloadInfo(item.targetPath, info)) RemoveDownloadInfo(item.targetPath);
+      }
       return true;
     }
     case ResumeAnswer::Append: {
       attempt.contentLength = decision.total;
-      file.Reset(::CreateFileA(partPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+      file.Reset(::CreateFileW(partPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
       LARGE_INTEGER end = {};
       if (!file || !::SetFilePointerEx(file.Get(), end, &end, FILE_END) || end.QuadPart != offset) {
         attempt.systemError = ::GetLastError();
         attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);
         file.Reset();
-        Forget(item, partPath);
+        Forget(item, false);
         return false;
       }
       item.size = decision.total;
-      item.received = offset;
       return true;
     }
   }
@@ -354,8 +416,9 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
 }
 
 void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE file, Attempt& attempt) {
+  // Kept items record the digest of every whole file, so it can be checked when found again.
   std::unique_ptr<Sha256> hash;
-  if (item.hasExpectedSha256) {
+  if (item.hasExpectedSha256 || item.keep) {
     hash.reset(new Sha256());
     // What earlier attempts kept is hashed first, so the digest covers the whole file.
     bool ready = hash->Ready() && (item.received == 0 || HashFile(file, *hash));
@@ -377,7 +440,7 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
     ULONGLONG now = ::GetTickCount64();
     ULONGLONG deadline = writer.Deadline();
     AbortableHttpCall::Outcome outcome =
-        call_.Wait(deadline > now ? static_cast<DWORD>(deadline - now) : 0, queue_->StopEvent());
+        call_.Wait(deadline > now ? static_cast<DWORD>(deadline - now) : 0, batch_->StopEvent());
     if (outcome == AbortableHttpCall::Outcome::Done) {
       ended = true;
       break;
@@ -402,7 +465,7 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
     // file, whatever came before.
     ::OutputDebugStringA("DownloadWorker: the body went past the download's byte budget; the attempt is ended");
     attempt.end = DownloadEnd::NotTheFile;
-    item.validator[0] = '\0';
+    attempt.worthless = true;
     LARGE_INTEGER size = {};
     if (::GetFileSizeEx(file, &size)) attempt.onDisk = size.QuadPart;
     return;
@@ -434,41 +497,54 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
       return;
     case BodyVerdict::Wrong:
       attempt.end = notTheFile;
-      item.validator[0] = '\0';
+      attempt.worthless = true;
       return;
   }
   if (hash) {
     Sha256Digest digest;
-    if (!hash->Finish(digest) || std::memcmp(digest.data(), item.expectedSha256, kSha256Size) != 0) {
+    bool finished = hash->Finish(digest);
+    if (!finished || (item.hasExpectedSha256 && std::memcmp(digest.data(), item.expectedSha256, kSha256Size) != 0)) {
       ::OutputDebugStringA("DownloadWorker: the file's SHA-256 is not the expected one");
       attempt.end = notTheFile;
-      item.validator[0] = '\0';
+      attempt.worthless = true;
       return;
     }
+    std::memcpy(digest_, digest.data(), kSha256Size);
   }
   attempt.end = DownloadEnd::Done;
 }
 
-void DownloadWorker::Finish(DownloadItem& item, const std::string& partPath, winlib::UniqueFileHandle& file,
+void DownloadWorker::Finish(DownloadItem& item, const std::wstring& partPath, winlib::UniqueFileHandle& file,
                             Attempt& attempt) {
+  if (item.keep) {
+    DownloadInfo info;
+    info.url = item.url;
+    info.length = item.size;
+    info.whole = true;
+    std::memcpy(info.sha256.data(), digest_, kSha256Size);
+    WriteDownloadInfo(item.targetPath, info);
+  }
   // The target is replaced only by a whole file, in one step: through the part's own handle
   // where the system allows it, else by name once the part is closed.
-  std::wstring target = winlib::WideFromAnsi(item.targetPath);
+  std::wstring target = SystemPath(item.targetPath);
   bool renamed = !target.empty() && RenameOpenFile(file.Get(), target);
   file.Reset();
-  if (renamed || ::MoveFileExA(partPath.c_str(), item.targetPath, MOVEFILE_REPLACE_EXISTING)) {
+  if (renamed || ::MoveFileExW(partPath.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     item.validator[0] = '\0';
+    item.wholeKept = false;
     return;
   }
+  // The checked part stays: the next attempt finds it whole and only moves it.
   attempt.systemError = ::GetLastError();
   attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::NotWritten);
+  item.wholeKept = item.keep;
 }
 
 void DownloadWorker::CloseRequest(winlib::UniqueInternet& request) {
   if (!request) return;
   if (!call_.StartClose(request.Get())) return;
   request.Release();
-  if (call_.Wait(kCloseWaitMs, queue_->StopEvent()) == AbortableHttpCall::Outcome::Done) return;
+  if (call_.Wait(kCloseWaitMs, batch_->StopEvent()) == AbortableHttpCall::Outcome::Done) return;
   // A server still sending what was refused: the close finishes on its own thread.
   ::OutputDebugStringA("DownloadWorker: the server goes on sending a refused body; the connection is left to close");
   call_.Abandon();
@@ -476,5 +552,5 @@ void DownloadWorker::CloseRequest(winlib::UniqueInternet& request) {
 
 void DownloadWorker::ReportProgress(const DownloadItem& item, bool last) {
   percent_ = ItemPercent(item.received, item.size, percent_);
-  if (throttle_.ShouldPost(::GetTickCount64(), percent_, last)) queue_->PostProgress(item, percent_);
+  if (throttle_.ShouldPost(::GetTickCount64(), percent_, last)) batch_->PostProgress(item, percent_);
 }

@@ -6,10 +6,11 @@
 namespace {
 
 // GBK bytes of the launcher's Chinese words.
-constexpr char kLeft[] = "\xCA\xA3\xD3\xE0";   // 剩余
-constexpr char kHours[] = "\xD0\xA1\xCA\xB1";  // 小时
-constexpr char kMinutes[] = "\xB7\xD6";        // 分
-constexpr char kSeconds[] = "\xC3\xEB";        // 秒
+constexpr char kLeft[] = "\xCA\xA3\xD3\xE0";                // 剩余
+constexpr char kHours[] = "\xD0\xA1\xCA\xB1";               // 小时
+constexpr char kMinutes[] = "\xB7\xD6";                     // 分
+constexpr char kSeconds[] = "\xC3\xEB";                     // 秒
+constexpr char kRetryAfter[] = "\xBA\xF3\xD6\xD8\xCA\xD4";  // 后重试
 
 }  // namespace
 
@@ -39,14 +40,23 @@ void TransferRate::Sample(std::uint64_t now, std::int64_t totalBytes) {
 }
 
 bool TransferRate::BytesPerSecond(std::uint64_t now, double& rate) const {
-  if (count_ < 2) return false;
+  if (count_ < 1) return false;
   const Point& oldest = points_[first_];
   const Point& newest = points_[(first_ + count_ - 1) % kSlots];
-  // Time since the newest sample counts too: a stalled batch slows down to nothing.
   std::uint64_t end = now > newest.tick ? now : newest.tick;
-  std::uint64_t span = end - oldest.tick;
-  if (span < kMinSpanMs) return false;
-  rate = static_cast<double>(newest.bytes - oldest.bytes) * 1000.0 / static_cast<double>(span);
+  if (end - oldest.tick < kMinSpanMs) return false;
+  // The bytes of the last kWindowMs up to now, not up to the last sample: while nothing
+  // comes the speed falls, and after a whole window of nothing it is 0.
+  std::uint64_t windowStart = end >= kWindowMs ? end - kWindowMs : 0;
+  std::uint64_t startTick = oldest.tick;
+  std::int64_t startBytes = oldest.bytes;
+  for (int i = 0; i < count_; ++i) {
+    const Point& point = points_[(first_ + i) % kSlots];
+    if (point.tick > windowStart) break;
+    startTick = windowStart;
+    startBytes = point.bytes;
+  }
+  rate = static_cast<double>(newest.bytes - startBytes) * 1000.0 / static_cast<double>(end - startTick);
   return true;
 }
 
@@ -88,4 +98,10 @@ std::string FormatSpeedAndTimeLeft(double bytesPerSecond, std::int64_t secondsLe
     std::snprintf(text, sizeof text, " %s %lld%s", kLeft, static_cast<long long>(seconds), kSeconds);
   }
   return out + text;
+}
+
+std::string FormatRetryCountdown(std::uint64_t millisecondsToRetry) {
+  unsigned long long seconds = (millisecondsToRetry + 999) / 1000;
+  if (seconds == 0) seconds = 1;
+  return FormatSpeedAndTimeLeft(0.0, -1) + " " + std::to_string(seconds) + kSeconds + kRetryAfter;
 }

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string>
 
-// A batch's speed over a sliding window of a few seconds, and the time left at that speed.
-// Fed the batch's running byte count with the tick it was seen at (milliseconds).
+// A batch's speed over a sliding window of a few seconds up to now, and the time left at that
+// speed. Fed the count of bytes that arrived (never of bytes kept: a start over loses kept
+// bytes, not arrived ones) with the tick it was seen at (milliseconds).
 class TransferRate {
  public:
   static constexpr std::uint64_t kWindowMs = 5000;
@@ -13,7 +14,8 @@ class TransferRate {
 
   void Reset() { count_ = 0; }
   void Sample(std::uint64_t now, std::int64_t totalBytes);
-  // False while the window spans less than kMinSpanMs.
+  // The bytes that arrived within the last kWindowMs before `now`, per second (only since
+  // the first sample while that is younger). False while less than kMinSpanMs was seen.
   bool BytesPerSecond(std::uint64_t now, double& rate) const;
 
  private:
@@ -37,3 +39,7 @@ std::int64_t SecondsLeft(std::int64_t remaining, double bytesPerSecond);
 // (units of 1024, one decimal below 100), then the time left as 秒, 分秒 or 小时分; only the
 // speed when the time left is unknown (negative).
 std::string FormatSpeedAndTimeLeft(double bytesPerSecond, std::int64_t secondsLeft);
+
+// "0 B/s 12秒后重试": nothing moves and the next attempt comes in `millisecondsToRetry`
+// (rounded up to whole seconds).
+std::string FormatRetryCountdown(std::uint64_t millisecondsToRetry);

@@ -1,0 +1,191 @@
+#include "launcher/update/transfer/DownloadBatch_win.h"
+
+#include "launcher/base/Messages.h"
+#include "launcher/update/transfer/DownloadProgress.h"
+#include "launcher/update/transfer/KeptDownloads_win.h"
+
+DownloadBatch::DownloadBatch(HWND window) : window_(window), stopEvent_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+  ::InitializeConditionVariable(&workReady_);
+}
+
+int DownloadBatch::Add(std::unique_ptr<DownloadItem> item) {
+  winlib::Lock hold(lock_);
+  if (count_ >= kMaxItems) return -1;
+  item->index = count_;
+  items_[count_++] = std::move(item);
+  return count_ - 1;
+}
+
+int DownloadBatch::Count() const {
+  winlib::Lock hold(lock_);
+  return count_;
+}
+
+void DownloadBatch::Begin(const DownloadTimeouts& timeouts) {
+  timeouts_ = timeouts;
+  // No worker runs yet: the items are the window's alone, and the files are looked at
+  // without the lock.
+  std::int64_t kept = 0, total = 0;
+  for (int i = 0; i < count_; ++i) {
+    kept += LookUpKeptDownload(*items_[i]);
+    total += items_[i]->size;
+  }
+  total_ = total;
+  kept_.store(kept);
+  winlib::Lock hold(rateLock_);
+  rate_.Reset();
+  rate_.Sample(::GetTickCount64(), 0);
+}
+
+void DownloadBatch::RequestStop() {
+  stopping_.store(true);
+  ::SetEvent(stopEvent_.Get());
+  winlib::Lock hold(lock_);
+  ::WakeAllConditionVariable(&workReady_);
+}
+
+bool DownloadBatch::IsHandingOver(const DownloadItem* item) const {
+  if (item == nullptr) return false;
+  winlib::Lock hold(lock_);
+  for (const DownloadItem* handed : handingOver_) {
+    if (handed == item) return true;
+  }
+  return false;
+}
+
+BatchState DownloadBatch::State() const {
+  winlib::Lock hold(lock_);
+  bool allDone = true;
+  for (int i = 0; i < count_; ++i) {
+    DownloadState state = items_[i]->state;
+    if (state == DownloadState::Queued || state == DownloadState::Running) return BatchState::Pending;
+    if (state != DownloadState::Done) allDone = false;
+  }
+  return allDone ? BatchState::AllDone : BatchState::SomeFailed;
+}
+
+bool DownloadBatch::Speed(double& bytesPerSecond, std::int64_t& secondsLeft) const {
+  std::int64_t kept = kept_.load();
+  ULONGLONG now = ::GetTickCount64();
+  winlib::Lock hold(rateLock_);
+  if (!rate_.BytesPerSecond(now, bytesPerSecond)) return false;
+  secondsLeft = total_ > 0 ? SecondsLeft(total_ - kept, bytesPerSecond) : -1;
+  return true;
+}
+
+std::int64_t DownloadBatch::NextRetryInMs() const {
+  ULONGLONG now = ::GetTickCount64();
+  std::int64_t next = -1;
+  winlib::Lock hold(lock_);
+  for (int i = 0; i < count_; ++i) {
+    const DownloadItem& item = *items_[i];
+    if (item.state == DownloadState::Running || item.state == DownloadState::Queued) return -1;
+    if (item.state != DownloadState::Failed) continue;
+    std::int64_t wait = item.retryAt > now ? static_cast<std::int64_t>(item.retryAt - now) : 0;
+    if (next < 0 || wait < next) next = wait;
+  }
+  return next;
+}
+
+DownloadItem* DownloadBatch::WaitForItem() {
+  winlib::Lock hold(lock_);
+  for (;;) {
+    if (stopping_.load()) return nullptr;
+    ULONGLONG now = ::GetTickCount64();
+    ULONGLONG nextDue = 0;
+    for (int i = 0; i < count_; ++i) {
+      DownloadItem* item = items_[i].get();
+      bool ready =
+          item->state == DownloadState::Queued || (item->state == DownloadState::Failed && now >= item->retryAt);
+      if (ready) {
+        item->state = DownloadState::Running;
+        return item;
+      }
+      if (item->state == DownloadState::Failed && (nextDue == 0 || item->retryAt < nextDue)) nextDue = item->retryAt;
+    }
+    DWORD wait = nextDue == 0 ? INFINITE : static_cast<DWORD>(nextDue - now);
+    ::SleepConditionVariableCS(&workReady_, lock_.Native(), wait);
+  }
+}
+
+void DownloadBatch::FinishAttempt(DownloadItem& item, DownloadEnd end, std::int32_t httpStatus,
+                                  std::uint32_t systemError, bool progressed) {
+  winlib::Lock hold(lock_);
+  item.end = end;
+  item.lastHttpStatus = httpStatus;
+  item.lastSystemError = systemError;
+  if (end == DownloadEnd::Done) {
+    item.state = DownloadState::Done;
+    item.firstFailureTick = 0;
+    item.failuresWithoutProgress = 0;
+    return;
+  }
+  // Retries stay unlimited, but spaced out: a file missing on the server is not asked for
+  // again and again by every worker, and a link that only ever loses what it got is told
+  // to the player in time.
+  item.state = DownloadState::Failed;
+  ++item.failures;
+  ULONGLONG now = ::GetTickCount64();
+  if (progressed) {
+    item.failuresWithoutProgress = 0;
+    item.firstFailureTick = 0;
+    item.retryAt = now;
+  } else {
+    ++item.failuresWithoutProgress;
+    if (item.firstFailureTick == 0) item.firstFailureTick = now;
+    item.retryAt = now + RetryDelayMs(item.failuresWithoutProgress);
+  }
+  // Idle workers learn of the new due time.
+  ::WakeAllConditionVariable(&workReady_);
+}
+
+void DownloadBatch::AddArrived(std::int64_t bytes) {
+  kept_.fetch_add(bytes);
+  std::int64_t arrived = arrived_.fetch_add(bytes) + bytes;
+  ULONGLONG now = ::GetTickCount64();
+  winlib::Lock hold(rateLock_);
+  rate_.Sample(now, arrived);
+}
+
+void DownloadBatch::PostProgress(const DownloadItem& item, int percent) {
+  if (window_ == nullptr || stopping_.load()) return;
+  ::PostMessageA(window_, UM_ITEM_PROGRESS, static_cast<WPARAM>(item.index), percent);
+  ProgressPair pair = ScaleProgressPair(kept_.load(), total_);
+  ::PostMessageA(window_, UM_TOTAL_PROGRESS, pair.received, pair.total);
+}
+
+void DownloadBatch::SendItemDone(int worker, DownloadItem& item) {
+  if (window_ == nullptr) return;
+  {
+    winlib::Lock hold(lock_);
+    handingOver_[worker] = &item;
+  }
+  ::SendMessageA(window_, UM_ITEM_DONE, 0, reinterpret_cast<LPARAM>(&item));
+  winlib::Lock hold(lock_);
+  handingOver_[worker] = nullptr;
+}
+
+void DownloadBatch::DiscardItems() {
+  winlib::Lock hold(lock_);
+  for (int i = 0; i < count_; ++i) retired_.push_back(std::move(items_[i]));
+  count_ = 0;
+}
+
+void DownloadBatch::CheckFinished() {
+  bool allDone = true;
+  {
+    winlib::Lock hold(lock_);
+    for (int i = 0; i < count_; ++i) {
+      DownloadState state = items_[i]->state;
+      if (state == DownloadState::Queued || state == DownloadState::Running) return;
+      if (state != DownloadState::Done) allDone = false;
+    }
+    // Workers that finish the last items together all find the batch complete; the
+    // window hears it once, or it would start the game client twice.
+    if (allDone) {
+      if (completeReported_) return;
+      completeReported_ = true;
+    }
+  }
+  if (window_ != nullptr) ::PostMessageA(window_, UM_QUEUE_DONE, 0, allDone ? 1 : 0);
+}

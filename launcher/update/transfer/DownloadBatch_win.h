@@ -1,0 +1,102 @@
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "launcher/update/transfer/DownloadItem.h"
+#include "launcher/update/transfer/TransferRate.h"
+#include "winlib/Handles_win.h"
+
+// Where a batch stands, for a window that may have missed the end-of-batch post.
+enum class BatchState {
+  Idle,        // not running
+  Pending,     // some item is queued or being fetched
+  AllDone,     // every item arrived (an empty batch too)
+  SomeFailed,  // nothing is being fetched, some item failed (it is fetched again later)
+};
+
+// Time limits of one attempt. An attempt that receives fewer than stallMinBytes within
+// stallWindowMs, or whose answer does not come within headersMs, is ended and retried.
+struct DownloadTimeouts {
+  static constexpr DWORD kConnectMs = 90000;
+  static constexpr DWORD kStallWindowMs = 30000;
+  static constexpr std::int64_t kStallMinBytes = 1024;
+
+  DWORD headersMs = kConnectMs;
+  DWORD stallWindowMs = kStallWindowMs;
+  std::int64_t stallMinBytes = kStallMinBytes;
+};
+
+// The items of one batch and everything its workers share: the lock, the stop signal, the
+// counts and the window they report to. The queue and each of its workers hold it, so it
+// lives as long as the last of them: a worker that a stop could not wait for never meets
+// freed items.
+class DownloadBatch {
+ public:
+  static constexpr int kMaxItems = 80;
+  static constexpr int kMaxWorkers = 4;
+
+  explicit DownloadBatch(HWND window);
+  DownloadBatch(const DownloadBatch&) = delete;
+  DownloadBatch& operator=(const DownloadBatch&) = delete;
+
+  // The window's side (the queue).
+  int Add(std::unique_ptr<DownloadItem> item);
+  int Count() const;
+  // What earlier runs kept of each item is looked up, then the counts begin; the attempts
+  // keep to `timeouts`.
+  void Begin(const DownloadTimeouts& timeouts);
+  void RequestStop();
+  bool StopRequested() const { return stopping_.load(); }
+  bool IsHandingOver(const DownloadItem* item) const;
+  BatchState State() const;
+  std::int64_t Total() const { return total_; }
+  std::int64_t Kept() const { return kept_.load(); }
+  std::int64_t Arrived() const { return arrived_.load(); }
+  bool Speed(double& bytesPerSecond, std::int64_t& secondsLeft) const;
+  std::int64_t NextRetryInMs() const;
+
+  // The workers' side.
+  // Waits until an item is ready (queued, or failed and due again) and marks it Running;
+  // null once the batch is stopping.
+  DownloadItem* WaitForItem();
+  // `progressed`: the attempt grew the part the item keeps.
+  void FinishAttempt(DownloadItem& item, DownloadEnd end, std::int32_t httpStatus, std::uint32_t systemError,
+                     bool progressed);
+  // Bytes that came over the wire and were kept.
+  void AddArrived(std::int64_t bytes);
+  // Kept bytes that were lost (negative) or found (positive) without coming over the wire.
+  void AdjustKept(std::int64_t bytes) { kept_.fetch_add(bytes); }
+  void PostProgress(const DownloadItem& item, int percent);
+  void SendItemDone(int worker, DownloadItem& item);
+  void DiscardItems();
+  void CheckFinished();
+  HANDLE StopEvent() const { return stopEvent_.Get(); }
+  const DownloadTimeouts& Timeouts() const { return timeouts_; }
+
+ private:
+  HWND window_;
+  DownloadTimeouts timeouts_;
+  std::int64_t total_ = 0;
+  std::atomic<std::int64_t> kept_{0};
+  std::atomic<std::int64_t> arrived_{0};
+  std::unique_ptr<DownloadItem> items_[kMaxItems];
+  int count_ = 0;
+  // Items of a batch discarded by a worker: another worker may still hold one, so they
+  // are freed only with the batch.
+  std::vector<std::unique_ptr<DownloadItem>> retired_;
+  bool completeReported_ = false;  // the batch's success was posted (guarded by lock_)
+  // The item each worker is handing over in UM_ITEM_DONE (guarded by lock_).
+  const DownloadItem* handingOver_[kMaxWorkers] = {};
+  std::atomic<bool> stopping_{false};
+  winlib::UniqueKernelHandle stopEvent_;
+  mutable winlib::CriticalSection lock_;
+  // Workers with nothing to do sleep on it; woken when a retry may be due or on a stop.
+  CONDITION_VARIABLE workReady_;
+  mutable winlib::CriticalSection rateLock_;
+  TransferRate rate_;
+};

@@ -1,0 +1,87 @@
+#include "launcher/update/transfer/DownloadInfo.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool ParseLength(const std::string& text, std::int64_t& value) {
+  if (text.empty() || text.size() > 18) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value > 0;
+}
+
+// Values never hold line breaks: a URL or header with one cannot be kept.
+bool OneLine(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
+
+}  // namespace
+
+std::string FormatDownloadInfo(const DownloadInfo& info) {
+  std::string text = "url=" + info.url + "\r\nlength=" + std::to_string(info.length) + "\r\n";
+  if (!info.validator.empty()) text += "validator=" + info.validator + "\r\n";
+  if (info.whole) {
+    text += "sha256=";
+    for (std::uint8_t b : info.sha256) {
+      text += kHex[b >> 4];
+      text += kHex[b & 15];
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+bool ParseDownloadInfo(const std::string& text, DownloadInfo& info) {
+  DownloadInfo parsed;
+  bool hasUrl = false, hasLength = false;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) return false;
+    std::string line = text.substr(start, end - start);
+    start = end + 2;
+    std::size_t equals = line.find('=');
+    if (equals == std::string::npos) return false;
+    std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+    if (key == "url") {
+      parsed.url = value;
+      hasUrl = !value.empty();
+    } else if (key == "length") {
+      hasLength = ParseLength(value, parsed.length);
+    } else if (key == "validator") {
+      parsed.validator = value;
+    } else if (key == "sha256") {
+      if (value.size() != 64) return false;
+      for (std::size_t i = 0; i < 32; ++i) {
+        int high = HexValue(value[2 * i]), low = HexValue(value[2 * i + 1]);
+        if (high < 0 || low < 0) return false;
+        parsed.sha256[i] = static_cast<std::uint8_t>(high << 4 | low);
+      }
+      parsed.whole = true;
+    } else {
+      return false;
+    }
+  }
+  if (!hasUrl || !hasLength || !OneLine(parsed.url) || !OneLine(parsed.validator)) return false;
+  if (!parsed.whole && parsed.validator.empty()) return false;
+  info = parsed;
+  return true;
+}
+
+bool DownloadInfoFits(const DownloadInfo& info, const std::string& url, std::int64_t declaredSize,
+                      const std::uint8_t* expectedSha256) {
+  if (info.url != url) return false;
+  if (declaredSize > 0 && info.length != declaredSize) return false;
+  if (info.whole && expectedSha256 != nullptr && std::memcmp(info.sha256.data(), expectedSha256, 32) != 0) return false;
+  return true;
+}
