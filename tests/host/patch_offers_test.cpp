@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "launcher/update/list/ClientUpdatePlan.h"
+#include "launcher/update/list/DownloadNames.h"
 #include "launcher/update/list/PatchOffers.h"
 #include "launcher/update/list/UpdateListText.h"
 
@@ -69,7 +70,6 @@ TEST(PatchOffers, TheFullPackageWhereThePatchDoesNotFitOrIsNotVouchedFor) {
       {"negative size", "1=1.1|http://h/p.7z|-5\n", hash, "1.1", false, false},
       {"no file name", "1=1.1|http://h/|5\n", hash, "1.1", false, false},
       {"not a web address", "1=1.1|file://h/p.7z|5\n", hash, "1.1", false, false},
-      {"the full package's name", "1=1.1|http://other/B-1.2.7z|5\n", hash, "1.1", false, false},
       {"key, no hash", patch, "", "1.1", true, true},
       {"key, hash of another entry", patch, "2=" + kHash + "\n", "1.1", true, true},
       {"key, hash cut short", patch, "1=" + kHash.substr(2) + "\n", "1.1", true, true},
@@ -79,6 +79,38 @@ TEST(PatchOffers, TheFullPackageWhereThePatchDoesNotFitOrIsNotVouchedFor) {
     EXPECT_TRUE(o.found.offers.empty()) << c.what;
     EXPECT_EQ(o.found.refused.size(), c.refused ? 1u : 0u) << c.what;
   }
+}
+
+TEST(PatchOffers, APatchTakesItsEntrysPlaceUnlessItFailedBefore) {
+  Offered o = Offer("1=1.1|http://h/b-1.2-from-1.1.7z|5\n", "1=" + kHash + "\n", "1.1", true);
+  ClientUpdatePlan plan = o.plan;
+  UsePatchOffers(plan, o.found.offers, {});
+  ASSERT_EQ(plan.packages.size(), 1u);
+  const PlannedPackage& p = plan.packages[0];
+  EXPECT_EQ(p.number, 1);
+  EXPECT_EQ(p.url, "http://h/b-1.2-from-1.1.7z");
+  EXPECT_EQ(p.fileName, "b-1.2-from-1.1.7z");
+  EXPECT_EQ(p.size, 5);
+  EXPECT_TRUE(p.hasSha256);
+  EXPECT_EQ(p.sha256[1], 0x11);
+  EXPECT_EQ(p.patchFrom, "1.1");
+  EXPECT_EQ(p.note, o.plan.packages[0].note);  // the record gets the entry's new tag
+  EXPECT_EQ(p.downloadName, "patch1-1.2~1.1.7z");
+  EXPECT_NE(p.downloadName, o.plan.packages[0].downloadName);
+
+  // Once it failed, the entry's full package again.
+  ClientUpdatePlan again = o.plan;
+  UsePatchOffers(again, o.found.offers, {"patch1-1.2~1.1.7z"});
+  EXPECT_EQ(again.packages[0].url, "http://h/b-1.2.7z");
+  EXPECT_TRUE(again.packages[0].patchFrom.empty());
+}
+
+TEST(PatchOffers, PatchDownloadNamesNeverMeetOtherNames) {
+  // Tags that would run together with a plain separator, and an entry's own names.
+  EXPECT_NE(PatchDownloadName(0, "3", "1-2"), PatchDownloadName(0, "2-3", "1"));
+  EXPECT_EQ(PatchDownloadName(0, "1.0", "1.1"), "patch0-1.1~1.0.7z");
+  EXPECT_NE(PatchDownloadName(0, "1.0", "1.1"), EntryDownloadName(0, "1.1~1.0"));
+  EXPECT_FALSE(IsLauncherDownloadName(PatchDownloadName(0, "1.0", "1.1")));
 }
 
 TEST(PatchOffers, WithoutAKeyAPatchWithoutHashIsFetchedUnchecked) {

@@ -22,6 +22,7 @@ struct Event {
     Retry,      // b = 1 archive usable
     Cancel,
     NewList,  // a new list fetch begins
+    Patch,    // a = item: the patch package failed (its download or its unpacking)
   } kind;
   int a = 0;
   int b = 0;
@@ -83,6 +84,9 @@ std::string Play(UpdateFlow& flow, const std::vector<Event>& events) {
         break;
       case Event::NewList:
         flow.ListFetchStarted();
+        break;
+      case Event::Patch:
+        d = flow.PatchFailed(e.a);
         break;
     }
     std::string step = Describe(d);
@@ -170,6 +174,50 @@ TEST(UpdateFlow, ClientBatchesFromEventToDecision) {
         {E::Fetched, 0, 1},
         {E::Applied, 0, 1}},
        "file=0 total=0 | file=40 | apply=0 | file=70"},
+  };
+  for (const Case& c : cases) {
+    UpdateFlow flow;
+    EXPECT_EQ(Play(flow, c.events), c.trace) << c.name;
+  }
+}
+
+TEST(UpdateFlow, AFailedPatchChecksTheClientAgainWithoutABox) {
+  using E = Event;
+  struct Case {
+    const char* name;
+    std::vector<Event> events;
+    const char* trace;
+  } cases[] = {
+      {"its download failed",
+       {{E::Planned, 1}, {E::Started}, {E::Fetched, 0, 0}, {E::Patch, 0}},
+       "file=0 total=0 | check-client"},
+      {"its unpacking failed",
+       {{E::Planned, 1}, {E::Started}, {E::Fetched, 0, 1}, {E::Patch, 0}, {E::QueueDone}},
+       "file=0 total=0 | apply=0 | check-client"},
+      {"another package is being unpacked: the check follows its answer, not the client",
+       {{E::Planned, 2}, {E::Started}, {E::Fetched, 0, 1}, {E::Patch, 1}, {E::QueueDone}, {E::Applied, 0, 1}},
+       "file=0 total=0 | apply=0 | check-client"},
+      {"and follows a failed answer too, without asking",
+       {{E::Planned, 2}, {E::Started}, {E::Fetched, 0, 1}, {E::Patch, 1}, {E::Applied, 0, 0}},
+       "file=0 total=0 | apply=0 | check-client"},
+      {"a box about another package is answered first",
+       {{E::Planned, 2},
+        {E::Started},
+        {E::Fetched, 0, 1},
+        {E::Applied, 0, 0},
+        {E::Patch, 1},
+        {E::Retry, 0, 1},
+        {E::Applied, 0, 1}},
+       "file=0 total=0 | apply=0 | ask | apply=0 | check-client"},
+      {"Cancel in that box still goes back to the login page",
+       {{E::Planned, 2}, {E::Started}, {E::Fetched, 0, 1}, {E::Applied, 0, 0}, {E::Patch, 1}, {E::Cancel}},
+       "file=0 total=0 | apply=0 | ask | stop drop-parts login"},
+      {"a batch given up hears no more of its patch",
+       {{E::Planned, 1}, {E::Started}, {E::NewList}, {E::Patch, 0}},
+       "file=0 total=0"},
+      {"once checking again, the batch's late answers do nothing",
+       {{E::Planned, 2}, {E::Started}, {E::Fetched, 1, 0}, {E::Patch, 1}, {E::Fetched, 0, 1}, {E::QueueDone}},
+       "file=0 total=0 | check-client"},
   };
   for (const Case& c : cases) {
     UpdateFlow flow;

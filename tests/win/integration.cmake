@@ -6,7 +6,7 @@ add_win_test(win_integration_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/integration_login_test.cpp ${CMAKE_CURRENT_LIST_DIR}/integration_update_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/integration_flow_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/integration_statistics_test.cpp ${CMAKE_CURRENT_LIST_DIR}/integration_progress_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/integration_verified_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/integration_verified_test.cpp ${CMAKE_CURRENT_LIST_DIR}/integration_patch_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/LauncherUnderTest_win.cpp ${CMAKE_CURRENT_LIST_DIR}/ListSigning_win.cpp
           ${CMAKE_CURRENT_LIST_DIR}/UpdateTestSupport_win.cpp ${CMAKE_CURRENT_LIST_DIR}/DownloadRecorder_win.cpp
   RESOURCES DEPENDS client_stand_in win_message_poker win_post_message)
@@ -33,6 +33,13 @@ add_test(NAME other_drive_stop COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/othe
                                        ${CMAKE_BINARY_DIR}/wineprefix ${OTHER_DRIVE_DIR} ${OTHER_DRIVE_GAME})
 set_tests_properties(other_drive_start PROPERTIES FIXTURES_SETUP other_drive LABELS "windows")
 set_tests_properties(other_drive_stop PROPERTIES FIXTURES_CLEANUP other_drive LABELS "windows")
+# Three tags of a client folder with their full and patch packages, made by the host build's
+# publishing tool (make_patch_road_fixtures.sh).
+set(PATCH_ROAD_DIR ${CMAKE_BINARY_DIR}/patch-road)
+add_test(NAME win_patch_road_fixtures COMMAND ${CMAKE_CURRENT_LIST_DIR}/make_patch_road_fixtures.sh
+                                              ${LOGINTARN_PUBLISH_TOOL} ${PATCH_ROAD_DIR})
+set_tests_properties(win_patch_road_fixtures PROPERTIES FIXTURES_SETUP patch_road LABELS windows)
+target_compile_definitions(win_integration_test PRIVATE PATCH_ROAD_DIR="${PATCH_ROAD_DIR}")
 # After the site's own requirement (deferred above), which would replace this one.
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL set_tests_properties win_integration_test PROPERTIES
-               FIXTURES_REQUIRED "operator_site;full_disk;other_drive;download_server")
+               FIXTURES_REQUIRED "operator_site;full_disk;other_drive;download_server;patch_road")

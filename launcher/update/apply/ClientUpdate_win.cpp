@@ -1,7 +1,10 @@
 #include "launcher/update/apply/ClientUpdate_win.h"
 
+#include <algorithm>
+
 #include "launcher/archive/ArchiveExtractor_win.h"
 #include "launcher/base/TemporaryNames.h"
+#include "launcher/update/list/PatchOffers.h"
 #include "launcher/update/list/UpdateListText.h"
 #include "launcher/update/list/UpdateList_win.h"
 
@@ -12,6 +15,16 @@ std::vector<std::string> RecordedTags(const std::string& localRecordPath, const 
   for (std::size_t n = 0; n < count; ++n)
     tags.push_back(ReadRecordedTag(localRecordPath, section, static_cast<int>(n)));
   return tags;
+}
+
+// The package is unpacked whole: it and its download's info go, and the record takes its note.
+void RecordPackage(const std::string& archivePath, const std::string& note, const std::string& localRecordPath) {
+  ::DeleteFileA(archivePath.c_str());
+  ::DeleteFileA((archivePath + kDownloadInfoSuffix).c_str());
+  std::string key, version;
+  if (SplitPackageNote(note, key, version)) {
+    ::WritePrivateProfileStringA(kStage0RecordSection, key.c_str(), version.c_str(), localRecordPath.c_str());
+  }
 }
 
 }  // namespace
@@ -26,6 +39,18 @@ ClientUpdatePlan ReadClientUpdatePlan(const UpdateListText& list, const std::str
                           stage0Values, RecordedTags(localRecordPath, kStage0RecordSection, stage0Values.size()));
 }
 
+std::vector<std::string> UsePatchPackages(ClientUpdatePlan& plan, const UpdateListText& list,
+                                          const std::string& localRecordPath, const std::string& group, bool keyBuiltIn,
+                                          const std::vector<std::string>& givenUp) {
+  std::size_t count = 0;
+  for (const PlannedPackage& package : plan.packages)
+    count = std::max(count, static_cast<std::size_t>(package.number) + 1);
+  PatchOffers offers =
+      FindPatchOffers(plan, list, group, RecordedTags(localRecordPath, kStage0RecordSection, count), keyBuiltIn);
+  UsePatchOffers(plan, offers.offers, givenUp);
+  return offers.refused;
+}
+
 void ApplyDeletions(const ClientUpdatePlan& plan, const std::string& launcherDirectory,
                     const std::string& localRecordPath) {
   for (const PlannedDeletion& deletion : plan.deletions) {
@@ -38,11 +63,14 @@ bool FinishClientPackage(const std::string& archivePath, const std::string& note
                          const std::string& localRecordPath, ExtractionFailure& failure,
                          const std::atomic<bool>* stop) {
   if (!ExtractArchive(archivePath.c_str(), launcherDirectory.c_str(), failure, stop)) return false;
-  ::DeleteFileA(archivePath.c_str());
-  ::DeleteFileA((archivePath + kDownloadInfoSuffix).c_str());
-  std::string key, version;
-  if (SplitPackageNote(note, key, version)) {
-    ::WritePrivateProfileStringA(kStage0RecordSection, key.c_str(), version.c_str(), localRecordPath.c_str());
-  }
+  RecordPackage(archivePath, note, localRecordPath);
   return true;
+}
+
+PatchOutcome FinishPatchPackage(const std::string& archivePath, const std::string& note,
+                                const std::string& launcherDirectory, const std::string& localRecordPath,
+                                ExtractionFailure& failure) {
+  PatchOutcome outcome = ApplyPatchPackage(archivePath.c_str(), launcherDirectory.c_str(), failure);
+  if (outcome == PatchOutcome::Applied) RecordPackage(archivePath, note, localRecordPath);
+  return outcome;
 }

@@ -126,7 +126,10 @@ ApplyResult PackageApplier::Apply(const ApplyJob& job) {
     result.failure.kind = ExtractionFailureKind::Damaged;
     return result;
   }
-  if (job.launcherPackage) {
+  if (job.patch) {
+    result.patch = FinishPatchPackage(job.archivePath, job.note, job.targetDirectory, localRecordPath_, result.failure);
+    result.applied = result.patch == PatchOutcome::Applied;
+  } else if (job.launcherPackage) {
     result.applied = UnpackLauncherPackage(job.archivePath, job.targetDirectory, result.failure, &stopUnpacking_);
   } else {
     // Recorded even when the batch was given up meanwhile: the files are in place.

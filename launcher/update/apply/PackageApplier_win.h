@@ -10,6 +10,7 @@
 #include <string>
 
 #include "launcher/archive/ExtractionFailure.h"
+#include "launcher/update/apply/PatchPackage_win.h"
 #include "launcher/base/BackgroundThread_win.h"
 #include "winlib/Handles_win.h"
 
@@ -26,13 +27,16 @@ struct ApplyJob {
   std::int64_t size = 0;
   bool hasSha256 = false;
   std::array<std::uint8_t, 32> sha256{};
+  // A client entry's patch package rather than its full one.
+  bool patch = false;
 };
 
 struct ApplyResult {
   bool applied = false;
   ExtractionFailure failure;
-  bool archiveLeft = false;    // the archive is still there after a failure
-  bool recheckFailed = false;  // the archive was no longer the file fetched: it was deleted
+  bool archiveLeft = false;                    // the archive is still there after a failure
+  PatchOutcome patch = PatchOutcome::Applied;  // a patch package's outcome
+  bool recheckFailed = false;                  // the archive was no longer the file fetched: it was deleted
 };
 
 // True when the file at `path` is `size` bytes long (any size when 0) and, with `sha256`

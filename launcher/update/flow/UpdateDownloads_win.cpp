@@ -87,7 +87,7 @@ std::vector<QueuedPackage> QueueClientPackages(DownloadQueue& queue, const Clien
     std::string target = folder + package.downloadName;
     int index = queue.Add(package.url.c_str(), target.c_str(), package.size, package.note.c_str(), kClientPackageItem,
                           package.hasSha256 ? package.sha256.data() : nullptr);
-    if (index >= 0) queued.push_back({index, package.fileName});
+    if (index >= 0) queued.push_back({index, package.fileName, !package.patchFrom.empty()});
   }
   return queued;
 }

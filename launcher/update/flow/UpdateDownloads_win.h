@@ -33,6 +33,7 @@ bool QueueLauncherPackage(DownloadQueue& queue, const UpdateListText& list, bool
 struct QueuedPackage {
   int index;                // the queue's
   std::string displayName;  // the last part of its address, as the player is told
+  bool patch = false;       // the entry's patch package (PlannedPackage::patchFrom)
 };
 
 // Adds the planned packages to the (stopped) queue as client-package items, in plan order.

@@ -7,6 +7,13 @@ void UpdateFlow::ClearBatch() {
   failedItem_ = -1;
   downloadsComplete_ = false;
   stuckItem_ = -1;
+  checkAgainPending_ = false;
+}
+
+void UpdateFlow::CheckAgain(FlowDecision& decision) {
+  ClearBatch();
+  outcome_ = BatchOutcome::None;
+  decision.checkClient = true;
 }
 
 UpdateFlow::Package* UpdateFlow::Find(int itemIndex) {
@@ -142,6 +149,11 @@ FlowDecision UpdateFlow::PackageApplied(int itemIndex, bool applied) {
   applying_ = -1;
   Package* package = Find(itemIndex);
   if (package == nullptr) return decision;
+  // A patch failed meanwhile: the new check takes whatever this unpacking left over.
+  if (checkAgainPending_) {
+    CheckAgain(decision);
+    return decision;
+  }
   if (!applied) {
     outcome_ = BatchOutcome::ApplyFailed;
     failedItem_ = itemIndex;
@@ -222,7 +234,24 @@ FlowDecision UpdateFlow::RetryStuckDownload() {
     decision.askAfterFailure = true;
     return decision;
   }
+  if (checkAgainPending_ && applying_ < 0) {
+    CheckAgain(decision);
+    return decision;
+  }
   Advance(decision);
+  return decision;
+}
+
+FlowDecision UpdateFlow::PatchFailed(int itemIndex) {
+  FlowDecision decision;
+  if (phase_ != UpdatePhase::ClientPackages || Find(itemIndex) == nullptr) return decision;
+  // Its own unpacking is what failed.
+  if (applying_ == itemIndex) applying_ = -1;
+  if (applying_ >= 0 || stuckItem_ >= 0 || outcome_ == BatchOutcome::ApplyFailed) {
+    checkAgainPending_ = true;
+    return decision;
+  }
+  CheckAgain(decision);
   return decision;
 }
 

@@ -75,6 +75,11 @@ class UpdateFlow {
   FlowDecision RetryAfterFailure(bool archiveUsable);
   FlowDecision CancelAfterFailure();
 
+  // A patch package could not be fetched or unpacked: its entry's full package is to be
+  // fetched instead, at once and without a box, by a new client check (the patch left out).
+  // While another package is being unpacked or a box is up, the check waits for that to end.
+  FlowDecision PatchFailed(int itemIndex);
+
   // A package has kept failing long enough to ask the player. Until the answer nothing
   // more is unpacked, so Cancel leaves nothing half done; downloads go on meanwhile.
   FlowDecision DownloadKeepsFailing(int itemIndex);
@@ -94,6 +99,8 @@ class UpdateFlow {
   // the client start once everything is applied and the queue is done.
   void Advance(FlowDecision& decision);
   void ClearBatch();
+  // The batch is dropped for a new client check (what it fetched whole stays on disk).
+  void CheckAgain(FlowDecision& decision);
 
   UpdatePhase phase_ = UpdatePhase::None;
   bool listReady_ = false;
@@ -106,4 +113,5 @@ class UpdateFlow {
   int failedItem_ = -1;
   bool downloadsComplete_ = false;
   int stuckItem_ = -1;
+  bool checkAgainPending_ = false;
 };

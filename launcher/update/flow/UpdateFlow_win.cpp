@@ -65,6 +65,7 @@ void UpdateFlowRunner::StopQueue() {
   if (applier_) applier_->DropPending();
   fetched_.clear();
   displayNames_.clear();
+  patchItems_.clear();
   jobInFlight_ = 0;
   jobItem_ = -1;
   showingSpeed_ = false;
@@ -74,6 +75,8 @@ void UpdateFlowRunner::DownloadUpdateList(const std::string& updateListUrl) {
   if (queue_ == nullptr) return;
   StopQueue();
   flow_.ListFetchStarted();
+  // A new list may offer the patches that failed anew.
+  givenUpPatches_.clear();
   StartListDownload(*queue_, listFetch_, updateListUrl);
 }
 
@@ -136,6 +139,10 @@ std::string UpdateFlowRunner::CheckClientUpdate(const std::string& serverId) {
   for (const std::string& url : ApplyPackageHashes(plan, *list_, group, listFetch_.KeyBuiltIn())) {
     TracePackageRefused(url);
   }
+  for (const std::string& url :
+       UsePatchPackages(plan, *list_, paths_.localRecordPath, group, listFetch_.KeyBuiltIn(), givenUpPatches_)) {
+    TracePackageRefused(url);
+  }
   // Deletions happen whatever comes next, even when the player declines the update.
   ApplyDeletions(plan, paths_.gameDirectory, paths_.localRecordPath);
   // Queued in list order, so the queue's indices run in list order too.
@@ -143,6 +150,7 @@ std::string UpdateFlowRunner::CheckClientUpdate(const std::string& serverId) {
   for (const QueuedPackage& package : QueueClientPackages(*queue_, plan, paths_.gameDirectory)) {
     queued.push_back(package.index);
     displayNames_[package.index] = package.displayName;
+    if (package.patch) patchItems_.insert(package.index);
   }
   FlowDecision planned = flow_.ClientBatchPlanned(queued);
   Carry(planned);
@@ -212,7 +220,8 @@ void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
                            item.size,
                            item.hasExpectedSha256,
                            {},
-                           false};
+                           false,
+                           patchItems_.count(index) != 0};
     std::copy(item.expectedSha256, item.expectedSha256 + kSha256Size, package.sha256.begin());
     fetched_[index] = package;
   }
@@ -226,6 +235,12 @@ void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
       Carry(flow_.LauncherPackageFetched(index, done));
       break;
     case kClientPackageItem:
+      if (!done && patchItems_.count(index) != 0) {
+        // Whatever kept it from arriving (the server, its hash, its size), the full package
+        // is the way forward, not attempts at the patch.
+        GiveUpPatch(index, item.targetPath);
+        break;
+      }
       Carry(flow_.ClientPackageFetched(index, done));
       if (!done && stuckWatch_.ShouldAsk(item.firstFailureTick, ::GetTickCount64())) {
         FlowDecision ask = flow_.DownloadKeepsFailing(index);
@@ -241,6 +256,13 @@ void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
     default:
       break;
   }
+}
+
+void UpdateFlowRunner::GiveUpPatch(int itemIndex, const std::string& archivePath) {
+  std::string name = archivePath.substr(archivePath.find_last_of('\\') + 1);
+  givenUpPatches_.push_back(name);
+  ::OutputDebugStringA(("LoginTarn: patch package given up, the full package follows: " + name).c_str());
+  Carry(flow_.PatchFailed(itemIndex));
 }
 
 void UpdateFlowRunner::OnQueueDone(bool allDone) {
@@ -261,6 +283,15 @@ void UpdateFlowRunner::OnPackageApplied(unsigned jobNumber) {
     // dropped the job and nothing starts after it.
     if (result.applied && flow_.Phase() == UpdatePhase::LauncherPackage) {
       StartNewLauncherBuild(paths_.gameDirectory, paths_.executablePath);
+    }
+    return;
+  }
+  if (fetched != fetched_.end() && fetched->second.patch) {
+    if (result.applied) {
+      Carry(flow_.PackageApplied(item, true));
+    } else {
+      ForgetDownload(fetched->second.archivePath, true);
+      GiveUpPatch(item, fetched->second.archivePath);
     }
     return;
   }
@@ -289,11 +320,21 @@ void UpdateFlowRunner::Carry(const FlowDecision& decision) {
     auto fetched = fetched_.find(decision.applyItem);
     if (fetched != fetched_.end()) {
       const FetchedPackage& package = fetched->second;
-      ApplyJob job{package.launcherPackage, paths_.gameDirectory, package.archivePath, package.note,
-                   package.unpackFailed,    package.size,         package.hasSha256,   package.sha256};
+      ApplyJob job{package.launcherPackage,
+                   paths_.gameDirectory,
+                   package.archivePath,
+                   package.note,
+                   package.unpackFailed,
+                   package.size,
+                   package.hasSha256,
+                   package.sha256,
+                   package.patch};
       jobInFlight_ = applier_ ? applier_->Submit(job) : 0;
       jobItem_ = decision.applyItem;
-      if (jobInFlight_ == 0 && !job.launcherPackage) {
+      if (jobInFlight_ == 0 && job.patch) {
+        jobItem_ = -1;
+        GiveUpPatch(decision.applyItem, package.archivePath);
+      } else if (jobInFlight_ == 0 && !job.launcherPackage) {
         // No apply thread: the package counts as not unpacked, and the player is asked.
         lastFailure_ = ApplyResult();
         lastFailure_.failure.kind = ExtractionFailureKind::Other;

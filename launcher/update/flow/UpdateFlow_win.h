@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "launcher/update/apply/PackageApplier_win.h"
 #include "launcher/update/flow/StuckDownload.h"
@@ -92,6 +94,7 @@ class UpdateFlowRunner {
     std::array<std::uint8_t, 32> sha256;
     // An unpacking of it failed: the archive lay on disk since, and is checked again first.
     bool unpackFailed;
+    bool patch = false;  // a client entry's patch package
   };
 
   void OnItemProgress(int itemIndex, int percent);
@@ -101,6 +104,9 @@ class UpdateFlowRunner {
   void OnPackageApplied(unsigned jobNumber);
   // The question about a package that keeps failing.
   void OnDownloadStuck();
+  // A patch package failed (its download or its unpacking): it is left out from now on and
+  // its entry's full package follows, without a box.
+  void GiveUpPatch(int itemIndex, const std::string& archivePath);
   // Every kUpdateDisplayPeriodMs: the speed line from the bytes that really arrived, and the
   // answer of the apply thread should its post have been lost.
   void OnDisplayTimer();
@@ -131,6 +137,10 @@ class UpdateFlowRunner {
   std::map<int, FetchedPackage> fetched_;
   // The names the player is told, by queue index, for the running batch.
   std::map<int, std::string> displayNames_;
+  // The running batch's patch packages, by queue index.
+  std::set<int> patchItems_;
+  // Download names of the patch packages that failed since the list was fetched.
+  std::vector<std::string> givenUpPatches_;
   unsigned jobInFlight_ = 0;
   int jobItem_ = -1;
   ApplyResult lastFailure_;

@@ -25,6 +25,9 @@ struct PlannedPackage {
   bool hasSha256 = false;  // the list's hash of the package: the download must match it
   std::array<std::uint8_t, 32> sha256{};
   std::string downloadName{};  // the entry's own file in the download folder (number and tag)
+  // Not empty: this is the entry's patch package from the tag the record holds, not its
+  // full package (see PatchOffers.h).
+  std::string patchFrom{};
 };
 
 struct ClientUpdatePlan {

@@ -34,6 +34,10 @@ std::string EntryDownloadName(int number, const std::string& tag) {
   return "entry" + std::to_string(number) + "-" + TagPart(tag) + kPackageExtension;
 }
 
+std::string PatchDownloadName(int number, const std::string& fromTag, const std::string& tag) {
+  return "patch" + std::to_string(number) + "-" + TagPart(tag) + "~" + TagPart(fromTag) + kPackageExtension;
+}
+
 std::string LauncherDownloadName(const std::string& version) {
   return kLauncherPrefix + TagPart(version) + kPackageExtension;
 }

@@ -10,6 +10,9 @@
 
 // "entry3-1.0.2.7z"
 std::string EntryDownloadName(int number, const std::string& tag);
+// The patch package that brings entry 3 from 1.0.1 to 1.0.2: "patch3-1.0.2~1.0.1.7z" ("~"
+// is in no tag part, so two pairs of tags never make one name).
+std::string PatchDownloadName(int number, const std::string& fromTag, const std::string& tag);
 // "launcher-2.7.7z"
 std::string LauncherDownloadName(const std::string& version);
 // Whether a name of the download folder is a launcher package's.

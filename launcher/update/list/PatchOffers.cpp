@@ -1,6 +1,8 @@
 #include "launcher/update/list/PatchOffers.h"
 
-#include "launcher/base/KeyValueLines.h"
+#include <algorithm>
+
+#include "launcher/update/list/DownloadNames.h"
 #include "launcher/update/list/ListVerification.h"
 #include "launcher/update/list/UpdateListRules.h"
 #include "launcher/update/list/UpdateListText.h"
@@ -23,10 +25,7 @@ PatchOffers FindPatchOffers(const ClientUpdatePlan& plan, const UpdateListText& 
     std::string noteKey, newTag;
     if (!SplitPackageNote(package.note, noteKey, newTag) || entry.version == newTag) continue;
     PatchOffer offer;
-    if (!PackageFileName(entry.url, offer.fileName) || EqualsIgnoreCaseMultiByte(offer.fileName, package.fileName)) {
-      continue;
-    }
-    if (entry.size <= 0) continue;
+    if (!PackageFileName(entry.url, offer.fileName) || entry.size <= 0) continue;
     PackageFetch fetch = DecidePackageFetch(keyBuiltIn, list.Value(hashSection, key), offer.sha256);
     if (fetch == PackageFetch::Refused) {
       found.refused.push_back(entry.url);
@@ -40,4 +39,24 @@ PatchOffers FindPatchOffers(const ClientUpdatePlan& plan, const UpdateListText& 
     found.offers.push_back(offer);
   }
   return found;
+}
+
+void UsePatchOffers(ClientUpdatePlan& plan, const std::vector<PatchOffer>& offers,
+                    const std::vector<std::string>& givenUp) {
+  for (const PatchOffer& offer : offers) {
+    for (PlannedPackage& package : plan.packages) {
+      if (package.number != offer.number || !package.patchFrom.empty()) continue;
+      std::string key, newTag;
+      if (!SplitPackageNote(package.note, key, newTag)) continue;
+      std::string name = PatchDownloadName(offer.number, offer.fromTag, newTag);
+      if (std::find(givenUp.begin(), givenUp.end(), name) != givenUp.end()) continue;
+      package.url = offer.url;
+      package.fileName = offer.fileName;
+      package.size = offer.size;
+      package.hasSha256 = offer.hasSha256;
+      package.sha256 = offer.sha256;
+      package.downloadName = name;
+      package.patchFrom = offer.fromTag;
+    }
+  }
 }

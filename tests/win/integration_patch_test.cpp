@@ -1,0 +1,211 @@
+// Patch releases on the update road, with the real window, queue, apply thread and site, and
+// packages made by the publishing tool at test time (make_patch_road_fixtures.sh): a player
+// one tag behind fetches only the patch package and ends with the new tag's files; whatever
+// keeps the patch from being applied (a file of the player's changed, a damaged package, a
+// patch the signed list does not vouch for) brings the full package at once, without a box;
+// a player two tags behind gets the full package.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "FileTree_win.h"
+#include "LauncherUnderTest_win.h"
+#include "ListSigning_win.h"
+#include "UpdateTestSupport_win.h"
+#include "launcher/base/Sha256_win.h"
+#include "launcher/update/list/SignatureFormats.h"
+
+namespace {
+
+const std::string kSignedListPath = "downloads/UpdataAll/Updata_Brannock/list.txt.sig";
+const char kFull[] = "client-1.0.3.7z";
+const char kPatch[] = "client-1.0.3-from-1.0.2.7z";
+// What the launcher downloads them as.
+const char kFullDownload[] = "~ltdownload\\entry0-1.0.3.7z";
+const char kPatchDownload[] = "~ltdownload\\patch0-1.0.3~1.0.2.7z";
+
+std::string Fixture(const std::string& name) {
+  std::string path = std::string("Z:") + PATCH_ROAD_DIR + "/" + name;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+std::string Sha256Hex(const std::string& bytes) {
+  Sha256 hash;
+  Sha256Digest digest{};
+  hash.Update(bytes.data(), bytes.size());
+  hash.Finish(digest);
+  return BytesToHex(digest.data(), digest.size());
+}
+
+std::string SiteFile(const std::string& name) { return OperatorSitePath("downloads/patchroad/" + name); }
+
+long long FileSizeOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+  return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// What the site sent of the test's packages: "<name> <status>" per request, and the body
+// bytes of them all (bytes.log: "URI STATUS BODY-BYTES "RANGE"").
+struct Sent {
+  std::vector<std::string> requests;
+  long long bytes = 0;
+};
+Sent SentOf(const std::vector<std::string>& lines) {
+  Sent sent;
+  const std::string prefix = "/patchroad/";
+  for (const std::string& line : lines) {
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    std::size_t status = line.find(' ');
+    std::size_t bytes = line.find(' ', status + 1);
+    sent.requests.push_back(line.substr(prefix.size(), bytes - prefix.size()));
+    sent.bytes += std::atoll(line.c_str() + bytes + 1);
+  }
+  return sent;
+}
+
+class PatchRoad : public LauncherRoadTest {
+ protected:
+  PatchRoad()
+      : LauncherRoadTest({"Data\\pack.dat", "Data\\notes.txt", "Data\\only-v1.txt", "Data\\new-in-v3.txt",
+                          kFullDownload, kPatchDownload}) {}
+  void SetUp() override {
+    LauncherRoadTest::SetUp();
+    ::CreateDirectoryA(OperatorSitePath("downloads/patchroad").c_str(), nullptr);
+    for (const char* name : {kFull, kPatch}) {
+      ASSERT_TRUE(::CopyFileA(Fixture(std::string("site/") + name).c_str(), SiteFile(name).c_str(), FALSE)) << name;
+    }
+    v3_ = ReadTree(Fixture("v3"));
+    ASSERT_FALSE(v3_.empty());
+  }
+  void TearDown() override {
+    LauncherRoadTest::TearDown();
+    ::DeleteFileA(OperatorSitePath(kSignedListPath).c_str());
+    window_.UpdateRunner()->UseListKey(ListKey());
+    launcher_.PublishList("[LoginUp]\r\nVer=2.6\r\n", kLoginPageClientEnded);
+  }
+
+  // The game directory's files of `tag` ("v1", "v2"), changed by `change`, and the record
+  // of entry 0 at `recorded`.
+  template <typename Change>
+  void Install(const char* tag, const char* recorded, Change change) {
+    Tree tree = ReadTree(Fixture(tag));
+    ASSERT_FALSE(tree.empty());
+    change(tree);
+    ASSERT_TRUE(WriteTree(launcher_.Directory(), tree));
+    ASSERT_TRUE(::WritePrivateProfileStringA("Stage0", "0", recorded, launcher_.LocalRecordPath().c_str()));
+  }
+  void Install(const char* tag, const char* recorded) {
+    Install(tag, recorded, [](Tree&) {});
+  }
+
+  static std::string FileHash(const std::string& name) {
+    std::string bytes;
+    ReadWholeFile(Fixture(std::string("site/") + name), bytes);
+    return Sha256Hex(bytes);
+  }
+  // Entry 0 at 1.0.3 with its hash, and the patch from 1.0.2 with `patchHashLine` ("" for none).
+  static std::string List(const std::string& patchHashLine) {
+    std::string list = "[Stage0_All]\r\n0=1.0.3|" + ServedAs(std::string("patchroad/") + kFull) +
+                       "\r\n[Sha256_All]\r\n0=" + FileHash(kFull) + "\r\n[Patch_All]\r\n0=1.0.2|" +
+                       ServedAs(std::string("patchroad/") + kPatch) + "\r\n";
+    if (!patchHashLine.empty()) list += "[Sha256_Patch_All]\r\n0=" + patchHashLine + "\r\n";
+    return list;
+  }
+  static std::string SignedHeader() { return "[ListInfo]\r\nSerial=1\r\nExpires=2099-12-31\r\n"; }
+  bool PublishSignedList(const std::string& text) {
+    return WriteWholeFile(OperatorSitePath(kSignedListPath), SignWithTestSiteKey(text)) && launcher_.PublishList(text);
+  }
+
+  // A login through to the client's start (no box on the way: a box would hold the update);
+  // what the site sent meanwhile.
+  Sent LogInAndPlay() {
+    AccessLogTail bytes("bytes.log");
+    EXPECT_EQ(launcher_.Login(), S_OK);
+    std::string report;
+    EXPECT_TRUE(launcher_.WaitForClientStart(report, 30000));
+    bytes.WaitForLines(1, 5000);
+    Sent sent = SentOf(bytes.Lines());
+    EXPECT_TRUE(launcher_.EndClientAndReturn(15000));
+    return sent;
+  }
+
+  // The game's files are the new tag's, every one, and the record says so; no package is left.
+  void ExpectAtNewTag(const std::string& what) {
+    Tree game;
+    for (const auto& file : v3_) {
+      std::string bytes;
+      if (file.first.back() == '\\' ? Exists(file.first) : ReadWholeFile(Path(file.first), bytes)) {
+        game[file.first] = bytes;
+      }
+    }
+    ExpectSameTree(game, v3_, what);
+    EXPECT_EQ(Recorded("Stage0", "0"), "1.0.3") << what;
+    EXPECT_FALSE(Exists(kFullDownload)) << what;
+    EXPECT_FALSE(Exists(kPatchDownload)) << what;
+  }
+
+  Tree v3_;
+};
+
+const std::string kFullFetched = std::string(kFull) + " 200";
+const std::string kPatchFetched = std::string(kPatch) + " 200";
+
+TEST_F(PatchRoad, OneTagBehindFetchesOnlyThePatch) {
+  Install("v2", "1.0.2");
+  ASSERT_TRUE(launcher_.PublishList(List(FileHash(kPatch))));
+  Sent sent = LogInAndPlay();
+  EXPECT_EQ(sent.requests, std::vector<std::string>{kPatchFetched});
+  EXPECT_EQ(sent.bytes, static_cast<long long>(FileSizeOf(SiteFile(kPatch))));
+  ExpectAtNewTag("patched");
+}
+
+TEST_F(PatchRoad, TwoTagsBehindFetchesTheFullPackage) {
+  Install("v1", "1.0.1");
+  ASSERT_TRUE(launcher_.PublishList(List(FileHash(kPatch))));
+  EXPECT_EQ(LogInAndPlay().requests, std::vector<std::string>{kFullFetched});
+  ExpectAtNewTag("two tags behind");
+}
+
+TEST_F(PatchRoad, APlayersChangedFileBringsTheFullPackageWithoutABox) {
+  Install("v2", "1.0.2", [](Tree& tree) { tree["Data\\pack.dat"][1000] ^= 1; });
+  ASSERT_TRUE(launcher_.PublishList(List(FileHash(kPatch))));
+  EXPECT_EQ(LogInAndPlay().requests, (std::vector<std::string>{kPatchFetched, kFullFetched}));
+  ExpectAtNewTag("changed file");
+}
+
+TEST_F(PatchRoad, APatchTheSignedListDoesNotVouchForIsNeverApplied) {
+  window_.UpdateRunner()->UseListKey(TestSiteListKey());
+  std::string patch;
+  ASSERT_TRUE(ReadWholeFile(Fixture(std::string("site/") + kPatch), patch));
+  std::string damaged = patch;
+  damaged[damaged.size() / 2] ^= 0x20;
+  struct Case {
+    const char* what;
+    std::string served;    // the patch package the site hands out
+    std::string hashLine;  // its hash in the signed list
+    bool fetched;          // the launcher fetches it (and throws it away)
+  } cases[] = {
+      {"no hash in the list", patch, "", false},
+      {"a wrong hash", patch, Sha256Hex(damaged), true},
+      {"a damaged package", damaged, Sha256Hex(patch), true},
+  };
+  for (const Case& c : cases) {
+    ::DeleteFileA(launcher_.LocalRecordPath().c_str());
+    Install("v2", "1.0.2");
+    ASSERT_TRUE(WriteWholeFile(SiteFile(kPatch), c.served));
+    ASSERT_TRUE(PublishSignedList(SignedHeader() + List(c.hashLine)));
+    std::vector<std::string> expected;
+    if (c.fetched) expected.push_back(kPatchFetched);
+    expected.push_back(kFullFetched);
+    EXPECT_EQ(LogInAndPlay().requests, expected) << c.what;
+    ExpectAtNewTag(c.what);
+  }
+}
+
+}  // namespace
