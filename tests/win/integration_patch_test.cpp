@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "DebugOutput_win.h"
 #include "FileTree_win.h"
 #include "LauncherUnderTest_win.h"
 #include "ListSigning_win.h"
@@ -175,8 +176,14 @@ TEST_F(PatchRoad, TwoTagsBehindFetchesTheFullPackage) {
 TEST_F(PatchRoad, APlayersChangedFileBringsTheFullPackageWithoutABox) {
   Install("v2", "1.0.2", [](Tree& tree) { tree["Data\\pack.dat"][1000] ^= 1; });
   ASSERT_TRUE(launcher_.PublishList(List(FileHash(kPatch))));
+  DebugOutputCapture traces;
   EXPECT_EQ(LogInAndPlay().requests, (std::vector<std::string>{kPatchFetched, kFullFetched}));
   ExpectAtNewTag("changed file");
+  std::vector<std::string> texts = traces.Texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(),
+                      "LoginTarn: patch package patch0-1.0.3~1.0.2.7z given up (old files differ); the full "
+                      "package follows"),
+            texts.end());
 }
 
 TEST_F(PatchRoad, APatchTheSignedListDoesNotVouchForIsNeverApplied) {

@@ -238,7 +238,7 @@ void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
       if (!done && patchItems_.count(index) != 0) {
         // Whatever kept it from arriving (the server, its hash, its size), the full package
         // is the way forward, not attempts at the patch.
-        GiveUpPatch(index, item.targetPath);
+        GiveUpPatch(index, item.targetPath, "not fetched");
         break;
       }
       Carry(flow_.ClientPackageFetched(index, done));
@@ -258,10 +258,11 @@ void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
   }
 }
 
-void UpdateFlowRunner::GiveUpPatch(int itemIndex, const std::string& archivePath) {
+void UpdateFlowRunner::GiveUpPatch(int itemIndex, const std::string& archivePath, const char* why) {
   std::string name = archivePath.substr(archivePath.find_last_of('\\') + 1);
   givenUpPatches_.push_back(name);
-  ::OutputDebugStringA(("LoginTarn: patch package given up, the full package follows: " + name).c_str());
+  ::OutputDebugStringA(
+      ("LoginTarn: patch package " + name + " given up (" + why + "); the full package follows").c_str());
   Carry(flow_.PatchFailed(itemIndex));
 }
 
@@ -291,7 +292,7 @@ void UpdateFlowRunner::OnPackageApplied(unsigned jobNumber) {
       Carry(flow_.PackageApplied(item, true));
     } else {
       ForgetDownload(fetched->second.archivePath, true);
-      GiveUpPatch(item, fetched->second.archivePath);
+      GiveUpPatch(item, fetched->second.archivePath, PatchOutcomeName(result.patch));
     }
     return;
   }
@@ -333,7 +334,7 @@ void UpdateFlowRunner::Carry(const FlowDecision& decision) {
       jobItem_ = decision.applyItem;
       if (jobInFlight_ == 0 && job.patch) {
         jobItem_ = -1;
-        GiveUpPatch(decision.applyItem, package.archivePath);
+        GiveUpPatch(decision.applyItem, package.archivePath, "no apply thread");
       } else if (jobInFlight_ == 0 && !job.launcherPackage) {
         // No apply thread: the package counts as not unpacked, and the player is asked.
         lastFailure_ = ApplyResult();

@@ -106,7 +106,7 @@ class UpdateFlowRunner {
   void OnDownloadStuck();
   // A patch package failed (its download or its unpacking): it is left out from now on and
   // its entry's full package follows, without a box.
-  void GiveUpPatch(int itemIndex, const std::string& archivePath);
+  void GiveUpPatch(int itemIndex, const std::string& archivePath, const char* why);
   // Every kUpdateDisplayPeriodMs: the speed line from the bytes that really arrived, and the
   // answer of the apply thread should its post have been lost.
   void OnDisplayTimer();
