@@ -132,6 +132,22 @@ TEST(UpdateFlowStuckDownload, AFailedUnpackingDuringTheQuestionIsAskedAfterRetry
   EXPECT_EQ(Describe(flow.CancelAfterFailure()), "stop login");
 }
 
+TEST(UpdateFlowStuckDownload, APatchThatFailsDuringTheQuestionIsReplacedAfterTheAnswer) {
+  UpdateFlow flow = RunningBatch({0, 1, 2});
+  EXPECT_EQ(Describe(flow.ClientPackageFetched(0, true)), "apply=0");
+  EXPECT_EQ(Describe(flow.DownloadKeepsFailing(1)), "ask-stuck");
+  EXPECT_EQ(Describe(flow.PatchFailed(2)), "") << "no new check under the box";
+  EXPECT_EQ(Describe(flow.PackageApplied(0, true)), "") << "nor when the unpacking ends under it";
+  EXPECT_EQ(Describe(flow.RetryStuckDownload()), "check-client");
+  EXPECT_EQ(Describe(flow.RetryStuckDownload()), "");
+
+  UpdateFlow cancelled = RunningBatch({0, 1});
+  cancelled.DownloadKeepsFailing(0);
+  cancelled.PatchFailed(1);
+  EXPECT_EQ(Describe(cancelled.CancelStuckDownload()), "stop login") << "Cancel stays Cancel";
+  EXPECT_EQ(Describe(cancelled.PatchFailed(1)), "");
+}
+
 TEST(UpdateFlowStuckDownload, AskedOnlyAboutAWaitingPackageOfARunningBatch) {
   UpdateFlow flow = RunningBatch({0, 1});
   EXPECT_EQ(Describe(flow.DownloadKeepsFailing(7)), "") << "not in the batch";

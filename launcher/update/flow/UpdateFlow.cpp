@@ -149,8 +149,9 @@ FlowDecision UpdateFlow::PackageApplied(int itemIndex, bool applied) {
   applying_ = -1;
   Package* package = Find(itemIndex);
   if (package == nullptr) return decision;
-  // A patch failed meanwhile: the new check takes whatever this unpacking left over.
-  if (checkAgainPending_) {
+  // A patch failed meanwhile: the new check takes whatever this unpacking left over (after
+  // the answer, when the player is being asked).
+  if (checkAgainPending_ && stuckItem_ < 0) {
     CheckAgain(decision);
     return decision;
   }
