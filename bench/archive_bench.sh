@@ -33,6 +33,8 @@ case "$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$build/CMakeCache.txt")" in
   *) arch=x86_64 ;;
 esac
 peer=$("$root/bench/build_7zr.sh" "$arch")
+# A 64-bit program runs in the process /usr/bin/time started, so its peak memory is the one measured.
+[ "$arch" = x86_64 ] && export LOGINTARN_WINE_LOADER=/usr/lib/wine/wine64
 echo "build: $build ($arch); peer: $peer"
 
 # make_archive NAME DATA-MAKER 7ZZ-SWITCHES...

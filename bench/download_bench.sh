@@ -26,6 +26,12 @@ bench="$build/bin/download_bench.exe"
 floor="$build/bin/wininet_floor.exe"
 cmake --build "$build" --target download_bench wininet_floor -j2 >/dev/null
 echo "build: $build"
+# A 64-bit program runs in the process started here, not in one the WoW64 loader starts.
+loader=/usr/lib/wine/wine
+case "$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$build/CMakeCache.txt")" in
+  *mingw32.cmake) ;;
+  *) loader=/usr/lib/wine/wine64 ;;
+esac
 
 work=$(mktemp -d /tmp/download_bench.XXXXXX)
 nginx_pid=""
@@ -74,7 +80,7 @@ for _ in $(seq 50); do curl -sf -o /dev/null "http://127.0.0.1:$port/f00.bin" &&
 
 source "$root/tools/session.sh"
 session_start "$build"
-run_queue() { LC_ALL=zh_CN.UTF-8 HOME="$WINEPREFIX.home" /usr/lib/wine/wine "$bench" "$@"; }
+run_queue() { LC_ALL=zh_CN.UTF-8 HOME="$WINEPREFIX.home" "$loader" "$bench" "$@"; }
 
 base="http://127.0.0.1:$port"
 urls=()
@@ -100,13 +106,13 @@ for run in $(seq "$runs"); do
   done
   ratio=$(python3 -c "print('%.2f' % ($queue_ms / $curl_ms))")
   rm -rf "$work/floor" && mkdir -p "$work/floor"
-  floor_ms=$(LC_ALL=zh_CN.UTF-8 HOME="$WINEPREFIX.home" /usr/lib/wine/wine "$floor" "$base" "$count" \
+  floor_ms=$(LC_ALL=zh_CN.UTF-8 HOME="$WINEPREFIX.home" "$loader" "$floor" "$base" "$count" \
     "$(winpath "$work/floor")" | sed -n 's/.*floor_ms=\([0-9.]*\).*/\1/p')
   floor_ratio=$(python3 -c "print('%.2f' % ($queue_ms / $floor_ms))")
   reference=""
   if [ -n "${REFERENCE_BENCH:-}" ]; then
     rm -rf "$work/queue" && mkdir -p "$work/queue"
-    ref_ms=$(LC_ALL=zh_CN.UTF-8 HOME="$WINEPREFIX.home" /usr/lib/wine/wine "$REFERENCE_BENCH" "$base" "$count" \
+    ref_ms=$(LC_ALL=zh_CN.UTF-8 HOME="$WINEPREFIX.home" "$loader" "$REFERENCE_BENCH" "$base" "$count" \
       "$(winpath "$work/queue")" | sed -n 's/.*queue_ms=\([0-9.]*\).*/\1/p')
     ref_ratio=$(python3 -c "print('%.2f' % ($ref_ms / $curl_ms))")
     reference=", reference queue ${ref_ms} ms, ratio ${ref_ratio}"

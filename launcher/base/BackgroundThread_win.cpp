@@ -28,13 +28,5 @@ bool BackgroundThread::WaitForEnd(DWORD timeoutMs) const {
 
 bool BackgroundThread::StopWithin(DWORD timeoutMs) {
   RequestStop();
-  if (WaitForEnd(timeoutMs)) return true;
-  Terminate();
-  return false;
-}
-
-void BackgroundThread::Terminate() {
-  if (!thread_ || HasEnded()) return;
-  ::TerminateThread(thread_.Get(), 0);
-  ::WaitForSingleObject(thread_.Get(), INFINITE);
+  return WaitForEnd(timeoutMs);
 }

@@ -28,11 +28,11 @@ class BackgroundThread {
   bool HasEnded() const;
   // Waits up to `timeoutMs` for the thread to end; true when it has ended.
   bool WaitForEnd(DWORD timeoutMs) const;
-  // Sets the stop flag and waits up to `timeoutMs`; only a thread that is still running
-  // then is terminated. True when the thread ended by itself.
+  // Sets the stop flag and waits up to `timeoutMs`; true when the thread has ended. A thread
+  // is never ended by force (it could die holding a lock the process still needs): when this
+  // is false the thread still uses the object, which its owner must then leave alive for the
+  // process's end to take.
   bool StopWithin(DWORD timeoutMs);
-  // The last resort for a thread that would not end: it may die holding a lock.
-  void Terminate();
 
  private:
   static unsigned __stdcall ThreadProc(void* argument);

@@ -64,9 +64,10 @@ LauncherWindow::~LauncherWindow() {
   Arguments.clear();
   Updates.reset();
   Downloads.reset();
-  if (NetworkTuning) NetworkTuning->StopWithin(100);
+  // A thread that did not end still uses its object: it is left to the process's end.
+  if (NetworkTuning && !NetworkTuning->StopWithin(100)) (void)NetworkTuning.release();
   NetworkTuning.reset();
-  if (Statistics) Statistics->Stop();
+  if (Statistics && !Statistics->Stop()) (void)Statistics.release();
   Statistics.reset();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "RandomBytes.h"
 #include "launcher/update/apply/PatchManifest.h"
 #include "publish/PatchCheck.h"
 #include "publish/PatchMaker.h"
@@ -18,13 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-Bytes RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(size);
-  for (unsigned char& b : bytes) b = static_cast<unsigned char>(random());
-  return bytes;
-}
 
 void Append(Bytes& to, const Bytes& from, std::size_t offset, std::size_t size) {
   to.insert(to.end(), from.begin() + offset, from.begin() + offset + size);

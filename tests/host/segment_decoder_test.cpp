@@ -5,18 +5,12 @@
 #include <random>
 #include <vector>
 
+#include "RandomBytes.h"
 #include "launcher/update/apply/SegmentDecoder.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-Bytes RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(size);
-  for (unsigned char& b : bytes) b = static_cast<unsigned char>(random());
-  return bytes;
-}
 
 // The old window, and a segment made of its pieces with a few new bytes between them:
 // compressible only through the window.

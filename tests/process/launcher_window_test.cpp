@@ -138,24 +138,30 @@ TEST_F(LauncherWindowTest, AltF4AsksAndCancelKeepsItRunning) {
 }
 
 TEST_F(LauncherWindowTest, VersionLabelIsPaintedInGreen) {
-  ::RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  ::Sleep(500);
-  HDC dc = ::GetDC(window_);
-  ASSERT_NE(dc, nullptr);
   // Text is smoothed against the skin: count strongly green pixels, not only pure ones.
-  const auto greenish = [dc](int x, int y) {
-    COLORREF c = ::GetPixel(dc, x, y);
-    return GetGValue(c) >= 160 && GetRValue(c) < 110 && GetBValue(c) < 110;
+  const auto count = [this](int left, int& green) {
+    HDC dc = ::GetDC(window_);
+    if (dc == nullptr) return false;
+    green = 0;
+    for (int y = 172; y < 192; ++y) {
+      for (int x = left; x < left + 72; ++x) {
+        COLORREF c = ::GetPixel(dc, x, y);
+        green += GetGValue(c) >= 160 && GetRValue(c) < 110 && GetBValue(c) < 110;
+      }
+    }
+    ::ReleaseDC(window_, dc);
+    return true;
   };
-  int green = 0, outside = 0;
-  for (int y = 172; y < 192; ++y) {
-    for (int x = 648; x < 720; ++x) green += greenish(x, y);
+  // A loaded machine may paint late: the label is looked for until it shows or 5 s passed.
+  int green = 0;
+  for (int tries = 0; tries < 50 && green <= 20; ++tries) {
+    ::RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ::Sleep(100);
+    ASSERT_TRUE(count(648, green));
   }
   // The same band left of the label holds no such green of the skin.
-  for (int y = 172; y < 192; ++y) {
-    for (int x = 560; x < 632; ++x) outside += greenish(x, y);
-  }
-  ::ReleaseDC(window_, dc);
+  int outside = 0;
+  ASSERT_TRUE(count(560, outside));
   EXPECT_GT(green, 20) << "no version label text in its rectangle";
   EXPECT_EQ(outside, 0);
 }

@@ -20,33 +20,6 @@ const std::string kSite = std::string(LOGINTARN_DOWNLOADS) + "/";
 const char kNoUpdateList[] = "[LoginUp]\r\nVer=2.6\r\n";
 const char kLoginArguments[] = "--login p1 127.0.0.1 7000 12 token name s12 --delay 300";
 
-struct ServedRequest {
-  int status;
-  long long bytes;
-  std::string range;
-};
-
-// The site's bytes log: "URI STATUS BYTES "RANGE"" per download request.
-std::vector<ServedRequest> Served(const AccessLogTail& log, const std::string& uri) {
-  std::vector<ServedRequest> found;
-  for (const std::string& line : log.Lines()) {
-    std::size_t a = line.find(' ');
-    std::size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
-    std::size_t c = b == std::string::npos ? b : line.find(' ', b + 1);
-    if (c == std::string::npos || line.substr(0, a) != uri) continue;
-    std::string range = line.substr(c + 1);
-    if (range.size() >= 2) range = range.substr(1, range.size() - 2);
-    found.push_back({std::atoi(line.c_str() + a + 1), std::atoll(line.c_str() + b + 1), range});
-  }
-  return found;
-}
-
-long long BytesOf(const std::vector<ServedRequest>& requests) {
-  long long total = 0;
-  for (const ServedRequest& r : requests) total += r.bytes;
-  return total;
-}
-
 long long FileSize(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;

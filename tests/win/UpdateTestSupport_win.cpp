@@ -1,5 +1,7 @@
 #include "UpdateTestSupport_win.h"
 
+#include <cstdlib>
+
 #include "Endpoints.h"
 
 #include "TestFiles_win.h"
@@ -105,4 +107,24 @@ std::vector<std::string> FilesMatching(const std::string& folder, const char* pa
     names.push_back(data.cFileName);
   } while (::FindNextFileA(find.Get(), &data));
   return names;
+}
+
+std::vector<ServedRequest> Served(const AccessLogTail& log, const std::string& uri) {
+  std::vector<ServedRequest> found;
+  for (const std::string& line : log.Lines()) {
+    std::size_t a = line.find(' ');
+    std::size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
+    std::size_t c = b == std::string::npos ? b : line.find(' ', b + 1);
+    if (c == std::string::npos || line.substr(0, a) != uri) continue;
+    std::string range = line.substr(c + 1);
+    if (range.size() >= 2) range = range.substr(1, range.size() - 2);
+    found.push_back({uri, std::atoi(line.c_str() + a + 1), std::atoll(line.c_str() + b + 1), range});
+  }
+  return found;
+}
+
+long long BytesOf(const std::vector<ServedRequest>& requests) {
+  long long total = 0;
+  for (const ServedRequest& r : requests) total += r.bytes;
+  return total;
 }

@@ -39,6 +39,17 @@ class AccessLogTail {
   std::size_t start_ = 0;
 };
 
+// One download request in the operator site's bytes log ("URI STATUS BYTES "RANGE"").
+struct ServedRequest {
+  std::string uri;
+  int status;
+  long long bytes;
+  std::string range;  // the Range asked for, empty when none
+};
+// The requests for `uri` among the lines `log` gained.
+std::vector<ServedRequest> Served(const AccessLogTail& log, const std::string& uri);
+long long BytesOf(const std::vector<ServedRequest>& requests);
+
 // A program started with arguments; ended (if still running) when the object goes.
 class StartedProcess {
  public:

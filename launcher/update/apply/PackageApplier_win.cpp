@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "launcher/base/FastSha256.h"
 #include "launcher/base/Messages.h"
-#include "launcher/base/Sha256_win.h"
 #include "launcher/base/Trace_win.h"
 #include "launcher/update/apply/ClientUpdate_win.h"
 #include "launcher/update/apply/LauncherUpdate_win.h"
@@ -22,16 +22,16 @@ bool ArchiveIsAsFetched(const std::string& path, std::int64_t size, const std::u
   LARGE_INTEGER length = {};
   if (!file || !::GetFileSizeEx(file.Get(), &length) || (size > 0 && length.QuadPart != size)) return false;
   if (sha256 == nullptr) return true;
-  Sha256 hash;
+  FastSha256 hash;
   std::unique_ptr<char[]> buffer(new char[kRecheckChunk]);
   for (;;) {
     DWORD got = 0;
-    if (!::ReadFile(file.Get(), buffer.get(), kRecheckChunk, &got, nullptr) || !hash.Ready()) return false;
+    if (!::ReadFile(file.Get(), buffer.get(), kRecheckChunk, &got, nullptr)) return false;
     if (got == 0) break;
-    if (!hash.Update(buffer.get(), got)) return false;
+    hash.Update(buffer.get(), got);
   }
-  Sha256Digest digest;
-  return hash.Finish(digest) && std::equal(digest.begin(), digest.end(), sha256);
+  const std::array<std::uint8_t, 32> digest = hash.Finish();
+  return std::equal(digest.begin(), digest.end(), sha256);
 }
 
 PackageApplier::PackageApplier(HWND window, std::string localRecordPath)

@@ -26,8 +26,7 @@ bool StatisticsSender::Stop() {
   if (stopped_) return true;
   stopped_ = true;
   RequestStop();
-  // A report in flight is given up at once, so the thread can end by itself; the forced
-  // end stays the last resort.
+  // A report in flight is given up at once, so the thread can end by itself.
   ::SetEvent(stopEvent_.Get());
   bool ended = StopWithin(kStopWaitMs);
   if (ended) {

@@ -25,8 +25,9 @@ class StatisticsSender : public BackgroundThread {
   bool Start() { return Begin(); }
   // Appends a report address; false when it had to be dropped.
   bool Enqueue(std::string url);
-  // Sets the stop flag, gives the thread kStopWaitMs, then ends it by force. Reports
-  // still queued are dropped. True when the thread ended by itself.
+  // Sets the stop flag and gives the thread kStopWaitMs; reports still queued are dropped.
+  // False when the thread did not end: it still uses this object, which must then be left
+  // alive.
   bool Stop();
   std::size_t Pending() const;
 

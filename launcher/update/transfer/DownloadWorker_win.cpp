@@ -1,5 +1,6 @@
 #include "launcher/update/transfer/DownloadWorker_win.h"
 
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -7,8 +8,8 @@
 #include <memory>
 
 #include "launcher/archive/ItemPaths.h"
+#include "launcher/base/FastSha256.h"
 #include "launcher/base/OpenFileRename_win.h"
-#include "launcher/base/Sha256_win.h"
 #include "launcher/update/transfer/DownloadBatch_win.h"
 #include "launcher/update/transfer/DownloadEnd_win.h"
 #include "launcher/update/transfer/KeptDownloads_win.h"
@@ -117,7 +118,7 @@ void TraceAttempt(DownloadEnd end, std::int64_t contentLength, std::int64_t onDi
 // or been abandoned.
 class DownloadWorker::BodyWriter : public BodyTaker {
  public:
-  BodyWriter(DownloadWorker& worker, DownloadItem& item, HANDLE file, Sha256* hash)
+  BodyWriter(DownloadWorker& worker, DownloadItem& item, HANDLE file, FastSha256* hash)
       : worker_(worker),
         item_(item),
         file_(file),
@@ -175,7 +176,7 @@ class DownloadWorker::BodyWriter : public BodyTaker {
   DownloadWorker& worker_;
   DownloadItem& item_;
   HANDLE file_;
-  Sha256* hash_;
+  FastSha256* hash_;
   winlib::CriticalSection watchLock_;
   StallWatch watch_;
 };
@@ -223,7 +224,7 @@ void DownloadWorker::Forget(DownloadItem& item, bool whole) {
   }
 }
 
-bool DownloadWorker::HashFile(HANDLE file, Sha256& hash) const {
+bool DownloadWorker::HashFile(HANDLE file, FastSha256& hash) const {
   std::unique_ptr<char[]> buffer(new char[kRehashChunk]);
   LARGE_INTEGER start = {};
   if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
@@ -232,7 +233,7 @@ bool DownloadWorker::HashFile(HANDLE file, Sha256& hash) const {
     DWORD got = 0;
     if (!::ReadFile(file, buffer.get(), kRehashChunk, &got, nullptr)) return false;
     if (got == 0) return true;
-    if (!hash.Update(buffer.get(), got)) return false;
+    hash.Update(buffer.get(), got);
   }
 }
 
@@ -244,9 +245,10 @@ bool DownloadWorker::UseWholeKept(DownloadItem& item, Attempt& attempt) {
   bool checked = ReadDownloadInfo(item.targetPath, info) && info.whole;
   winlib::UniqueFileHandle file(::CreateFileW((asTarget ? target : part).c_str(), GENERIC_READ | DELETE,
                                               FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  Sha256 hash;
-  Sha256Digest digest{};
-  bool hashed = file && hash.Ready() && HashFile(file.Get(), hash) && hash.Finish(digest);
+  FastSha256 hash;
+  std::array<std::uint8_t, kSha256Size> digest{};
+  bool hashed = file && HashFile(file.Get(), hash);
+  if (hashed) digest = hash.Finish();
   if (!hashed && Stopping()) return true;
   bool sound = hashed && (!checked || std::memcmp(digest.data(), info.sha256.data(), kSha256Size) == 0) &&
                (!item.hasExpectedSha256 || std::memcmp(digest.data(), item.expectedSha256, kSha256Size) == 0);
@@ -417,11 +419,11 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
 
 void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE file, Attempt& attempt) {
   // Kept items record the digest of every whole file, so it can be checked when found again.
-  std::unique_ptr<Sha256> hash;
+  std::unique_ptr<FastSha256> hash;
   if (item.hasExpectedSha256 || item.keep) {
-    hash.reset(new Sha256());
+    hash.reset(new FastSha256());
     // What earlier attempts kept is hashed first, so the digest covers the whole file.
-    bool ready = hash->Ready() && (item.received == 0 || HashFile(file, *hash));
+    bool ready = item.received == 0 || HashFile(file, *hash);
     LARGE_INTEGER end = {};
     if (!ready || !::SetFilePointerEx(file, end, nullptr, FILE_END)) {
       attempt.systemError = ::GetLastError();
@@ -501,9 +503,8 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE f
       return;
   }
   if (hash) {
-    Sha256Digest digest;
-    bool finished = hash->Finish(digest);
-    if (!finished || (item.hasExpectedSha256 && std::memcmp(digest.data(), item.expectedSha256, kSha256Size) != 0)) {
+    const std::array<std::uint8_t, kSha256Size> digest = hash->Finish();
+    if (item.hasExpectedSha256 && std::memcmp(digest.data(), item.expectedSha256, kSha256Size) != 0) {
       ::OutputDebugStringA("DownloadWorker: the file's SHA-256 is not the expected one");
       attempt.end = notTheFile;
       attempt.worthless = true;

@@ -14,7 +14,7 @@
 #include "winlib/InternetHandle_win.h"
 
 class DownloadBatch;
-class Sha256;
+class FastSha256;
 
 // One of the queue's threads: takes items of its batch one after another and fetches each
 // with an HTTP GET into a part file beside its target, which becomes the target only when
@@ -61,7 +61,7 @@ class DownloadWorker : public BackgroundThread {
   // Drops what the item kept (its part and info; its target too when `whole`).
   void Forget(DownloadItem& item, bool whole);
   // Feeds a file from its start to `hash`; false when it could not be read or a stop came.
-  bool HashFile(HANDLE file, Sha256& hash) const;
+  bool HashFile(HANDLE file, FastSha256& hash) const;
   void ReportProgress(const DownloadItem& item, bool last);
   // Closes a request without waiting for the rest of a body that was refused.
   void CloseRequest(winlib::UniqueInternet& request);
