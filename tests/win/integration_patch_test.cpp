@@ -8,7 +8,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -51,24 +50,11 @@ long long FileSizeOf(const std::string& path) {
   return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-// What the site sent of the test's packages: "<name> <status>" per request, and the body
-// bytes of them all (bytes.log: "URI STATUS BODY-BYTES "RANGE"").
+// What the site sent of the two packages of 1.0.3 during a login.
 struct Sent {
-  std::vector<std::string> requests;
-  long long bytes = 0;
+  std::vector<ServedRequest> patch;
+  std::vector<ServedRequest> full;
 };
-Sent SentOf(const std::vector<std::string>& lines) {
-  Sent sent;
-  const std::string prefix = "/patchroad/";
-  for (const std::string& line : lines) {
-    if (line.compare(0, prefix.size(), prefix) != 0) continue;
-    std::size_t status = line.find(' ');
-    std::size_t bytes = line.find(' ', status + 1);
-    sent.requests.push_back(line.substr(prefix.size(), bytes - prefix.size()));
-    sent.bytes += std::atoll(line.c_str() + bytes + 1);
-  }
-  return sent;
-}
 
 class PatchRoad : public LauncherRoadTest {
  protected:
@@ -131,9 +117,8 @@ class PatchRoad : public LauncherRoadTest {
     std::string report;
     EXPECT_TRUE(launcher_.WaitForClientStart(report, 30000));
     bytes.WaitForLines(1, 5000);
-    Sent sent = SentOf(bytes.Lines());
     EXPECT_TRUE(launcher_.EndClientAndReturn(15000));
-    return sent;
+    return {Served(bytes, std::string("/patchroad/") + kPatch), Served(bytes, std::string("/patchroad/") + kFull)};
   }
 
   // The game's files are the new tag's, every one, and the record says so; no package is left.
@@ -154,22 +139,23 @@ class PatchRoad : public LauncherRoadTest {
   Tree v3_;
 };
 
-const std::string kFullFetched = std::string(kFull) + " 200";
-const std::string kPatchFetched = std::string(kPatch) + " 200";
-
 TEST_F(PatchRoad, OneTagBehindFetchesOnlyThePatch) {
   Install("v2", "1.0.2");
   ASSERT_TRUE(launcher_.PublishList(List(FileHash(kPatch))));
   Sent sent = LogInAndPlay();
-  EXPECT_EQ(sent.requests, std::vector<std::string>{kPatchFetched});
-  EXPECT_EQ(sent.bytes, static_cast<long long>(FileSizeOf(SiteFile(kPatch))));
+  ASSERT_EQ(sent.patch.size(), 1u);
+  EXPECT_EQ(sent.patch[0].status, 200);
+  EXPECT_EQ(BytesOf(sent.patch), FileSizeOf(SiteFile(kPatch)));
+  EXPECT_TRUE(sent.full.empty());
   ExpectAtNewTag("patched");
 }
 
 TEST_F(PatchRoad, TwoTagsBehindFetchesTheFullPackage) {
   Install("v1", "1.0.1");
   ASSERT_TRUE(launcher_.PublishList(List(FileHash(kPatch))));
-  EXPECT_EQ(LogInAndPlay().requests, std::vector<std::string>{kFullFetched});
+  Sent sent = LogInAndPlay();
+  EXPECT_TRUE(sent.patch.empty());
+  EXPECT_EQ(sent.full.size(), 1u);
   ExpectAtNewTag("two tags behind");
 }
 
@@ -177,7 +163,9 @@ TEST_F(PatchRoad, APlayersChangedFileBringsTheFullPackageWithoutABox) {
   Install("v2", "1.0.2", [](Tree& tree) { tree["Data\\pack.dat"][1000] ^= 1; });
   ASSERT_TRUE(launcher_.PublishList(List(FileHash(kPatch))));
   DebugOutputCapture traces;
-  EXPECT_EQ(LogInAndPlay().requests, (std::vector<std::string>{kPatchFetched, kFullFetched}));
+  Sent sent = LogInAndPlay();
+  EXPECT_EQ(sent.patch.size(), 1u);
+  EXPECT_EQ(sent.full.size(), 1u);
   ExpectAtNewTag("changed file");
   std::vector<std::string> texts = traces.Texts();
   EXPECT_NE(std::find(texts.begin(), texts.end(),
@@ -207,10 +195,9 @@ TEST_F(PatchRoad, APatchTheSignedListDoesNotVouchForIsNeverApplied) {
     Install("v2", "1.0.2");
     ASSERT_TRUE(WriteWholeFile(SiteFile(kPatch), c.served));
     ASSERT_TRUE(PublishSignedList(SignedHeader() + List(c.hashLine)));
-    std::vector<std::string> expected;
-    if (c.fetched) expected.push_back(kPatchFetched);
-    expected.push_back(kFullFetched);
-    EXPECT_EQ(LogInAndPlay().requests, expected) << c.what;
+    Sent sent = LogInAndPlay();
+    EXPECT_EQ(sent.patch.size(), c.fetched ? 1u : 0u) << c.what;
+    EXPECT_EQ(sent.full.size(), 1u) << c.what;
     ExpectAtNewTag(c.what);
   }
 }
