@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
 #include "FileTree_win.h"
@@ -41,8 +42,8 @@ class PatchPackage : public ::testing::Test {
     return Install([](Tree&) {});
   }
 
-  PatchOutcome Apply(const std::string& package, ExtractionFailure& failure) {
-    return ApplyPatchPackage(Fixture(package).c_str(), game_.Path().c_str(), failure);
+  PatchOutcome Apply(const std::string& package, ExtractionFailure& failure, const std::atomic<bool>* stop = nullptr) {
+    return ApplyPatchPackage(Fixture(package).c_str(), game_.Path().c_str(), failure, stop);
   }
 
   ScratchFolder game_{"patch"};
@@ -110,6 +111,19 @@ TEST_F(PatchPackage, AFileInUseFailsTheRunBeforeAnyFileMoves) {
   EXPECT_EQ(failure.kind, ExtractionFailureKind::FileInUse);
   held.Reset();
   ExpectSameTree(ReadTree(game_.Path()), before, "file in use");
+}
+
+// Closing the launcher stops a patch between pieces: nothing of it is in place, no staged
+// file is left, and the next start applies it whole.
+TEST_F(PatchPackage, AStopEndsTheRunWithNothingInPlace) {
+  Tree before = Install();
+  std::atomic<bool> stop{true};
+  ExtractionFailure failure;
+  EXPECT_EQ(Apply("patch.7z", failure, &stop), PatchOutcome::Failed);
+  EXPECT_EQ(failure.kind, ExtractionFailureKind::Stopped);
+  ExpectSameTree(ReadTree(game_.Path()), before, "stopped");
+  stop = false;
+  EXPECT_EQ(Apply("patch.7z", failure, &stop), PatchOutcome::Applied);
 }
 
 }  // namespace

@@ -69,8 +69,8 @@ bool FinishClientPackage(const std::string& archivePath, const std::string& note
 
 PatchOutcome FinishPatchPackage(const std::string& archivePath, const std::string& note,
                                 const std::string& launcherDirectory, const std::string& localRecordPath,
-                                ExtractionFailure& failure) {
-  PatchOutcome outcome = ApplyPatchPackage(archivePath.c_str(), launcherDirectory.c_str(), failure);
+                                ExtractionFailure& failure, const std::atomic<bool>* stop) {
+  PatchOutcome outcome = ApplyPatchPackage(archivePath.c_str(), launcherDirectory.c_str(), failure, stop);
   if (outcome == PatchOutcome::Applied) RecordPackage(archivePath, note, localRecordPath);
   return outcome;
 }

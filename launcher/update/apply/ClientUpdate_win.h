@@ -48,4 +48,4 @@ bool FinishClientPackage(const std::string& archivePath, const std::string& note
 // record as it was; the patch package is then of no more use to the entry.
 PatchOutcome FinishPatchPackage(const std::string& archivePath, const std::string& note,
                                 const std::string& launcherDirectory, const std::string& localRecordPath,
-                                ExtractionFailure& failure);
+                                ExtractionFailure& failure, const std::atomic<bool>* stop = nullptr);

@@ -127,7 +127,8 @@ ApplyResult PackageApplier::Apply(const ApplyJob& job) {
     return result;
   }
   if (job.patch) {
-    result.patch = FinishPatchPackage(job.archivePath, job.note, job.targetDirectory, localRecordPath_, result.failure);
+    result.patch = FinishPatchPackage(job.archivePath, job.note, job.targetDirectory, localRecordPath_, result.failure,
+                                      &stopUnpacking_);
     result.applied = result.patch == PatchOutcome::Applied;
   } else if (job.launcherPackage) {
     result.applied = UnpackLauncherPackage(job.archivePath, job.targetDirectory, result.failure, &stopUnpacking_);

@@ -51,8 +51,8 @@ struct Target {
 
 class PatchRun {
  public:
-  PatchRun(const char* archivePath, ExtractionFailure& failure)
-      : archivePath_(archivePath), failure_(failure), folders_(failure) {}
+  PatchRun(const char* archivePath, ExtractionFailure& failure, const std::atomic<bool>* stop)
+      : archivePath_(archivePath), failure_(failure), stop_(stop), folders_(failure) {}
 
   PatchOutcome Run(const char* gameDirectory) {
     if (!items_.Open(archivePath_, failure_)) return FromFailure();
@@ -91,6 +91,7 @@ class PatchRun {
   template <typename Sink>
   bool ReadItem(std::uint64_t size, Sink sink) {
     while (size != 0) {
+      if (Stopped()) return false;
       std::size_t piece = size < kPieceBytes ? static_cast<std::size_t>(size) : kPieceBytes;
       if (!items_.Read(input_.get(), piece, failure_) || !sink(input_.get(), piece)) return false;
       size -= piece;
@@ -205,6 +206,7 @@ class PatchRun {
       if (outcome != PatchOutcome::Applied) return outcome;
       FastSha256 hash;
       for (std::uint64_t left = target.file->oldSize; left != 0;) {
+        if (Stopped()) return PatchOutcome::Failed;
         DWORD piece = left < kPieceBytes ? static_cast<DWORD>(left) : static_cast<DWORD>(kPieceBytes);
         DWORD got = 0;
         if (!::ReadFile(file.Get(), input_.get(), piece, &got, nullptr) || got != piece) {
@@ -281,6 +283,7 @@ class PatchRun {
     ::GetSystemInfo(&system);
     const std::uint64_t granularity = system.dwAllocationGranularity;
     for (const PatchSegment& segment : target.file->segments) {
+      if (Stopped()) return PatchOutcome::Failed;
       const std::uint64_t start = segment.windowOffset / granularity * granularity;
       const std::size_t lead = static_cast<std::size_t>(segment.windowOffset - start);
       winlib::UniqueMappedView view(::MapViewOfFile(mapping.Get(), FILE_MAP_READ, static_cast<DWORD>(start >> 32),
@@ -321,8 +324,17 @@ class PatchRun {
     return PatchOutcome::Applied;
   }
 
+  // A stop asked for (closing) ends the run before the next piece; nothing is put in place
+  // after it, and the next start applies the patch again.
+  bool Stopped() {
+    if (stop_ == nullptr || !stop_->load()) return false;
+    failure_.kind = ExtractionFailureKind::Stopped;
+    return true;
+  }
+
   const char* archivePath_;
   ExtractionFailure& failure_;
+  const std::atomic<bool>* stop_;
   ArchiveItems items_;
   PatchManifest manifest_;
   std::wstring target_;
@@ -337,14 +349,15 @@ class PatchRun {
 
 }  // namespace
 
-PatchOutcome ApplyPatchPackage(const char* archivePath, const char* gameDirectory, ExtractionFailure& failure) {
+PatchOutcome ApplyPatchPackage(const char* archivePath, const char* gameDirectory, ExtractionFailure& failure,
+                               const std::atomic<bool>* stop) {
   failure = ExtractionFailure();
   if (archivePath == nullptr) {
     failure.kind = ExtractionFailureKind::Other;
     failure.systemError = ERROR_INVALID_PARAMETER;
     return PatchOutcome::Failed;
   }
-  PatchRun run(archivePath, failure);
+  PatchRun run(archivePath, failure, stop);
   return run.Run(gameDirectory);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "launcher/archive/ExtractionFailure.h"
 
 // What became of a patch package, so that the update knows whether to fall back to the
@@ -19,7 +21,9 @@ enum class PatchOutcome {
 // only when every file is staged and checked are they moved over their destinations, as
 // extracted files are. A move that fails (a file in use) can leave some files new and
 // others old, never one half-written: the full package then brings them all to the new tag.
-// Safe to call from any thread.
-PatchOutcome ApplyPatchPackage(const char* archivePath, const char* gameDirectory, ExtractionFailure& failure);
+// Safe to call from any thread. When `stop` is given and becomes true, the run ends before its
+// next piece with Failed (failure kind Stopped) and nothing of it in place.
+PatchOutcome ApplyPatchPackage(const char* archivePath, const char* gameDirectory, ExtractionFailure& failure,
+                               const std::atomic<bool>* stop = nullptr);
 
 const char* PatchOutcomeName(PatchOutcome outcome);
