@@ -87,3 +87,11 @@ std::string SignWithTestSiteKey(const std::string& bytes) {
   ::BCryptCloseAlgorithmProvider(algorithm, 0);
   return signature;
 }
+
+std::string Sha256Hex(const std::string& bytes) {
+  Sha256 hash;
+  Sha256Digest digest{};
+  hash.Update(bytes.data(), bytes.size());
+  hash.Finish(digest);
+  return BytesToHex(digest.data(), digest.size());
+}

@@ -9,3 +9,5 @@
 // makes them (DER over the list's exact bytes), so tests can sign the lists they write.
 ListKey TestSiteListKey();
 std::string SignWithTestSiteKey(const std::string& bytes);
+// A file's SHA-256 as a list's hash line gives it: lowercase hex.
+std::string Sha256Hex(const std::string& bytes);

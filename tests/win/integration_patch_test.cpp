@@ -34,14 +34,6 @@ std::string Fixture(const std::string& name) {
   return path;
 }
 
-std::string Sha256Hex(const std::string& bytes) {
-  Sha256 hash;
-  Sha256Digest digest{};
-  hash.Update(bytes.data(), bytes.size());
-  hash.Finish(digest);
-  return BytesToHex(digest.data(), digest.size());
-}
-
 std::string SiteFile(const std::string& name) { return OperatorSitePath("downloads/patchroad/" + name); }
 
 long long FileSizeOf(const std::string& path) {

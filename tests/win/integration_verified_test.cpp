@@ -36,14 +36,6 @@ std::string Utf8(const std::wstring& text) {
   return bytes.c_str();
 }
 
-std::string Sha256Hex(const std::string& bytes) {
-  Sha256 hash;
-  Sha256Digest digest{};
-  hash.Update(bytes.data(), bytes.size());
-  hash.Finish(digest);
-  return BytesToHex(digest.data(), digest.size());
-}
-
 // Every file below a folder: its size and last write, by relative path.
 using FolderState = std::map<std::string, std::string>;
 
