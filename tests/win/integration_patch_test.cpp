@@ -16,7 +16,6 @@
 #include "LauncherUnderTest_win.h"
 #include "ListSigning_win.h"
 #include "UpdateTestSupport_win.h"
-#include "launcher/base/Sha256_win.h"
 #include "launcher/update/list/SignatureFormats.h"
 
 namespace {

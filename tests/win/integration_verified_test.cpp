@@ -19,7 +19,6 @@
 #include "ListSigning_win.h"
 #include "UpdateTestSupport_win.h"
 #include "launcher/base/Messages.h"
-#include "launcher/base/Sha256_win.h"
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/update/flow/StuckDownload.h"
 #include "launcher/update/list/DownloadNames.h"
