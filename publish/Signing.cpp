@@ -41,6 +41,9 @@ struct FileCloser {
 struct SigDeleter {
   void operator()(ECDSA_SIG* p) const { ECDSA_SIG_free(p); }
 };
+struct PkeyCtxDeleter {
+  void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
+};
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
 using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxDeleter>;
 using Bio = std::unique_ptr<BIO, BioDeleter>;
@@ -268,11 +271,33 @@ bool SigningKey::Sign(const std::string& data, std::string& signatureDer, std::s
   return true;
 }
 
+bool SigningKey::PublicPoint(EcPoint& point) const {
+  if (!key_->pkey) return false;
+  unsigned char* der = nullptr;
+  int size = i2d_PUBKEY(key_->pkey.get(), &der);
+  bool ok = size > 0 && PublicKeyFromDer(der, static_cast<std::size_t>(size), point);
+  OPENSSL_free(der);
+  ERR_clear_error();
+  return ok;
+}
+
 SignatureCheck CheckSignature(const EcPoint& key, const std::string& data, const std::string& signatureDer) {
   RawSignature raw;
   if (!RawSignatureFromDer(reinterpret_cast<const std::uint8_t*>(signatureDer.data()), signatureDer.size(), raw)) {
     return SignatureCheck::Invalid;
   }
+  LibcryptoVerifier verifier;
+  Sha256Bytes digest{};
+  return verifier.Digest(data, digest) && verifier.Verify(key, digest, raw) ? SignatureCheck::Verified
+                                                                            : SignatureCheck::Invalid;
+}
+
+bool LibcryptoVerifier::Digest(const std::string& data, Sha256Bytes& digest) {
+  digest = Sha256Of(data);
+  return true;
+}
+
+bool LibcryptoVerifier::Verify(const EcPoint& key, const Sha256Bytes& digest, const RawSignature& signature) {
   // The point back into a SubjectPublicKeyInfo, so libcrypto reads the very key the
   // launcher would import.
   static const unsigned char prefix[] = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2a, 0x86, 0x48,
@@ -282,27 +307,29 @@ SignatureCheck CheckSignature(const EcPoint& key, const std::string& data, const
   spki.append(reinterpret_cast<const char*>(key.data()), key.size());
   const unsigned char* cursor = reinterpret_cast<const unsigned char*>(spki.data());
   Pkey publicKey(d2i_PUBKEY(nullptr, &cursor, static_cast<long>(spki.size())));
-  if (!publicKey) return SignatureCheck::Invalid;
-
+  if (!publicKey) {
+    ERR_clear_error();
+    return false;
+  }
   std::unique_ptr<ECDSA_SIG, SigDeleter> sig(ECDSA_SIG_new());
-  BIGNUM* r = BN_bin2bn(raw.data(), 32, nullptr);
-  BIGNUM* s = BN_bin2bn(raw.data() + 32, 32, nullptr);
+  BIGNUM* r = BN_bin2bn(signature.data(), 32, nullptr);
+  BIGNUM* s = BN_bin2bn(signature.data() + 32, 32, nullptr);
   if (!sig || r == nullptr || s == nullptr || ECDSA_SIG_set0(sig.get(), r, s) != 1) {
     BN_free(r);
     BN_free(s);
-    return SignatureCheck::Invalid;
+    return false;
   }
   unsigned char* canonical = nullptr;
   int canonicalSize = i2d_ECDSA_SIG(sig.get(), &canonical);
-  if (canonicalSize <= 0) return SignatureCheck::Invalid;
-  MdCtx ctx(EVP_MD_CTX_new());
-  int result = ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, publicKey.get()) == 1
-                   ? EVP_DigestVerify(ctx.get(), canonical, static_cast<std::size_t>(canonicalSize),
-                                      reinterpret_cast<const unsigned char*>(data.data()), data.size())
-                   : -1;
+  if (canonicalSize <= 0) return false;
+  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxDeleter> ctx(EVP_PKEY_CTX_new(publicKey.get(), nullptr));
+  int result =
+      ctx && EVP_PKEY_verify_init(ctx.get()) == 1 && EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha256()) == 1
+          ? EVP_PKEY_verify(ctx.get(), canonical, static_cast<std::size_t>(canonicalSize), digest.data(), digest.size())
+          : -1;
   OPENSSL_free(canonical);
   ERR_clear_error();
-  return result == 1 ? SignatureCheck::Verified : SignatureCheck::Invalid;
+  return result == 1;
 }
 
 struct Sha256Stream::Context {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "launcher/update/list/ListVerification.h"
+#include "launcher/update/list/RootChain.h"
 #include "launcher/update/list/SignatureFormats.h"
 #include "publish/Commands.h"
 
@@ -45,6 +46,8 @@ class SigningKey {
   bool Load(const std::string& path, const Passphrase& passphrase, std::string& error);
   // ECDSA with SHA-256 over `data`, DER-encoded, as `openssl dgst -sha256 -sign` writes it.
   bool Sign(const std::string& data, std::string& signatureDer, std::string& error) const;
+  // The public half's point, as roots and signature lines name the key.
+  bool PublicPoint(EcPoint& point) const;
 
  private:
   struct Key;
@@ -54,6 +57,13 @@ class SigningKey {
 // Verified only when `signatureDer` is a signature the launcher accepts: strict DER turned
 // into r and s the launcher's way, then checked with `key`.
 SignatureCheck CheckSignature(const EcPoint& key, const std::string& data, const std::string& signatureDer);
+
+// The launcher's rules of roots and signature lines, checked with libcrypto.
+class LibcryptoVerifier : public SignatureVerifier {
+ public:
+  bool Digest(const std::string& data, Sha256Bytes& digest) override;
+  bool Verify(const EcPoint& key, const Sha256Bytes& digest, const RawSignature& signature) override;
+};
 
 // SHA-256 over bytes that arrive in pieces.
 class Sha256Stream {
