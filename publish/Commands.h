@@ -1,14 +1,16 @@
 #pragma once
 
-#include <map>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
-// The publishing tool's commands. Each takes its "--name value" options (a switch such as
-// --encrypt has the value "1"), writes what it did to `out` and every fault to `err`, and
-// returns the process exit code: 0 done, 1 a fault in the site, the list or a key, 2 a wrong
-// command line.
-using Options = std::map<std::string, std::string>;
+// The publishing tool's commands. Each takes its "--name value" options in command-line order
+// (a switch such as --encrypt has the value "1"; --key and the passphrase options may come
+// more than once, every other option once), writes what it did to `out` and every fault to
+// `err`, and returns the process exit code: 0 done, 1 a fault in the site, the list or a
+// key, 2 a wrong command line.
+using Options = std::vector<std::pair<std::string, std::string>>;
 
 constexpr char kDefaultListName[] = "list.txt";
 constexpr int kDefaultValidDays = 30;
@@ -20,3 +22,4 @@ int RunKeygen(const Options& options, std::ostream& out, std::ostream& err);
 int RunPackage(const Options& options, std::ostream& out, std::ostream& err);
 int RunSign(const Options& options, std::ostream& out, std::ostream& err);
 int RunVerify(const Options& options, std::ostream& out, std::ostream& err);
+

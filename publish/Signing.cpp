@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -18,13 +19,19 @@
 #include <openssl/evp.h>
 #include <openssl/obj_mac.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs12.h>
 #include <openssl/sha.h>
+#include <openssl/x509.h>
 
 #include "publish/SiteFiles.h"
 
 namespace {
 
 constexpr std::size_t kMaxPassphraseBytes = 1024;
+constexpr std::uint64_t kScryptN = 1 << 14;
+constexpr std::uint64_t kScryptR = 8;
+constexpr std::uint64_t kScryptP = 5;
+constexpr long kMinPbkdf2Rounds = 600000;
 
 struct PkeyDeleter {
   void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
@@ -43,6 +50,18 @@ struct SigDeleter {
 };
 struct PkeyCtxDeleter {
   void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
+};
+struct P8InfoDeleter {
+  void operator()(PKCS8_PRIV_KEY_INFO* p) const { PKCS8_PRIV_KEY_INFO_free(p); }
+};
+struct X509SigDeleter {
+  void operator()(X509_SIG* p) const { X509_SIG_free(p); }
+};
+struct Pbe2Deleter {
+  void operator()(PBE2PARAM* p) const { PBE2PARAM_free(p); }
+};
+struct Pbkdf2Deleter {
+  void operator()(PBKDF2PARAM* p) const { PBKDF2PARAM_free(p); }
 };
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
 using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxDeleter>;
@@ -127,44 +146,153 @@ int GivePassphrase(char* buffer, int size, int, void* context) {
   return static_cast<int>(p.text.size());
 }
 
-}  // namespace
-
-bool LoadPassphrase(const Options& options, Passphrase& passphrase, std::ostream& err) {
-  const std::string file = Option(options, "passphrase-file");
-  const std::string environmentName = Option(options, "passphrase-env");
-  passphrase = Passphrase{};
-  if (!file.empty() && !environmentName.empty()) {
-    err << "give the passphrase with one of --passphrase-file and --passphrase-env\n";
+// PKCS#8 encrypted with AES-256-CBC under a key that scrypt makes from the passphrase. The
+// parameters cost about 16 MiB and a quarter of a second per try (libcrypto reads keys of up
+// to 32 MiB of scrypt memory, so the cost is in p rather than in N).
+bool WriteScryptEncrypted(BIO* bio, EVP_PKEY* key, const std::string& passphrase) {
+  std::unique_ptr<PKCS8_PRIV_KEY_INFO, P8InfoDeleter> info(EVP_PKEY2PKCS8(key));
+  X509_ALGOR* pbe = PKCS5_pbe2_set_scrypt(EVP_aes_256_cbc(), nullptr, 0, nullptr, kScryptN, kScryptR, kScryptP);
+  if (!info || pbe == nullptr) {
+    X509_ALGOR_free(pbe);
     return false;
   }
-  std::string text;
-  if (!file.empty()) {
-    File in(std::fopen(file.c_str(), "rb"));
-    char buffer[kMaxPassphraseBytes + 2];
-    std::size_t got = in ? std::fread(buffer, 1, sizeof buffer, in.get()) : 0;
-    if (!in || std::ferror(in.get()) || got > kMaxPassphraseBytes + 1) {
-      err << "cannot read a passphrase from " << file << " (or it is over 1 KiB)\n";
-      return false;
-    }
-    text.assign(buffer, got);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-  } else if (!environmentName.empty()) {
-    const char* value = std::getenv(environmentName.c_str());
-    if (value == nullptr) {
-      err << "the environment variable " << environmentName << " named by --passphrase-env is not set\n";
-      return false;
-    }
-    text = value;
-  } else {
-    return true;
+  std::unique_ptr<X509_SIG, X509SigDeleter> encrypted(
+      PKCS8_set0_pbe(passphrase.data(), static_cast<int>(passphrase.size()), info.get(), pbe));
+  if (!encrypted) {
+    X509_ALGOR_free(pbe);
+    return false;
   }
-  if (text.empty() || text.size() > kMaxPassphraseBytes) {
+  return PEM_write_bio_PKCS8(bio, encrypted.get()) == 1;
+}
+
+// How cheaply an encrypted key file is protected; empty when it is not encrypted or costs at
+// least what keygen spends.
+std::string EncryptionWeakness(const std::string& path) {
+  std::string pem;
+  if (!ReadWholeFile(path, pem, 1 << 20)) return std::string();
+  if (pem.find("Proc-Type: 4,ENCRYPTED") != std::string::npos) {
+    return "is encrypted the old PEM way (one round of MD5 makes its key)";
+  }
+  Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  std::unique_ptr<X509_SIG, X509SigDeleter> encrypted(bio ? PEM_read_bio_PKCS8(bio.get(), nullptr, nullptr, nullptr)
+                                                          : nullptr);
+  ERR_clear_error();
+  if (!encrypted) return std::string();
+  const X509_ALGOR* algorithm = nullptr;
+  X509_SIG_get0(encrypted.get(), &algorithm, nullptr);
+  const ASN1_OBJECT* scheme = nullptr;
+  int type = 0;
+  const void* parameter = nullptr;
+  X509_ALGOR_get0(&scheme, &type, &parameter, algorithm);
+  if (OBJ_obj2nid(scheme) != NID_pbes2 || type != V_ASN1_SEQUENCE) {
+    return "is encrypted with an old scheme (PKCS#5 v1.5 or PKCS#12) and few rounds";
+  }
+  ASN1_TYPE sequence;
+  sequence.type = V_ASN1_SEQUENCE;
+  sequence.value.sequence = const_cast<ASN1_STRING*>(static_cast<const ASN1_STRING*>(parameter));
+  std::unique_ptr<PBE2PARAM, Pbe2Deleter> pbe2(
+      static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), &sequence)));
+  if (!pbe2) return "is encrypted with parameters the tool cannot read";
+  const int kdf = OBJ_obj2nid(pbe2->keyfunc->algorithm);
+  if (kdf == NID_id_scrypt) return std::string();
+  if (kdf != NID_id_pbkdf2) return "is encrypted with an unknown key derivation";
+  std::unique_ptr<PBKDF2PARAM, Pbkdf2Deleter> pbkdf2(
+      static_cast<PBKDF2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), pbe2->keyfunc->parameter)));
+  long rounds = pbkdf2 ? ASN1_INTEGER_get(pbkdf2->iter) : 0;
+  if (rounds >= kMinPbkdf2Rounds) return std::string();
+  return "is encrypted with " + std::to_string(rounds) + " rounds of PBKDF2 (fewer than " +
+         std::to_string(kMinPbkdf2Rounds) + ")";
+}
+
+}  // namespace
+
+Passphrase::Passphrase(const Passphrase& other) : given(other.given) {
+  text.reserve(kMaxPassphraseBytes + 1);
+  text = other.text;
+}
+
+Passphrase& Passphrase::operator=(const Passphrase& other) {
+  if (this != &other) {
+    WipeText(text);
+    text.reserve(kMaxPassphraseBytes + 1);
+    given = other.given;
+    text = other.text;
+  }
+  return *this;
+}
+
+Passphrase::~Passphrase() { WipeText(text); }
+
+void WipeText(std::string& text) {
+  // The whole buffer, past the end of what it holds now.
+  text.resize(text.capacity());
+  if (!text.empty()) OPENSSL_cleanse(&text[0], text.size());
+  text.clear();
+}
+
+bool ReadPassphrase(const std::string& option, const std::string& value, Passphrase& passphrase, std::ostream& err) {
+  Passphrase read;
+  // Room for the longest passphrase, so the text never moves and leaves a copy behind.
+  read.text.reserve(kMaxPassphraseBytes + 2);
+  if (option == "passphrase-file") {
+    int fd = ::open(value.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      if (fd >= 0) ::close(fd);
+      err << "cannot read a passphrase from " << value << "\n";
+      return false;
+    }
+    if ((info.st_mode & (S_IRGRP | S_IROTH | S_IWGRP | S_IWOTH)) != 0) {
+      ::close(fd);
+      err << "--passphrase-file " << value << " can be read or changed by others than its owner; "
+          << "make it readable by its owner only (chmod 600 " << value << ")\n";
+      return false;
+    }
+    char buffer[kMaxPassphraseBytes + 2];
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (got < 0 || static_cast<std::size_t>(got) > kMaxPassphraseBytes + 1) {
+      OPENSSL_cleanse(buffer, sizeof buffer);
+      err << "cannot read a passphrase from " << value << " (or it is over 1 KiB)\n";
+      return false;
+    }
+    read.text.assign(buffer, static_cast<std::size_t>(got));
+    OPENSSL_cleanse(buffer, sizeof buffer);
+    if (!read.text.empty() && read.text.back() == '\n') read.text.pop_back();
+    if (!read.text.empty() && read.text.back() == '\r') read.text.pop_back();
+  } else {
+    char* variable = std::getenv(value.c_str());
+    if (variable == nullptr) {
+      err << "the environment variable " << value << " named by --passphrase-env is not set\n";
+      return false;
+    }
+    const std::size_t size = std::strlen(variable);
+    if (size <= kMaxPassphraseBytes) read.text.assign(variable, size);
+    // Wiped where it lies (the process's own copy of its environment, which /proc shows too)
+    // and dropped: nothing started from here on inherits it.
+    OPENSSL_cleanse(variable, size);
+    ::unsetenv(value.c_str());
+    if (size > kMaxPassphraseBytes) read.text.clear();
+  }
+  if (read.text.empty() || read.text.size() > kMaxPassphraseBytes) {
     err << "the passphrase is empty or longer than 1 KiB\n";
     return false;
   }
-  passphrase.given = true;
-  passphrase.text = text;
+  read.given = true;
+  passphrase = read;
+  return true;
+}
+
+bool LoadPassphrase(const Options& options, Passphrase& passphrase, std::ostream& err) {
+  passphrase = Passphrase{};
+  const std::vector<std::string> files = AllOptions(options, "passphrase-file");
+  const std::vector<std::string> variables = AllOptions(options, "passphrase-env");
+  if (files.size() + variables.size() > 1) {
+    err << "give the passphrase with one of --passphrase-file and --passphrase-env\n";
+    return false;
+  }
+  if (!files.empty()) return ReadPassphrase("passphrase-file", files[0], passphrase, err);
+  if (!variables.empty()) return ReadPassphrase("passphrase-env", variables[0], passphrase, err);
   return true;
 }
 
@@ -185,9 +313,7 @@ bool GenerateKeyPair(const std::string& privatePath, const std::string& publicPa
     if (encryptWith == nullptr) {
       return PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
     }
-    const std::string& text = encryptWith->text;
-    return PEM_write_bio_PKCS8PrivateKey(bio, key.get(), EVP_aes_256_cbc(), text.data(), static_cast<int>(text.size()),
-                                         nullptr, nullptr) == 1;
+    return WriteScryptEncrypted(bio, key.get(), encryptWith->text);
   };
   auto writePublic = [&](BIO* bio) { return PEM_write_bio_PUBKEY(bio, key.get()) == 1; };
   if (!privateFile.Write(writePrivate, error) || !publicFile.Write(writePublic, error) || !privateFile.Finish(error) ||
@@ -245,6 +371,7 @@ bool SigningKey::Load(const std::string& path, const Passphrase& passphrase, std
     return false;
   }
   key_->pkey = std::move(key);
+  weakness_ = EncryptionWeakness(path);
   return true;
 }
 

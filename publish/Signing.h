@@ -15,20 +15,34 @@
 // check that takes a signature only in the form the launcher takes it.
 
 // The passphrase of an encrypted private key. It comes from a file or an environment
-// variable named on the command line, never from a terminal: the tool runs unattended.
+// variable named on the command line, never from a terminal: the tool runs unattended. Its
+// bytes are wiped when it goes.
 struct Passphrase {
+  Passphrase() = default;
+  Passphrase(const Passphrase& other);
+  Passphrase& operator=(const Passphrase& other);
+  ~Passphrase();
+
   bool given = false;
   std::string text;
 };
-// From the options --passphrase-file and --passphrase-env, at most one of them; neither gives
-// no passphrase. A file's one final line break is not part of the passphrase. False after
-// saying why on `err`.
+// Overwrites the bytes of `text`, all it ever held, and empties it.
+void WipeText(std::string& text);
+
+// A passphrase source of the options: "--passphrase-file FILE" (readable by its owner
+// only: a file others can read is refused) or "--passphrase-env NAME" (the variable is
+// wiped and removed from the environment once read, so no program the tool starts sees it).
+// A file's one final line break is not part of the passphrase. False after saying why on
+// `err`.
+bool ReadPassphrase(const std::string& option, const std::string& value, Passphrase& passphrase, std::ostream& err);
+// The one passphrase of the options --passphrase-file and --passphrase-env, at most one of
+// them; neither gives no passphrase.
 bool LoadPassphrase(const Options& options, Passphrase& passphrase, std::ostream& err);
 
-// A new P-256 key pair: the private key as PKCS#8 PEM (encrypted with AES-256 when
-// `encryptWith` is given), readable by its owner only, and the public key as a PEM
-// "PUBLIC KEY". Neither file may exist yet, not even as a symbolic link: a key is never
-// overwritten and never written through a link.
+// A new P-256 key pair: the private key as PKCS#8 PEM (encrypted with AES-256 under a key
+// made from `encryptWith` by scrypt, N 2^14, r 8, p 5, when given), readable by its owner
+// only, and the public key as a PEM "PUBLIC KEY". Neither file may exist yet, not even as a
+// symbolic link: a key is never overwritten and never written through a link.
 bool GenerateKeyPair(const std::string& privatePath, const std::string& publicPath, const Passphrase* encryptWith,
                      std::string& error);
 
@@ -48,10 +62,14 @@ class SigningKey {
   bool Sign(const std::string& data, std::string& signatureDer, std::string& error) const;
   // The public half's point, as roots and signature lines name the key.
   bool PublicPoint(EcPoint& point) const;
+  // Empty, or how cheaply the loaded key file is encrypted (few rounds of its key
+  // derivation), for a warning: whoever takes the file can try passphrases fast.
+  const std::string& Weakness() const { return weakness_; }
 
  private:
   struct Key;
   std::unique_ptr<Key> key_;
+  std::string weakness_;
 };
 
 // Verified only when `signatureDer` is a signature the launcher accepts: strict DER turned

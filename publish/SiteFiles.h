@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "publish/Commands.h"
 
@@ -17,8 +18,11 @@ bool ReplaceFile(const std::string& path, const std::string& bytes);
 std::string JoinPath(const std::string& folder, const std::string& name);
 // The value of an option, or `fallback`.
 std::string Option(const Options& options, const char* name, const std::string& fallback = "");
-// False, and the first one named, when `options` hold one not in `known`: a mistyped
-// option must not quietly leave its default in force.
+// Every value of an option that may come more than once, in command-line order.
+std::vector<std::string> AllOptions(const Options& options, const char* name);
+// False, and the first one named, when `options` hold one not in `known`, or one that may
+// come once more than once: a mistyped or repeated option must not quietly leave another
+// value in force.
 bool OnlyKnownOptions(const Options& options, std::initializer_list<const char*> known, std::ostream& err);
 // False, and the first one named, when one of `names` is missing.
 bool RequiredOptions(const Options& options, std::initializer_list<const char*> names, std::ostream& err);
