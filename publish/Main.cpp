@@ -68,6 +68,8 @@ int main(int argc, char** argv) {
   if (command == "package") return RunPackage(options, std::cout, std::cerr);
   if (command == "sign") return RunSign(options, std::cout, std::cerr);
   if (command == "verify") return RunVerify(options, std::cout, std::cerr);
+  if (command == "root init") return RunRootInit(options, std::cout, std::cerr);
+  if (command == "root rotate") return RunRootRotate(options, std::cout, std::cerr);
   std::cerr << kUsage;
   return 2;
 }

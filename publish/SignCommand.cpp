@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <climits>
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -6,14 +8,19 @@
 
 #include "launcher/base/KeyValueLines.h"
 #include "launcher/update/list/ListVerification.h"
+#include "launcher/update/list/RootChain.h"
+#include "launcher/update/list/SignatureLines.h"
 #include "launcher/update/list/UpdateListRules.h"
 #include "launcher/update/list/UpdateListText.h"
 #include "publish/Commands.h"
 #include "publish/Journal.h"
+#include "publish/JournalBinding.h"
 #include "publish/ListEditor.h"
 #include "publish/SiteCheck.h"
 #include "publish/SiteFiles.h"
+#include "publish/SiteRoots.h"
 #include "publish/Signing.h"
+#include "publish/SigningKeys.h"
 
 namespace fs = std::filesystem;
 
@@ -99,15 +106,67 @@ bool RefreshPackages(const UpdateListText& list, FolderSource& source, ListEdito
   return ok;
 }
 
+// Which keys sign, and under what: the one key of a site without roots, or a threshold of
+// the keys of the newest root of the site's chain. False after saying why.
+bool ChooseSigners(bool rooted, const SiteChain& chain, const std::vector<NamedKey>& keys, const CalendarDay& expires,
+                   SigningTrust& trust, std::ostream& out, std::ostream& err) {
+  std::vector<EcPoint> rootSigners;
+  for (const NamedKey& key : keys) {
+    trust.signers.push_back(key.point);
+    if (key.option != "key") continue;
+    if (std::find(rootSigners.begin(), rootSigners.end(), key.point) != rootSigners.end()) {
+      err << key.path << " is a key given already (each key signs once and counts once); nothing signed\n";
+      return false;
+    }
+    rootSigners.push_back(key.point);
+  }
+  if (!rooted) {
+    if (rootSigners.size() != 1 || keys.size() != 1) {
+      err << "this site has no root folder: launchers of a one-key build check one signature, by one key (--key). "
+          << "To sign with several keys, make a root first (tarnpublish root init); nothing signed\n";
+      return false;
+    }
+    trust.oneKey = rootSigners.front();
+    return true;
+  }
+  trust.rooted = true;
+  trust.chain = chain.ForJournal();
+  const Root& newest = chain.Newest();
+  for (const NamedKey& key : keys) {
+    if (key.option == "key" && !HoldsKey(newest, key.point)) {
+      err << key.path << " (key " << KeyFingerprint(key.point) << "...) is not a key of root " << newest.version
+          << ", the newest of this site: its signature would count for nothing; nothing signed\n";
+      return false;
+    }
+  }
+  if (rootSigners.size() < newest.threshold) {
+    err << "root " << newest.version << " takes lists signed by " << newest.threshold << " of its "
+        << newest.keys.size() << " keys; " << rootSigners.size() << " given; nothing signed\n";
+    return false;
+  }
+  const CalendarDay today = CalendarDayOfUnixTime(static_cast<std::int64_t>(std::time(nullptr)));
+  if (newest.expires < today) {
+    err << "root " << newest.version << " expired on " << FormatCalendarDay(newest.expires)
+        << ": launchers judge no list by it. Make the next root first (tarnpublish root rotate); nothing signed\n";
+    return false;
+  }
+  if (newest.expires < expires) {
+    out << "note: root " << newest.version << " expires on " << FormatCalendarDay(newest.expires)
+        << ", before this list: make the next root (tarnpublish root rotate) before then\n";
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunSign(const Options& options, std::ostream& out, std::ostream& err) {
-  if (!OnlyKnownOptions(options, {"site", "key", "days", "list", "journal", "passphrase-file", "passphrase-env"},
-                        err) ||
+  if (!OnlyKnownOptions(
+          options,
+          {"site", "key", "one-key-sig", "days", "list", "journal", "new-journal", "passphrase-file", "passphrase-env"},
+          err) ||
       !RequiredOptions(options, {"site", "key"}, err)) {
     return 2;
   }
-  const std::string keyPath = Option(options, "key");
   const std::string listPath = ListPath(options);
   const std::string days = Option(options, "days", std::to_string(kDefaultValidDays));
   std::uint64_t validDays = 0;
@@ -115,17 +174,40 @@ int RunSign(const Options& options, std::ostream& out, std::ostream& err) {
     err << "--days must be a number of days from 1 to " << kMaxValidDays << "\n";
     return 2;
   }
-  Passphrase passphrase;
-  if (!LoadPassphrase(options, passphrase, err)) return 2;
-  std::string error;
-  SigningKey key;
-  if (!key.Load(keyPath, passphrase, error)) {
-    err << error << "; nothing signed\n";
+  CalendarDay today;
+  ParseCalendarDay(TodayUtc(), today);
+  const CalendarDay expiresDay = AddDays(today, static_cast<int>(validDays));
+  const std::string expires = FormatCalendarDay(expiresDay);
+
+  SiteChain chain;
+  const bool rooted = ReadSiteChain(Option(options, "site"), chain);
+  if (!chain.fault.empty()) {
+    err << "the site's chain of roots is broken: " << chain.fault << "; nothing signed\n";
     return 1;
   }
-  const std::string journalPath = Option(options, "journal", keyPath + kJournalSuffix);
+  std::vector<NamedKey> keys;
+  if (!LoadSigningKeys(options, {"key", "one-key-sig"}, keys, err)) {
+    err << "nothing signed\n";
+    return 1;
+  }
+  if (!rooted && !Option(options, "one-key-sig").empty()) {
+    err << "--one-key-sig is for a site with roots (list.txt.sig beside list.txt.sigs); without roots --key signs "
+           "list.txt.sig\n";
+    return 2;
+  }
+  SigningTrust trust;
+  if (!ChooseSigners(rooted, chain, keys, expiresDay, trust, out, err)) return 1;
+
+  std::string error;
+  const std::string journalPath = Option(options, "journal", keys.front().path + kJournalSuffix);
   JournalFile journal;
-  if (!journal.Open(journalPath, error)) {
+  const bool newJournal = !Option(options, "new-journal").empty();
+  if (!journal.Open(journalPath, newJournal ? JournalFile::Missing::Create : JournalFile::Missing::Refuse, error)) {
+    err << error << "\n";
+    return 1;
+  }
+  std::string bindings;
+  if (!CheckJournalBinding(journal.Contents(), journalPath, trust, bindings, error)) {
     err << error << "\n";
     return 1;
   }
@@ -133,6 +215,11 @@ int RunSign(const Options& options, std::ostream& out, std::ostream& err) {
   std::string listText;
   if (!ReadWholeFile(listPath, listText, kMaxListBytes)) {
     err << "cannot read " << listPath << " (or it is over 16 MiB)\n";
+    return 1;
+  }
+  // A list never reads as a root or a signature file, so no signature of one stands for the other.
+  if (listText.compare(0, 9, "LoginTarn") == 0) {
+    err << listPath << " begins with \"LoginTarn\", as roots and signature files do; nothing signed\n";
     return 1;
   }
   UpdateListText list(listText);
@@ -162,9 +249,6 @@ int RunSign(const Options& options, std::ostream& out, std::ostream& err) {
   if (listSerial > newest && !journal.Entries().empty()) {
     out << "note: the site's serial " << listSerial << " is above the journal's newest, " << newest << "\n";
   }
-  CalendarDay today;
-  ParseCalendarDay(TodayUtc(), today);
-  const std::string expires = FormatCalendarDay(AddDays(today, static_cast<int>(validDays)));
   editor.Set(kListInfoSection, kSerialKey, std::to_string(serial));
   editor.Set(kListInfoSection, kExpiresKey, expires);
 
@@ -188,10 +272,34 @@ int RunSign(const Options& options, std::ostream& out, std::ostream& err) {
     return 1;
   }
 
-  std::string signature;
-  if (!key.Sign(signedText, signature, error)) {
-    err << error << "; nothing signed\n";
-    return 1;
+  // The one signature launchers of a one-key build check, and the lines of the root's keys.
+  std::string oneKeySignature;
+  std::vector<SignatureLine> lines;
+  for (const NamedKey& key : keys) {
+    std::string der;
+    if (!key.key->Sign(signedText, der, error)) {
+      err << error << "; nothing signed\n";
+      return 1;
+    }
+    if (!rooted || key.option == "one-key-sig") oneKeySignature = der;
+    if (rooted && key.option == "key") {
+      SignatureLine line;
+      line.key = key.point;
+      line.der = der;
+      lines.push_back(line);
+    }
+  }
+  const std::string signatureFile = FormatListSignatures(lines);
+  if (rooted) {
+    // Held to the launcher's own reading before anything leaves.
+    std::vector<SignatureLine> parsed;
+    const char* why = "";
+    LibcryptoVerifier verifier;
+    if (!ParseListSignatures(signatureFile, parsed, why) ||
+        CheckListSignatures(chain.Newest(), signedText, &parsed, verifier) != SignatureCheck::Verified) {
+      err << "the signatures made do not verify as launchers check them; nothing signed\n";
+      return 1;
+    }
   }
   std::error_code ec;
   JournalEntry entry;
@@ -202,16 +310,32 @@ int RunSign(const Options& options, std::ostream& out, std::ostream& err) {
   entry.site = fs::absolute(listPath, ec).lexically_normal().string();
   // The serial is recorded before the list leaves: once written here it is never issued
   // again, even when writing the site fails below.
-  if (!journal.Append(entry, error)) {
+  if (!journal.AppendBindings(bindings, error) || !journal.Append(entry, error)) {
     err << error << "; nothing signed\n";
     return 1;
   }
-  if (!ReplaceFile(listPath, signedText) || !ReplaceFile(listPath + kSignatureSuffix, signature)) {
-    err << "cannot write " << listPath << " and its signature; serial " << serial
+  const std::string oneKeyPath = listPath + kSignatureSuffix;
+  bool written = true;
+  if (rooted) written = ReplaceFile(listPath + kListSignaturesSuffix, signatureFile);
+  if (!oneKeySignature.empty()) {
+    written = written && ReplaceFile(oneKeyPath, oneKeySignature);
+  } else if (fs::exists(oneKeyPath, ec)) {
+    // A signature of an older list: launchers of a one-key build refuse this list either way.
+    fs::remove(oneKeyPath, ec);
+    out << "removed " << oneKeyPath << " (no --one-key-sig: launchers of a one-key build take no list from now on)\n";
+  }
+  if (!written || !ReplaceFile(listPath, signedText)) {
+    err << "cannot write " << listPath << " and its signatures; serial " << serial
         << " is spent (in the journal), sign again\n";
     return 1;
   }
   out << "signed " << listPath << ": serial " << serial << ", expires " << expires << ", " << packages
-      << " package(s) hashed; journal " << journalPath << (journal.Created() ? " (new)" : "") << "\n";
+      << " package(s) hashed";
+  if (rooted) {
+    out << "; root " << chain.Newest().version << ", " << lines.size() << " of its keys signed (threshold "
+        << chain.Newest().threshold << ")"
+        << (oneKeySignature.empty() ? "" : ", and list.txt.sig for one-key launchers");
+  }
+  out << "; journal " << journalPath << (journal.Created() ? " (new)" : "") << "\n";
   return 0;
 }
