@@ -2,6 +2,8 @@
 # The release preset needs a choice of LOGINTARN_LIST_KEY, says what NONE means, and refuses
 # a key a launcher could not use, each with a message naming the setting and the problem.
 # Usage: list_key_test.sh SOURCE_DIR
+# "check && check || fail": fail runs when either check fails, as meant.
+# shellcheck disable=SC2015
 set -u
 src=$1
 scratch=$(mktemp -d)
@@ -42,6 +44,37 @@ done
 configure good -DLOGINTARN_LIST_KEY="$src/tests/fixtures/signing/test_site_key.pub.pem"
 [ $status -eq 0 ] || fail "the tests' key did not configure: $out"
 grep -q 'BEGIN PUBLIC KEY-----\\nMFkw' "$scratch/good/generated/ListKey.h" || fail "the tests' key was not built in"
+
+# A root in place of the key: read with the launcher's own rules, refused with the reason.
+roots="$scratch/roots"
+mkdir -p "$roots"
+good_root="$src/tests/fixtures/signing/root/1"
+configure root -DLOGINTARN_LIST_ROOT="$good_root"
+[ $status -eq 0 ] || fail "the tests' root did not configure: $out"
+echo "$out" | grep -q "signed by 2 of the 3 keys of root 1" || fail "no word of the root's threshold: $out"
+grep -q "kListRootSize = $(stat -c %s "$good_root");" "$scratch/root/generated/ListRoot.h" ||
+  fail "the root was not built in whole"
+grep -q 'kListKeyPem\[\] = "";' "$scratch/root/generated/ListKey.h" || fail "a root build carries a key too"
+configure root-and-key -DLOGINTARN_LIST_ROOT="$good_root" -DLOGINTARN_LIST_KEY="$src/tests/fixtures/signing/test_site_key.pub.pem"
+[ $status -ne 0 ] && echo "$out" | grep -q "LOGINTARN_LIST_ROOT and LOGINTARN_LIST_KEY: give one of them" ||
+  fail "a root and a key configured together: $out"
+# The first key's last hex digit changed: no point of the curve any more.
+first_key=$(sed -n 's/^key //p' "$good_root" | head -1)
+if [ "$(printf %s "$first_key" | tail -c 1)" = 0 ]; then digit=1; else digit=0; fi
+sed "s/$first_key/$(printf %s "$first_key" | sed "s/.\$/$digit/")/" "$good_root" >"$roots/off-curve"
+sed 's/$/\r/' "$good_root" >"$roots/crlf"
+sed 's/^threshold 2$/threshold 4/' "$good_root" >"$roots/threshold"
+sed 's/^expires .*/expires 2020-01-01/' "$good_root" >"$roots/expired"
+for case in "off-curve:a key is no point of the curve P-256" "crlf:not lines ending in LF" \
+    "threshold:a threshold above the number of keys" "missing:no such file"; do
+  root=${case%%:*} why=${case#*:}
+  configure "root-$root" -DLOGINTARN_LIST_ROOT="$roots/$root"
+  [ $status -ne 0 ] || fail "root $root: configured"
+  echo "$out" | grep -q "LOGINTARN_LIST_ROOT: .*roots/$root: $why" || fail "root $root: no message saying \"$why\": $out"
+done
+configure root-expired -DLOGINTARN_LIST_ROOT="$roots/expired"
+[ $status -eq 0 ] && echo "$out" | grep -q "expired on 2020-01-01: a launcher built with it takes lists only once" ||
+  fail "an expired root configured without a warning: $out"
 
 [ "$failures" -eq 0 ] && echo "list key configure: all checks passed"
 [ "$failures" -eq 0 ]
