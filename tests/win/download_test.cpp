@@ -99,6 +99,35 @@ TEST(DownloadEnds, SystemErrorsInTheirTerms) {
   }
 }
 
+// A root of the list's chain is asked for once: the server's 404 is where the chain ends,
+// not a failure to retry, and it ends neither the batch nor the list beside it.
+TEST_F(DownloadTest, ARootFileIsTriedOnceAndItsAbsenceEndsOnlyItself) {
+  std::string tag = Tag("root");
+  DownloadQueue queue(window.Hwnd());
+  ASSERT_EQ(queue.Add(server.Url("/static/no-root-" + tag).c_str(), (folder / "root").c_str(), 0, "root", kRootFileItem,
+                      nullptr, 65536),
+            0);
+  ASSERT_EQ(queue.Add(server.Url("/body/3000/" + tag).c_str(), (folder / "list").c_str(), 0, nullptr, kUpdateListItem,
+                      nullptr, 65536),
+            1);
+  queue.Start();
+  ASSERT_TRUE(WaitFor(UM_QUEUE_DONE));
+  PumpFor(2500);
+  auto done = window.Of(UM_ITEM_DONE);
+  ASSERT_EQ(done.size(), 2u);
+  for (const ReceivedMessage& message : done) {
+    if (message.item.kind == kRootFileItem) {
+      EXPECT_EQ(message.item.state, DownloadState::Failed);
+      EXPECT_EQ(message.item.end, DownloadEnd::NotOnServer);
+    } else {
+      EXPECT_EQ(message.item.state, DownloadState::Done);
+    }
+  }
+  EXPECT_EQ(server.Requests("no-root-" + tag).size(), 1u);
+  EXPECT_EQ(queue.State(), BatchState::SomeFailed);
+  EXPECT_EQ(queue.NextRetryInMs(), -1);
+}
+
 TEST_F(DownloadTest, FetchesBodyAndReportsProgress) {
   const std::size_t size = 2000000;
   std::string tag = Tag("body");

@@ -13,6 +13,9 @@ enum class DownloadState : std::int32_t { Queued = 0, Running = 1, Done = 2, Fai
 constexpr std::int32_t kUpdateListItem = 0;
 constexpr std::int32_t kLauncherPackageItem = 1;
 constexpr std::int32_t kClientPackageItem = 2;
+// A root file of the list's chain, fetched with the list: tried once, and its failure ends it
+// alone (a root the server does not have is where the chain ends).
+constexpr std::int32_t kRootFileItem = 3;
 
 constexpr int kSha256Size = 32;
 // ETag or Last-Modified of the answer that began the part file; longer ones are not kept,
@@ -69,6 +72,8 @@ struct DownloadItem {
   // (kDownloadInfoSuffix), and a whole file checked earlier is found again instead of
   // fetched. The update list is fetched anew each time.
   bool keep = false;
+  // Tried once: a failed attempt is final, never retried.
+  bool tryOnce = false;
   // A checked whole file of this item lies on disk (as the target, or as a part a failed
   // move left); the worker checks its digest once more instead of asking the server.
   bool wholeKept = false;

@@ -30,6 +30,7 @@ int DownloadQueue::Add(const char* url, const char* targetPath, std::int64_t siz
   }
   item->kind = kind;
   item->keep = kind == kLauncherPackageItem || kind == kClientPackageItem;
+  item->tryOnce = kind == kRootFileItem;
   item->state = DownloadState::Queued;
   return batch_->Add(std::move(item));
 }
