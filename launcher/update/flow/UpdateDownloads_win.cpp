@@ -22,16 +22,27 @@ std::string DownloadFolderOf(const std::string& gameDirectory) {
   return folder;
 }
 
-void StartListDownload(DownloadQueue& queue, ListFetch& fetch, const std::string& updateListUrl) {
+namespace {
+
+void StartDownloads(DownloadQueue& queue, ListFetch& fetch, const std::vector<ListFetch::Download>& downloads) {
   queue.Stop();
   bool queued = true;
-  for (const ListFetch::Download& download : fetch.Begin(updateListUrl)) {
-    queued = queued && queue.Add(download.url.c_str(), download.path.c_str(), 0, download.note, kUpdateListItem,
-                                 nullptr, download.byteLimit) >= 0;
+  for (const ListFetch::Download& download : downloads) {
+    queued = queued && queue.Add(download.url.c_str(), download.path.c_str(), 0, download.note, download.kind, nullptr,
+                                 download.byteLimit) >= 0;
   }
   fetch.Queued(queued);
   if (queued) queue.Start();
 }
+
+}  // namespace
+
+void StartListDownload(DownloadQueue& queue, ListFetch& fetch, const std::string& updateListUrl) {
+  queue.Stop();
+  StartDownloads(queue, fetch, fetch.Begin(updateListUrl));
+}
+
+void StartNextRootDownload(DownloadQueue& queue, ListFetch& fetch) { StartDownloads(queue, fetch, {fetch.NextRoot()}); }
 
 bool QueueLauncherPackage(DownloadQueue& queue, const UpdateListText& list, bool keyBuiltIn,
                           const std::string& gameDirectory, std::string& packageName) {

@@ -212,7 +212,7 @@ void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
   const DownloadItem& item = *handed;
   const bool done = item.state == DownloadState::Done;
   const int index = item.index;
-  if (done && item.kind != kUpdateListItem) {
+  if (done && item.kind != kUpdateListItem && item.kind != kRootFileItem) {
     FetchedPackage package{item.kind == kLauncherPackageItem,
                            item.targetPath,
                            item.note,
@@ -227,6 +227,7 @@ void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
   }
   switch (item.kind) {
     case kUpdateListItem:
+    case kRootFileItem:
       if (ListFetch::Outcome outcome = listFetch_.OnItemDone(item, list_); outcome != ListFetch::Outcome::Waiting) {
         Carry(flow_.ListFetched(outcome == ListFetch::Outcome::Accepted));
       }
@@ -267,6 +268,12 @@ void UpdateFlowRunner::GiveUpPatch(int itemIndex, const std::string& archivePath
 }
 
 void UpdateFlowRunner::OnQueueDone(bool allDone) {
+  // The list waits for the next root of its chain, fetched once the batch that brought the
+  // last one has ended.
+  if (queue_ != nullptr && listFetch_.NextRootDue()) {
+    StartNextRootDownload(*queue_, listFetch_);
+    return;
+  }
   // A batch that ended with failures keeps retrying; only a complete one may start the game.
   if (allDone) Carry(flow_.DownloadsComplete());
 }

@@ -126,3 +126,7 @@ Root OneKeyRoot(const EcPoint& key) {
 bool HoldsKey(const Root& root, const EcPoint& key) {
   return std::find(root.keys.begin(), root.keys.end(), key) != root.keys.end();
 }
+
+std::string RootAddress(const std::string& listAddress, std::uint64_t version) {
+  return listAddress.substr(0, listAddress.rfind('/') + 1) + kRootFolder + "/" + std::to_string(version);
+}

@@ -59,3 +59,7 @@ std::string FormatRoot(const Root& root);
 Root OneKeyRoot(const EcPoint& key);
 
 bool HoldsKey(const Root& root, const EcPoint& key);
+
+// Where root `version` is served: "root/<version>" in the list's folder (the address up to its
+// last "/").
+std::string RootAddress(const std::string& listAddress, std::uint64_t version);

@@ -4,11 +4,14 @@
 
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "launcher/base/Trace_win.h"
 #include "launcher/update/list/BuiltInListKey.h"
+#include "launcher/update/list/BuiltInListRoot.h"
 #include "launcher/update/list/ListSignature_win.h"
 #include "launcher/update/list/ProfileText_win.h"
+#include "launcher/update/list/SignatureLines.h"
 #include "launcher/update/list/UpdateList_win.h"
 #include "winlib/Handles_win.h"
 
@@ -49,6 +52,11 @@ bool ReadSmallFile(const std::string& path, std::uint32_t limit, std::string& by
 
 ListKey LoadBuiltInListKey() {
   ListKey key;
+  if (ListRootBuiltIn()) {
+    key.builtIn = key.rooted = true;
+    key.usable = BuiltInListRoot(key.root);
+    return key;
+  }
   key.builtIn = ListKeyBuiltIn();
   key.usable = BuiltInListKey(key.point);
   return key;
@@ -64,32 +72,50 @@ CalendarDay TodayUtc() {
   return day;
 }
 
-JudgedList JudgeList(const ListKey& key, const std::string& listBytes, const std::string* signatureDer,
-                     const std::string& recordPath, const CalendarDay& today, const std::string& listName) {
+JudgedList JudgeList(const ListKey& key, const std::string& listBytes, const std::string* signatures,
+                     const std::string& recordPath, const CalendarDay& today, const std::string& listName,
+                     const RootState& roots) {
   JudgedList judged;
   if (!key.builtIn) {
     judged.verdict = ListVerdict::Accepted;
     judged.text = UpdateListText(ProfileTextOf(listBytes));
     return judged;
   }
-  SignatureCheck signature = SignatureCheck::Missing;
-  if (signatureDer != nullptr) {
-    signature = key.usable ? CheckListSignature(key.point, listBytes, *signatureDer) : SignatureCheck::Invalid;
-  }
-  if (signature != SignatureCheck::Verified) {
-    judged.verdict = DecideList(true, signature, ListInfo(), false, 0, today);
-    TraceRefusal(judged.verdict, listName);
+  auto refuse = [&](ListVerdict verdict) {
+    judged.verdict = verdict;
+    TraceRefusal(verdict, listName);
     return judged;
+  };
+  // The root that judges, and the signature lines it counts.
+  const Root oneKey = OneKeyRoot(key.point);
+  const Root* judge = &oneKey;
+  std::vector<SignatureLine> lines;
+  SignatureCheck signature = signatures == nullptr ? SignatureCheck::Missing : SignatureCheck::Invalid;
+  if (key.rooted) {
+    if (roots.newest == nullptr) return refuse(ListVerdict::RootUnfinished);
+    ListVerdict rootVerdict = DecideRoot(roots.end, *roots.newest, RecordedRootVersion(recordPath), today);
+    if (rootVerdict != ListVerdict::Accepted) return refuse(rootVerdict);
+    judge = roots.newest;
+    const char* why = "";
+    if (signatures != nullptr && !ParseListSignatures(*signatures, lines, why)) signatures = nullptr;
+  } else if (signatures != nullptr) {
+    SignatureLine line;
+    line.key = key.point;
+    if (RawSignatureFromDer(reinterpret_cast<const std::uint8_t*>(signatures->data()), signatures->size(), line.raw)) {
+      lines.push_back(line);
+    }
   }
+  if (signatures != nullptr && key.usable) {
+    SystemSignatureVerifier verifier;
+    signature = CheckListSignatures(*judge, listBytes, &lines, verifier);
+  }
+  if (signature != SignatureCheck::Verified) return refuse(DecideList(true, signature, ListInfo(), false, 0, today));
   UpdateListText text(ProfileTextOf(listBytes));
   ListInfo info = ReadListInfo(text);
   std::uint64_t recorded = 0;
   bool hasRecorded = ReadRecordedSerial(recordPath, recorded);
   judged.verdict = DecideList(true, signature, info, hasRecorded, recorded, today);
-  if (judged.verdict != ListVerdict::Accepted) {
-    TraceRefusal(judged.verdict, listName);
-    return judged;
-  }
+  if (judged.verdict != ListVerdict::Accepted) return refuse(judged.verdict);
   judged.text = std::move(text);
   judged.raisesSerial = !hasRecorded || info.serial > recorded;
   judged.serial = info.serial;
@@ -99,6 +125,20 @@ JudgedList JudgeList(const ListKey& key, const std::string& listBytes, const std
 void RecordAcceptedSerial(const std::string& recordPath, std::uint64_t serial) {
   const std::string text = std::to_string(serial);
   if (!::WritePrivateProfileStringA(kSerialRecordSection, kSerialRecordKey, text.c_str(), recordPath.c_str())) {
+    TraceFailure("WritePrivateProfileStringA", recordPath.c_str());
+  }
+}
+
+std::uint64_t RecordedRootVersion(const std::string& recordPath) {
+  std::uint64_t version = 0;
+  return ParseSerial(ReadRecordValue(recordPath, kSerialRecordSection, kRootVersionRecordKey), version) ? version : 0;
+}
+
+void RecordRootVersion(const std::string& recordPath, std::uint64_t version) {
+  // Never lower: whatever a later walk ends at, the record keeps the newest root taken.
+  if (version <= RecordedRootVersion(recordPath)) return;
+  const std::string text = std::to_string(version);
+  if (!::WritePrivateProfileStringA(kSerialRecordSection, kRootVersionRecordKey, text.c_str(), recordPath.c_str())) {
     TraceFailure("WritePrivateProfileStringA", recordPath.c_str());
   }
 }

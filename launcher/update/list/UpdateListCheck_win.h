@@ -4,24 +4,33 @@
 #include <string>
 
 #include "launcher/update/list/ListVerification.h"
+#include "launcher/update/list/RootChain.h"
+#include "launcher/update/list/RootFile.h"
 #include "launcher/update/list/SignatureFormats.h"
 #include "launcher/update/list/UpdateListText.h"
 
-// The launcher's judgement of a fetched update list: with a key built in, the list's exact
-// bytes must carry a good signature, a serial no lower than the highest accepted before
-// (kept in the local record) and an expiry not passed; without one every list is taken.
+// The launcher's judgement of a fetched update list: with a root (or a key) built in, the
+// list's exact bytes must carry the signatures of a threshold of the newest root's keys (of
+// the key), a serial no lower than the highest accepted before (kept in the local record)
+// and an expiry not passed; without one every list is taken.
 
+// What the launcher trusts lists by: one key (a root of that key alone, threshold 1, and no
+// chain: such a launcher checks "<list>.sig"), or a root and the chain of roots after it
+// (it checks "<list>.sigs").
 struct ListKey {
   bool builtIn = false;  // lists must be signed
-  bool usable = false;   // `point` holds the key (a built-in text that is no key refuses all)
+  bool usable = false;   // `point` (`root`) holds the key (a built-in text that is no key refuses all)
   EcPoint point{};
+  bool rooted = false;
+  Root root;
 };
 ListKey LoadBuiltInListKey();
 
-// Where the record keeps the highest serial accepted; launchers without signed lists
-// never read it.
+// Where the record keeps the highest serial accepted and the newest root version taken;
+// launchers without signed lists never read them.
 constexpr char kSerialRecordSection[] = "ListInfo";
 constexpr char kSerialRecordKey[] = "HighestSerial";
+constexpr char kRootVersionRecordKey[] = "RootVersion";
 
 // The UTC day of the system clock.
 CalendarDay TodayUtc();
@@ -34,15 +43,30 @@ struct JudgedList {
   std::uint64_t serial = 0;
 };
 
-// Judges exactly these bytes (`signatureDer` null when no signature came). With a key the
-// signature is checked first: nothing of the list is read before it verifies. Only then is
-// the list parsed, once, and its serial and expiry held to the record and `today`. Every
-// refusal writes one debugger trace naming its reason and `listName`.
-JudgedList JudgeList(const ListKey& key, const std::string& listBytes, const std::string* signatureDer,
-                     const std::string& recordPath, const CalendarDay& today, const std::string& listName);
+// Where a launcher with a root stands when a list is judged: the newest root it took and how
+// its walk along the chain ended.
+struct RootState {
+  const Root* newest = nullptr;
+  RootWalkEnd end = RootWalkEnd::Broken;
+};
+
+// The one judgement of a list: exactly these bytes and the signatures that came with them
+// (`signatures` null when none came: "<list>.sig" of a one-key launcher, "<list>.sigs" of one
+// with a root), against the key, or the root state `roots`. The root must be one that may
+// judge (the chain's end, not older than the record's, not expired), then the signatures
+// are counted (each distinct key of it once): nothing of the list is read before a
+// threshold of them verifies. Only then is the list parsed, once, and its serial and expiry
+// held to the record and `today`. Every refusal writes one debugger trace naming its reason
+// and `listName`.
+JudgedList JudgeList(const ListKey& key, const std::string& listBytes, const std::string* signatures,
+                     const std::string& recordPath, const CalendarDay& today, const std::string& listName,
+                     const RootState& roots = RootState());
 
 // Raises the record's highest accepted serial.
 void RecordAcceptedSerial(const std::string& recordPath, std::uint64_t serial);
+// The newest root version taken (0 for none), and raising it.
+std::uint64_t RecordedRootVersion(const std::string& recordPath);
+void RecordRootVersion(const std::string& recordPath, std::uint64_t version);
 
 // A file of at most `limit` bytes, whole.
 bool ReadSmallFile(const std::string& path, std::uint32_t limit, std::string& bytes);
