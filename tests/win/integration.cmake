@@ -7,6 +7,7 @@ add_win_test(win_integration_test
           ${CMAKE_CURRENT_LIST_DIR}/integration_flow_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/integration_statistics_test.cpp ${CMAKE_CURRENT_LIST_DIR}/integration_progress_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/integration_verified_test.cpp ${CMAKE_CURRENT_LIST_DIR}/integration_patch_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/integration_root_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/LauncherUnderTest_win.cpp ${CMAKE_CURRENT_LIST_DIR}/ListSigning_win.cpp
           ${CMAKE_CURRENT_LIST_DIR}/UpdateTestSupport_win.cpp ${CMAKE_CURRENT_LIST_DIR}/DownloadRecorder_win.cpp
   RESOURCES DEPENDS client_stand_in win_message_poker win_post_message)
