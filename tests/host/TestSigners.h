@@ -9,7 +9,7 @@
 
 #include "launcher/update/list/RootFile.h"
 #include "launcher/update/list/SignatureLines.h"
-#include "publish/Signing.h"
+#include "publish/keys/Signing.h"
 
 // P-256 key pairs made for one test program, and the root files and signature lines they
 // sign, as the publishing tool makes them.

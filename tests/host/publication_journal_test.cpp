@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "publish/Journal.h"
-#include "publish/JournalBinding.h"
+#include "publish/keys/Journal.h"
+#include "publish/keys/JournalBinding.h"
 
 namespace {
 

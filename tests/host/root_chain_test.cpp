@@ -7,7 +7,7 @@
 #include "launcher/update/list/RootChain.h"
 #include "launcher/update/list/RootFile.h"
 #include "launcher/update/list/SignatureLines.h"
-#include "publish/Signing.h"
+#include "publish/keys/Signing.h"
 
 namespace {
 

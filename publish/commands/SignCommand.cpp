@@ -1,0 +1,341 @@
+#include <algorithm>
+#include <climits>
+#include <ctime>
+#include <filesystem>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "launcher/base/KeyValueLines.h"
+#include "launcher/update/list/ListVerification.h"
+#include "launcher/update/list/RootChain.h"
+#include "launcher/update/list/SignatureLines.h"
+#include "launcher/update/list/UpdateListRules.h"
+#include "launcher/update/list/UpdateListText.h"
+#include "publish/check/SiteCheck.h"
+#include "publish/check/SiteRoots.h"
+#include "publish/commands/Commands.h"
+#include "publish/files/ListEditor.h"
+#include "publish/files/SiteFiles.h"
+#include "publish/keys/Journal.h"
+#include "publish/keys/JournalBinding.h"
+#include "publish/keys/Signing.h"
+#include "publish/keys/SigningKeys.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kStage0Prefix[] = "Stage0_";
+constexpr char kPatchPrefix[] = "Patch_";
+constexpr int kMaxValidDays = 3660;
+
+std::string Lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return s;
+}
+
+// Brings the size and hash of every package the list names up to the site folder's files.
+// False when one is missing or cannot be what a launcher takes; each such fault is written.
+bool RefreshPackages(const UpdateListText& list, FolderSource& source, ListEditor& editor, int& packages,
+                     std::ostream& err) {
+  bool ok = true;
+  std::set<std::string> seen;
+  for (const std::string& section : list.SectionNames()) {
+    if (!seen.insert(Lower(section)).second) continue;
+    // Client packages ("Stage0_<group>") and patch packages ("Patch_<group>") alike.
+    std::string hashSection;
+    if (Lower(section).compare(0, 7, Lower(kStage0Prefix)) == 0) {
+      hashSection = Sha256SectionName(section.substr(sizeof kStage0Prefix - 1));
+    } else if (Lower(section).compare(0, 6, Lower(kPatchPrefix)) == 0) {
+      hashSection = PatchSha256SectionName(section.substr(sizeof kPatchPrefix - 1));
+    } else {
+      continue;
+    }
+    // Entries run from 0 to the first gap; patch lines are keyed by the number of the entry
+    // they patch, whichever that is.
+    std::vector<std::pair<std::string, std::string>> keyed;
+    std::vector<std::string> values = list.NumberedValues(section);
+    for (std::size_t n = 0; n < values.size(); ++n) keyed.emplace_back(std::to_string(n), values[n]);
+    if (Lower(section).compare(0, 6, Lower(kPatchPrefix)) == 0) {
+      keyed.clear();
+      for (const std::string& line : list.SectionLines(section)) {
+        std::string key, value;
+        if (SplitKeyValue(line, key, value) && !key.empty() &&
+            key.find_first_not_of("0123456789") == std::string::npos && list.FindValue(section, key, value)) {
+          keyed.emplace_back(key, value);
+        }
+      }
+    }
+    for (const auto& [n, value] : keyed) {
+      Stage0Entry entry;
+      PackageBytes bytes;
+      std::string error;
+      if (!SplitStage0Entry(value, entry) || entry.version.empty()) {
+        err << section << " entry " << n << " \"" << value << "\" is not <tag>|<url>|<size>\n";
+        ok = false;
+        continue;
+      }
+      // Launchers read an entry's size as an int.
+      if (!source.Read(entry.url, INT_MAX, false, bytes, std::string(), error)) {
+        err << section << " entry " << n << ": " << error << "\n";
+        ok = false;
+        continue;
+      }
+      editor.Set(section, n, entry.version + "|" + entry.url + "|" + std::to_string(bytes.size));
+      editor.Set(hashSection, n, BytesToHex(bytes.sha256.data(), bytes.sha256.size()));
+      ++packages;
+    }
+  }
+  const std::string launcherUrl = list.Value(kLauncherSection, "Url");
+  if (!launcherUrl.empty()) {
+    PackageBytes bytes;
+    std::string error;
+    // Launchers that know no Size take a launcher package of up to the default limit.
+    if (!source.Read(launcherUrl, kDefaultLauncherPackageLimit, false, bytes, std::string(), error)) {
+      err << "the launcher package " << launcherUrl << ": " << error << "\n";
+      ok = false;
+    } else {
+      editor.Set(kLauncherSection, kSha256Key, BytesToHex(bytes.sha256.data(), bytes.sha256.size()));
+      editor.Set(kLauncherSection, kLauncherPackageSizeKey, std::to_string(bytes.size));
+      ++packages;
+    }
+  }
+  return ok;
+}
+
+// Which keys sign, and under what: the one key of a site without roots, or a threshold of
+// the keys of the newest root of the site's chain. False after saying why.
+bool ChooseSigners(bool rooted, const SiteChain& chain, const std::vector<NamedKey>& keys, const CalendarDay& expires,
+                   SigningTrust& trust, std::ostream& out, std::ostream& err) {
+  std::vector<EcPoint> rootSigners;
+  for (const NamedKey& key : keys) {
+    trust.signers.push_back(key.point);
+    if (key.option != "key") continue;
+    if (std::find(rootSigners.begin(), rootSigners.end(), key.point) != rootSigners.end()) {
+      err << key.path << " is a key given already (each key signs once and counts once); nothing signed\n";
+      return false;
+    }
+    rootSigners.push_back(key.point);
+  }
+  if (!rooted) {
+    if (rootSigners.size() != 1 || keys.size() != 1) {
+      err << "this site has no root folder: launchers of a one-key build check one signature, by one key (--key). "
+          << "To sign with several keys, make a root first (tarnpublish root init); nothing signed\n";
+      return false;
+    }
+    trust.oneKey = rootSigners.front();
+    return true;
+  }
+  trust.rooted = true;
+  trust.chain = chain.ForJournal();
+  const Root& newest = chain.Newest();
+  for (const NamedKey& key : keys) {
+    if (key.option == "key" && !HoldsKey(newest, key.point)) {
+      err << key.path << " (key " << KeyFingerprint(key.point) << "...) is not a key of root " << newest.version
+          << ", the newest of this site: its signature would count for nothing; nothing signed\n";
+      return false;
+    }
+  }
+  if (rootSigners.size() < newest.threshold) {
+    err << "root " << newest.version << " takes lists signed by " << newest.threshold << " of its "
+        << newest.keys.size() << " keys; " << rootSigners.size() << " given; nothing signed\n";
+    return false;
+  }
+  const CalendarDay today = CalendarDayOfUnixTime(static_cast<std::int64_t>(std::time(nullptr)));
+  if (newest.expires < today) {
+    err << "root " << newest.version << " expired on " << FormatCalendarDay(newest.expires)
+        << ": launchers judge no list by it. Make the next root first (tarnpublish root rotate); nothing signed\n";
+    return false;
+  }
+  if (newest.expires < expires) {
+    out << "note: root " << newest.version << " expires on " << FormatCalendarDay(newest.expires)
+        << ", before this list: make the next root (tarnpublish root rotate) before then\n";
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunSign(const Options& options, std::ostream& out, std::ostream& err) {
+  if (!OnlyKnownOptions(
+          options,
+          {"site", "key", "one-key-sig", "days", "list", "journal", "new-journal", "passphrase-file", "passphrase-env"},
+          err) ||
+      !RequiredOptions(options, {"site", "key"}, err)) {
+    return 2;
+  }
+  const std::string listPath = ListPath(options);
+  const std::string days = Option(options, "days", std::to_string(kDefaultValidDays));
+  std::uint64_t validDays = 0;
+  if (!ParseSerial(days, validDays) || validDays < 1 || validDays > kMaxValidDays) {
+    err << "--days must be a number of days from 1 to " << kMaxValidDays << "\n";
+    return 2;
+  }
+  CalendarDay today;
+  ParseCalendarDay(TodayUtc(), today);
+  const CalendarDay expiresDay = AddDays(today, static_cast<int>(validDays));
+  const std::string expires = FormatCalendarDay(expiresDay);
+
+  SiteChain chain;
+  const bool rooted = ReadSiteChain(Option(options, "site"), chain);
+  if (!chain.fault.empty()) {
+    err << "the site's chain of roots is broken: " << chain.fault << "; nothing signed\n";
+    return 1;
+  }
+  std::vector<NamedKey> keys;
+  if (!LoadSigningKeys(options, {"key", "one-key-sig"}, keys, err)) {
+    err << "nothing signed\n";
+    return 1;
+  }
+  if (!rooted && !Option(options, "one-key-sig").empty()) {
+    err << "--one-key-sig is for a site with roots (list.txt.sig beside list.txt.sigs); without roots --key signs "
+           "list.txt.sig\n";
+    return 2;
+  }
+  SigningTrust trust;
+  if (!ChooseSigners(rooted, chain, keys, expiresDay, trust, out, err)) return 1;
+
+  std::string error;
+  const std::string journalPath = Option(options, "journal", keys.front().path + kJournalSuffix);
+  JournalFile journal;
+  const bool newJournal = !Option(options, "new-journal").empty();
+  if (!journal.Open(journalPath, newJournal ? JournalFile::Missing::Create : JournalFile::Missing::Refuse, error)) {
+    err << error << "\n";
+    return 1;
+  }
+  std::string bindings;
+  if (!CheckJournalBinding(journal.Contents(), journalPath, trust, bindings, error)) {
+    err << error << "\n";
+    return 1;
+  }
+
+  std::string listText;
+  if (!ReadWholeFile(listPath, listText, kMaxListBytes)) {
+    err << "cannot read " << listPath << " (or it is over 16 MiB)\n";
+    return 1;
+  }
+  // A list never reads as a root or a signature file, so no signature of one stands for the other.
+  if (listText.compare(0, 9, "LoginTarn") == 0) {
+    err << listPath << " begins with \"LoginTarn\", as roots and signature files do; nothing signed\n";
+    return 1;
+  }
+  UpdateListText list(listText);
+  ListEditor editor(listText);
+  FolderSource source(Option(options, "site"));
+  int packages = 0;
+  if (!RefreshPackages(list, source, editor, packages, err)) {
+    err << "nothing signed\n";
+    return 1;
+  }
+
+  // Above every serial issued with this key, whatever the site folder holds: a folder
+  // restored from a backup must not hand out a serial again with other content.
+  std::uint64_t listSerial = 0;
+  const std::string oldSerial = list.Value(kListInfoSection, kSerialKey);
+  if (!oldSerial.empty() && !ParseSerial(oldSerial, listSerial)) {
+    err << "Serial \"" << oldSerial << "\" is not a decimal number; nothing signed\n";
+    return 1;
+  }
+  const std::uint64_t newest = NewestSerial(journal.Entries());
+  const std::uint64_t serial = (listSerial > newest ? listSerial : newest) + 1;
+  if (serial > kHighestSerial) {
+    err << "the next serial would be " << serial << ", above " << kHighestSerial
+        << ", the highest launchers read; nothing signed\n";
+    return 1;
+  }
+  if (listSerial > newest && !journal.Entries().empty()) {
+    out << "note: the site's serial " << listSerial << " is above the journal's newest, " << newest << "\n";
+  }
+  editor.Set(kListInfoSection, kSerialKey, std::to_string(serial));
+  editor.Set(kListInfoSection, kExpiresKey, expires);
+
+  const std::string signedText = editor.Text();
+  std::string mismatch;
+  if (!editor.ReadsBack(mismatch)) {
+    err << "launchers would not read " << mismatch << " from the edited list (a layout the tool cannot edit); "
+        << "nothing signed\n";
+    return 1;
+  }
+  if (signedText.size() > kMaxListBytes) {
+    err << "the list would be over 16 MiB, more than launchers read; nothing signed\n";
+    return 1;
+  }
+  SiteReport report;
+  CheckSite(UpdateListText(signedText), signedText, source, report);
+  for (const std::string& warning : report.warnings) err << "WARNING: " << warning << "\n";
+  if (!report.faults.empty()) {
+    for (const std::string& fault : report.faults) err << "FAULT: " << fault << "\n";
+    err << report.faults.size() << " fault(s) launchers would trip over; nothing signed\n";
+    return 1;
+  }
+
+  // The one signature launchers of a one-key build check, and the lines of the root's keys.
+  std::string oneKeySignature;
+  std::vector<SignatureLine> lines;
+  for (const NamedKey& key : keys) {
+    std::string der;
+    if (!key.key->Sign(signedText, der, error)) {
+      err << error << "; nothing signed\n";
+      return 1;
+    }
+    if (!rooted || key.option == "one-key-sig") oneKeySignature = der;
+    if (rooted && key.option == "key") {
+      SignatureLine line;
+      line.key = key.point;
+      line.der = der;
+      lines.push_back(line);
+    }
+  }
+  const std::string signatureFile = FormatListSignatures(lines);
+  if (rooted) {
+    // Held to the launcher's own reading before anything leaves.
+    std::vector<SignatureLine> parsed;
+    const char* why = "";
+    LibcryptoVerifier verifier;
+    if (!ParseListSignatures(signatureFile, parsed, why) ||
+        CheckListSignatures(chain.Newest(), signedText, &parsed, verifier) != SignatureCheck::Verified) {
+      err << "the signatures made do not verify as launchers check them; nothing signed\n";
+      return 1;
+    }
+  }
+  std::error_code ec;
+  JournalEntry entry;
+  entry.serial = serial;
+  entry.time = UtcTimeNow();
+  const Sha256Bytes listHash = Sha256Of(signedText);
+  entry.listSha256 = BytesToHex(listHash.data(), listHash.size());
+  entry.site = fs::absolute(listPath, ec).lexically_normal().string();
+  // The serial is recorded before the list leaves: once written here it is never issued
+  // again, even when writing the site fails below.
+  if (!journal.AppendBindings(bindings, error) || !journal.Append(entry, error)) {
+    err << error << "; nothing signed\n";
+    return 1;
+  }
+  const std::string oneKeyPath = listPath + kSignatureSuffix;
+  bool written = true;
+  if (rooted) written = ReplaceFile(listPath + kListSignaturesSuffix, signatureFile);
+  if (!oneKeySignature.empty()) {
+    written = written && ReplaceFile(oneKeyPath, oneKeySignature);
+  } else if (fs::exists(oneKeyPath, ec)) {
+    // A signature of an older list: launchers of a one-key build refuse this list either way.
+    fs::remove(oneKeyPath, ec);
+    out << "removed " << oneKeyPath << " (no --one-key-sig: launchers of a one-key build take no list from now on)\n";
+  }
+  if (!written || !ReplaceFile(listPath, signedText)) {
+    err << "cannot write " << listPath << " and its signatures; serial " << serial
+        << " is spent (in the journal), sign again\n";
+    return 1;
+  }
+  out << "signed " << listPath << ": serial " << serial << ", expires " << expires << ", " << packages
+      << " package(s) hashed";
+  if (rooted) {
+    out << "; root " << chain.Newest().version << ", " << lines.size() << " of its keys signed (threshold "
+        << chain.Newest().threshold << ")"
+        << (oneKeySignature.empty() ? "" : ", and list.txt.sig for one-key launchers");
+  }
+  out << "; journal " << journalPath << (journal.Created() ? " (new)" : "") << "\n";
+  return 0;
+}
