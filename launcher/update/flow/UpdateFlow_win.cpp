@@ -62,6 +62,7 @@ void UpdateFlowRunner::Post(UINT message, WPARAM wParam, LPARAM lParam) const {
 
 void UpdateFlowRunner::StopQueue() {
   if (queue_ != nullptr) queue_->Stop();
+  listFetch_.Abandon();
   if (applier_) applier_->DropPending();
   fetched_.clear();
   displayNames_.clear();
@@ -270,7 +271,9 @@ void UpdateFlowRunner::GiveUpPatch(int itemIndex, const std::string& archivePath
 void UpdateFlowRunner::OnQueueDone(bool allDone) {
   // The list waits for the next root of its chain, fetched once the batch that brought the
   // last one has ended.
-  if (queue_ != nullptr && listFetch_.NextRootDue()) {
+  // A batch-end post can be late, from a batch stopped since: only the end of the running
+  // batch counts.
+  if (queue_ != nullptr && listFetch_.NextRootDue() && queue_->State() != BatchState::Pending) {
     StartNextRootDownload(*queue_, listFetch_);
     return;
   }

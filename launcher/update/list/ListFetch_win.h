@@ -51,6 +51,9 @@ class ListFetch {
   // With a root: the next root of the chain is to be fetched once the running batch has ended
   // (UM_QUEUE_DONE); its download, alone in its batch.
   bool NextRootDue() const { return running_ && rootDue_; }
+  // The queue was stopped for something else: nothing more of this fetch comes, and no root is
+  // fetched for it any more.
+  void Abandon() { running_ = rootDue_ = false; }
   Download NextRoot();
   // For each finished update-list item of the running batch (the window's thread). When the
   // list is accepted, `list` holds it before anything else happens: only then is its serial
