@@ -206,23 +206,13 @@ int RunRootRotate(const Options& options, std::ostream& out, std::ostream& err) 
     return 1;
   }
 
-  std::string error;
-  const std::string journalPath = Option(options, "journal", keys.front().path + kJournalSuffix);
-  JournalFile journal;
-  const bool newJournal = !Option(options, "new-journal").empty();
-  if (!journal.Open(journalPath, newJournal ? JournalFile::Missing::Create : JournalFile::Missing::Refuse, error)) {
-    err << error << "\n";
-    return 1;
-  }
   SigningTrust trust;
   trust.rooted = true;
   trust.chain = chain.ForJournal();
   trust.signers = signedBy;
-  std::string bindings;
-  if (!CheckJournalBinding(journal.Contents(), journalPath, trust, bindings, error)) {
-    err << error << "\n";
-    return 1;
-  }
+  std::string error, journalPath, bindings;
+  JournalFile journal;
+  if (!OpenBoundJournal(options, keys.front().path, trust, journal, journalPath, bindings, err)) return 1;
   const std::string path = RootSource(site, false).PathOf(next.version);
   bindings += FormatRootBinding({next.version, Sha256Hex(text)});
   if (!journal.AppendBindings(bindings, error)) {

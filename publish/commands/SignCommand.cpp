@@ -198,19 +198,9 @@ int RunSign(const Options& options, std::ostream& out, std::ostream& err) {
   SigningTrust trust;
   if (!ChooseSigners(rooted, chain, keys, expiresDay, trust, out, err)) return 1;
 
-  std::string error;
-  const std::string journalPath = Option(options, "journal", keys.front().path + kJournalSuffix);
+  std::string error, journalPath, bindings;
   JournalFile journal;
-  const bool newJournal = !Option(options, "new-journal").empty();
-  if (!journal.Open(journalPath, newJournal ? JournalFile::Missing::Create : JournalFile::Missing::Refuse, error)) {
-    err << error << "\n";
-    return 1;
-  }
-  std::string bindings;
-  if (!CheckJournalBinding(journal.Contents(), journalPath, trust, bindings, error)) {
-    err << error << "\n";
-    return 1;
-  }
+  if (!OpenBoundJournal(options, keys.front().path, trust, journal, journalPath, bindings, err)) return 1;
 
   std::string listText;
   if (!ReadWholeFile(listPath, listText, kMaxListBytes)) {

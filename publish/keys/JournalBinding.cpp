@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "publish/files/SiteFiles.h"
 #include "publish/keys/SigningKeys.h"
 
 namespace {
@@ -64,6 +65,19 @@ bool CheckJournalBinding(const JournalContents& journal, const std::string& jour
     bool bound = std::any_of(journal.roots.begin(), journal.roots.end(),
                              [&](const JournalRoot& r) { return r.version == root.version; });
     if (!bound) append += FormatRootBinding(root);
+  }
+  return true;
+}
+
+bool OpenBoundJournal(const Options& options, const std::string& keyPath, const SigningTrust& trust,
+                      JournalFile& journal, std::string& journalPath, std::string& bindings, std::ostream& err) {
+  std::string error;
+  journalPath = Option(options, "journal", keyPath + kJournalSuffix);
+  const bool create = !Option(options, "new-journal").empty();
+  if (!journal.Open(journalPath, create ? JournalFile::Missing::Create : JournalFile::Missing::Refuse, error) ||
+      !CheckJournalBinding(journal.Contents(), journalPath, trust, bindings, error)) {
+    err << error << "\n";
+    return false;
   }
   return true;
 }

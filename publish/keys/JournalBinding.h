@@ -1,9 +1,11 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "launcher/update/list/SignatureFormats.h"
+#include "publish/commands/Commands.h"
 #include "publish/keys/Journal.h"
 
 // Whether a journal belongs to what a run signs under. A journal carries the serials issued
@@ -22,3 +24,9 @@ struct SigningTrust {
 // names the way out.
 bool CheckJournalBinding(const JournalContents& journal, const std::string& journalPath, const SigningTrust& trust,
                          std::string& append, std::string& error);
+
+// The journal a signing command names (--journal, else `keyPath` plus ".journal"), opened and
+// locked (a missing one is made only with --new-journal) and held to `trust`; `bindings`
+// receives the lines it lacks. False after saying why on `err`.
+bool OpenBoundJournal(const Options& options, const std::string& keyPath, const SigningTrust& trust,
+                      JournalFile& journal, std::string& journalPath, std::string& bindings, std::ostream& err);

@@ -33,40 +33,23 @@ constexpr std::uint64_t kScryptR = 8;
 constexpr std::uint64_t kScryptP = 5;
 constexpr long kMinPbkdf2Rounds = 600000;
 
-struct PkeyDeleter {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+// The owner of one libcrypto (or C library) object, released by its own function.
+template <typename T, auto Release>
+struct ReleasedBy {
+  void operator()(T* p) const { Release(p); }
 };
-struct MdCtxDeleter {
-  void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
-};
-struct BioDeleter {
-  void operator()(BIO* p) const { BIO_free(p); }
-};
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-struct SigDeleter {
-  void operator()(ECDSA_SIG* p) const { ECDSA_SIG_free(p); }
-};
-struct PkeyCtxDeleter {
-  void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
-};
-struct P8InfoDeleter {
-  void operator()(PKCS8_PRIV_KEY_INFO* p) const { PKCS8_PRIV_KEY_INFO_free(p); }
-};
-struct X509SigDeleter {
-  void operator()(X509_SIG* p) const { X509_SIG_free(p); }
-};
-struct Pbe2Deleter {
-  void operator()(PBE2PARAM* p) const { PBE2PARAM_free(p); }
-};
-struct Pbkdf2Deleter {
-  void operator()(PBKDF2PARAM* p) const { PBKDF2PARAM_free(p); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
-using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxDeleter>;
-using Bio = std::unique_ptr<BIO, BioDeleter>;
-using File = std::unique_ptr<FILE, FileCloser>;
+template <typename T, auto Release>
+using Owned = std::unique_ptr<T, ReleasedBy<T, Release>>;
+using Pkey = Owned<EVP_PKEY, EVP_PKEY_free>;
+using MdCtx = Owned<EVP_MD_CTX, EVP_MD_CTX_free>;
+using Bio = Owned<BIO, BIO_free>;
+using File = Owned<FILE, std::fclose>;
+using EcdsaSig = Owned<ECDSA_SIG, ECDSA_SIG_free>;
+using PkeyCtx = Owned<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
+using P8Info = Owned<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free>;
+using X509Sig = Owned<X509_SIG, X509_SIG_free>;
+using Pbe2Param = Owned<PBE2PARAM, PBE2PARAM_free>;
+using Pbkdf2Param = Owned<PBKDF2PARAM, PBKDF2PARAM_free>;
 
 std::string OpensslError() {
   unsigned long code = ERR_get_error();
@@ -150,14 +133,13 @@ int GivePassphrase(char* buffer, int size, int, void* context) {
 // parameters cost about 16 MiB and a quarter of a second per try (libcrypto reads keys of up
 // to 32 MiB of scrypt memory, so the cost is in p rather than in N).
 bool WriteScryptEncrypted(BIO* bio, EVP_PKEY* key, const std::string& passphrase) {
-  std::unique_ptr<PKCS8_PRIV_KEY_INFO, P8InfoDeleter> info(EVP_PKEY2PKCS8(key));
+  P8Info info(EVP_PKEY2PKCS8(key));
   X509_ALGOR* pbe = PKCS5_pbe2_set_scrypt(EVP_aes_256_cbc(), nullptr, 0, nullptr, kScryptN, kScryptR, kScryptP);
   if (!info || pbe == nullptr) {
     X509_ALGOR_free(pbe);
     return false;
   }
-  std::unique_ptr<X509_SIG, X509SigDeleter> encrypted(
-      PKCS8_set0_pbe(passphrase.data(), static_cast<int>(passphrase.size()), info.get(), pbe));
+  X509Sig encrypted(PKCS8_set0_pbe(passphrase.data(), static_cast<int>(passphrase.size()), info.get(), pbe));
   if (!encrypted) {
     X509_ALGOR_free(pbe);
     return false;
@@ -174,8 +156,7 @@ std::string EncryptionWeakness(const std::string& path) {
     return "is encrypted the old PEM way (one round of MD5 makes its key)";
   }
   Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-  std::unique_ptr<X509_SIG, X509SigDeleter> encrypted(bio ? PEM_read_bio_PKCS8(bio.get(), nullptr, nullptr, nullptr)
-                                                          : nullptr);
+  X509Sig encrypted(bio ? PEM_read_bio_PKCS8(bio.get(), nullptr, nullptr, nullptr) : nullptr);
   ERR_clear_error();
   if (!encrypted) return std::string();
   const X509_ALGOR* algorithm = nullptr;
@@ -190,13 +171,12 @@ std::string EncryptionWeakness(const std::string& path) {
   ASN1_TYPE sequence;
   sequence.type = V_ASN1_SEQUENCE;
   sequence.value.sequence = const_cast<ASN1_STRING*>(static_cast<const ASN1_STRING*>(parameter));
-  std::unique_ptr<PBE2PARAM, Pbe2Deleter> pbe2(
-      static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), &sequence)));
+  Pbe2Param pbe2(static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), &sequence)));
   if (!pbe2) return "is encrypted with parameters the tool cannot read";
   const int kdf = OBJ_obj2nid(pbe2->keyfunc->algorithm);
   if (kdf == NID_id_scrypt) return std::string();
   if (kdf != NID_id_pbkdf2) return "is encrypted with an unknown key derivation";
-  std::unique_ptr<PBKDF2PARAM, Pbkdf2Deleter> pbkdf2(
+  Pbkdf2Param pbkdf2(
       static_cast<PBKDF2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), pbe2->keyfunc->parameter)));
   long rounds = pbkdf2 ? ASN1_INTEGER_get(pbkdf2->iter) : 0;
   if (rounds >= kMinPbkdf2Rounds) return std::string();
@@ -438,7 +418,7 @@ bool LibcryptoVerifier::Verify(const EcPoint& key, const Sha256Bytes& digest, co
     ERR_clear_error();
     return false;
   }
-  std::unique_ptr<ECDSA_SIG, SigDeleter> sig(ECDSA_SIG_new());
+  EcdsaSig sig(ECDSA_SIG_new());
   BIGNUM* r = BN_bin2bn(signature.data(), 32, nullptr);
   BIGNUM* s = BN_bin2bn(signature.data() + 32, 32, nullptr);
   if (!sig || r == nullptr || s == nullptr || ECDSA_SIG_set0(sig.get(), r, s) != 1) {
@@ -449,7 +429,7 @@ bool LibcryptoVerifier::Verify(const EcPoint& key, const Sha256Bytes& digest, co
   unsigned char* canonical = nullptr;
   int canonicalSize = i2d_ECDSA_SIG(sig.get(), &canonical);
   if (canonicalSize <= 0) return false;
-  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxDeleter> ctx(EVP_PKEY_CTX_new(publicKey.get(), nullptr));
+  PkeyCtx ctx(EVP_PKEY_CTX_new(publicKey.get(), nullptr));
   int result =
       ctx && EVP_PKEY_verify_init(ctx.get()) == 1 && EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha256()) == 1
           ? EVP_PKEY_verify(ctx.get(), canonical, static_cast<std::size_t>(canonicalSize), digest.data(), digest.size())

@@ -33,12 +33,15 @@ echo "$out" | grep -q "LOGINTARN_LIST_KEY=NONE: this launcher acts on any update
   fail "NONE configured without a warning naming LOGINTARN_LIST_KEY"
 grep -q 'kListKeyPem\[\] = "";' "$scratch/none/generated/ListKey.h" || fail "NONE built a key in"
 
+# refused SETTING FILE WHY: configure stops, naming the setting, the file and what is wrong.
+refused() {
+  configure "refused-$(basename "$2")" -D"$1=$2"
+  [ $status -ne 0 ] || fail "$2: configured"
+  echo "$out" | grep -q "$1: $2: .*$3" || fail "$2: no message saying \"$3\": $out"
+}
 for case in "rsa:an RSA key" "p256-compressed:a P-256 key with a compressed point" \
     "secp256k1:an EC key on the curve secp256k1" "p256-off-curve:its point is not on the P-256 curve"; do
-  key=${case%%:*} why=${case#*:}
-  configure "$key" -DLOGINTARN_LIST_KEY="$src/tests/fixtures/keys/$key.pub.pem"
-  [ $status -ne 0 ] || fail "$key: configured"
-  echo "$out" | grep -q "LOGINTARN_LIST_KEY: .*$key.pub.pem: .*$why" || fail "$key: no message saying \"$why\": $out"
+  refused LOGINTARN_LIST_KEY "$src/tests/fixtures/keys/${case%%:*}.pub.pem" "${case#*:}"
 done
 
 configure good -DLOGINTARN_LIST_KEY="$src/tests/fixtures/signing/test_site_key.pub.pem"
@@ -67,10 +70,7 @@ sed 's/^threshold 2$/threshold 4/' "$good_root" >"$roots/threshold"
 sed 's/^expires .*/expires 2020-01-01/' "$good_root" >"$roots/expired"
 for case in "off-curve:a key is no point of the curve P-256" "crlf:not lines ending in LF" \
     "threshold:a threshold above the number of keys" "missing:no such file"; do
-  root=${case%%:*} why=${case#*:}
-  configure "root-$root" -DLOGINTARN_LIST_ROOT="$roots/$root"
-  [ $status -ne 0 ] || fail "root $root: configured"
-  echo "$out" | grep -q "LOGINTARN_LIST_ROOT: .*roots/$root: $why" || fail "root $root: no message saying \"$why\": $out"
+  refused LOGINTARN_LIST_ROOT "$roots/${case%%:*}" "${case#*:}"
 done
 configure root-expired -DLOGINTARN_LIST_ROOT="$roots/expired"
 [ $status -eq 0 ] && echo "$out" | grep -q "expired on 2020-01-01: a launcher built with it takes lists only once" ||

@@ -7,31 +7,8 @@
 # shellcheck disable=SC2015
 set -u
 tool=$1
-work=$(mktemp -d)
-server=
-cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work" || exit 1
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-# expect_exit RC NAME PATTERN CMD...: the command exits RC and says PATTERN.
-expect_exit() {
-  local want=$1 name=$2 pattern=$3
-  shift 3
-  local output
-  output=$("$@" 2>&1)
-  local rc=$?
-  [ "$rc" -eq "$want" ] || fail "$name: exit $rc, want $want ($output)"
-  grep -q -- "$pattern" <<<"$output" || fail "$name: no \"$pattern\" in: $output"
-}
-expect_fault() { expect_exit 1 "$@"; }
-expect_ok() { expect_exit 0 "$@"; }
+# shellcheck source=tests/host/tool_test_common.sh
+source "$(dirname "$0")/tool_test_common.sh"
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 base=http://127.0.0.1:$port

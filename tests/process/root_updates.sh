@@ -10,36 +10,11 @@
 # shellcheck disable=SC2015
 set -u
 build=$1 src=$2 tool=$3
-site="$build/operator-site"
-served="$site/downloads"
-list_dir="$served/UpdataAll/Updata_Brannock"
-work="$build/root-updates"
+# shellcheck source=tests/process/site_roads.sh
+source "$src/tests/process/site_roads.sh"
+rm -rf "$build/root-updates"
+road_setup root-updates rooted
 keys="$src/tests/fixtures/signing"
-port=$(sed -n 's/^#define LOGINTARN_DOWNLOADS ".*:\([0-9]*\)"$/\1/p' "$build/generated/Endpoints.h")
-base_url="http://127.0.0.1:$port/rooted"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-[ -x "$tool" ] || { echo "no publishing tool at $tool (build the host preset first)"; exit 1; }
-
-rm -rf "$work"
-"$src/tools/mapped-prefix.sh" "$build/wineprefix" "$work" d >/dev/null
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all LC_ALL=zh_CN.UTF-8 HOME="$work/home"
-export WINEDLLOVERRIDES="winedbg.exe=d" ZORVATH_DEMO_CLIENT_SECONDS=2
-restore_list() {
-  printf '[LoginUp]\r\nVer=2.6\r\n' >"$list_dir/list.txt"
-  rm -rf "$list_dir/list.txt.sig" "$list_dir/list.txt.sigs" "$list_dir/root"
-}
-cleanup() {
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
-  restore_list
-  rm -rf "$served/rooted"
-}
-trap cleanup EXIT
-/usr/lib/wine/wineserver -p
-/usr/lib/wine/wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 clients="$work/clients"
 mkdir -p "$clients/v1/Data" "$clients/v1/Map" "$clients/v1/Wav"
@@ -59,35 +34,9 @@ publish() { # SITE_DIR: what the server serves from now on
   [ -f "$1/list.txt.sig" ] && cp "$1/list.txt.sig" "$list_dir/list.txt.sig"
   true
 }
-make_game() { # NAME LAUNCHER_EXE
-  local game="$work/d/$1"
-  mkdir -p "$game/Data" "$game/Map" "$game/Wav" "$game/ExpData"
-  cp "$2" "$game/LoginTarn.exe"
-}
 record() { tr -d '\r' <"$work/d/$1/ExpData/Updata.ini" 2>/dev/null; }
 
-# One run: start the launcher, let the page stand-in log in (after $delay ms, 1000 unless
-# set), wait until a condition holds (up to a minute), end everything. The run's download
-# requests are left in $requests, its debugger lines in WORK/LABEL.log.
-run_until() { # NAME LABEL CONDITION...
-  local seen=
-  stats_from=$(stat -c %s "$site/logs/statistics.log")
-  downloads_from=$(stat -c %s "$site/logs/downloads.log")
-  WINEDEBUG=-all,+debugstr /usr/lib/wine/wine "D:\\$1\\LoginTarn.exe" --login tester 127.0.0.1 7000 12 token \
-    name s12 --delay "${delay:-1000}" </dev/null >/dev/null 2>"$work/$2.log" &
-  for _ in $(seq 300); do
-    "${@:3}" && { seen=1; break; }
-    sleep 0.2
-  done
-  sleep 1
-  /usr/lib/wine/wineserver -k 2>/dev/null
-  wait 2>/dev/null
-  /usr/lib/wine/wineserver -p
-  requests=$(tail -c +"$((downloads_from + 1))" "$site/logs/downloads.log")
-  [ -n "$seen" ] || fail "$2: waited in vain for: ${*:3}"
-}
-client_started() { tail -c +"$((stats_from + 1))" "$site/logs/statistics.log" | grep -q 'type=1'; }
-requested() { tail -c +"$((downloads_from + 1))" "$site/logs/downloads.log" | grep -q "GET $1 "; }
+requested() { [ "$(times_requested "$1")" -ge 1 ]; }
 
 # --- A launcher built with root 1: two of its keys sign, then a rotation drops key A ---
 rooted="$work/rooted-site"
