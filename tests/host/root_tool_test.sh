@@ -112,6 +112,10 @@ rm -rf bad
 # --- A site of one key moving to a root: list.txt.sig for the launchers in the field ---
 "$tool" package --site solo --new client --tag 1.0.1 --base-url "$base" >/dev/null
 "$tool" sign --site solo --key X.pem --journal solo.journal --new-journal >/dev/null || fail "sign the one-key site"
+cp X.pem X-copy.pem
+expect_fault "one key: a copy of the key elsewhere, no journal" "--new-journal" "$tool" sign --site solo --key X-copy.pem
+expect_fault "one key: the journal of another key" "made for other keys.*--new-journal" \
+  "$tool" sign --site solo --key A.pem --journal solo.journal
 expect_fault "several keys without a root" "make a root first" "$tool" sign --site solo --key X.pem --key A.pem \
   --journal solo.journal
 "$tool" root init --site solo --key A.pub --key B.pub --key C.pub --threshold 2 >/dev/null
