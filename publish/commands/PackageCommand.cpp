@@ -83,160 +83,221 @@ void LeaveOutLauncherFiles(std::vector<std::string>& paths, const char* what, st
   paths.swap(kept);
 }
 
-}  // namespace
+// What `package` was asked to make, from its options.
+struct PackageJob {
+  std::string site;
+  std::string oldFolder;  // empty for a first publication
+  std::string newFolder;
+  std::string tag;
+  std::string group;
+  std::string baseUrl;  // ends in "/"
+  std::string name;     // the package's file name in the site folder
+  std::string listPath;
+};
 
-int RunPackage(const Options& options, std::ostream& out, std::ostream& err) {
+// False, after saying why, when the options cannot describe a package.
+bool ReadPackageOptions(const Options& options, PackageJob& job, std::ostream& err) {
   if (!OnlyKnownOptions(options,
                         {"site", "new", "old", "tag", "base-url", "group", "name", "list", "entry", "patch-name",
                          "patch-segment-mib", "patch-window-mib"},
                         err) ||
       !RequiredOptions(options, {"site", "new", "tag", "base-url"}, err)) {
-    return 2;
+    return false;
   }
-  const std::string site = Option(options, "site");
-  const std::string tag = Option(options, "tag");
-  const std::string group = Option(options, "group", "All");
-  std::string baseUrl = Option(options, "base-url");
-  if (baseUrl.back() != '/') baseUrl += '/';
-  const std::string name = Option(options, "name", "client-" + tag + ".7z");
-  if (!IsUsableTag(tag)) {
-    err << "--tag \"" << tag << "\" cannot be a version tag (no blanks at the ends, none of | = ; [ ] or quotes)\n";
-    return 2;
+  job.site = Option(options, "site");
+  job.oldFolder = Option(options, "old");
+  job.newFolder = Option(options, "new");
+  job.tag = Option(options, "tag");
+  job.group = Option(options, "group", "All");
+  job.baseUrl = Option(options, "base-url");
+  if (job.baseUrl.back() != '/') job.baseUrl += '/';
+  job.name = Option(options, "name", "client-" + job.tag + ".7z");
+  job.listPath = ListPath(options);
+  if (!IsUsableTag(job.tag)) {
+    err << "--tag \"" << job.tag << "\" cannot be a version tag (no blanks at the ends, none of | = ; [ ] or quotes)\n";
+    return false;
   }
-  if (!IsPlainFileName(name) || group.empty() || !IsPlainFileName(group)) {
+  if (!IsPlainFileName(job.name) || job.group.empty() || !IsPlainFileName(job.group)) {
     err << "--name and --group must be plain names (letters, digits, . - _)\n";
-    return 2;
+    return false;
   }
   std::string fileName;
-  if (!PackageFileName(baseUrl + name, fileName)) {
+  if (!PackageFileName(job.baseUrl + job.name, fileName)) {
     err << "--base-url must begin with http:// or ftp://\n";
-    return 2;
+    return false;
   }
-
   std::error_code ec;
-  const std::string oldFolder = Option(options, "old");
-  if (!oldFolder.empty() && !fs::is_directory(oldFolder, ec)) {
-    err << "--old " << oldFolder << " is not a folder (leave --old out for a first publication)\n";
-    return 2;
+  if (!job.oldFolder.empty() && !fs::is_directory(job.oldFolder, ec)) {
+    err << "--old " << job.oldFolder << " is not a folder (leave --old out for a first publication)\n";
+    return false;
   }
-  FolderDiff diff;
+  return true;
+}
+
+// What changed from the old folder to the new one, the launcher's own files left out.
+// False, after saying why, when the folders cannot be read or nothing changed.
+bool FindChanges(const PackageJob& job, FolderDiff& diff, std::ostream& out, std::ostream& err) {
   std::string error;
-  if (!DiffFolders(Option(options, "old"), Option(options, "new"), diff, error)) {
+  if (!DiffFolders(job.oldFolder, job.newFolder, diff, error)) {
     err << error << "\n";
-    return 1;
+    return false;
   }
   LeaveOutLauncherFiles(diff.changed, "file", out);
   LeaveOutLauncherFiles(diff.removed, "deletion of", out);
   if (diff.changed.empty() && diff.removed.empty()) {
     err << "nothing changed between the two folders\n";
-    return 1;
+    return false;
   }
+  return true;
+}
 
-  std::string listText;
-  if (fs::exists(ListPath(options), ec) && !ReadWholeFile(ListPath(options), listText, kMaxListBytes)) {
-    err << "cannot read " << ListPath(options) << " (or it is over 16 MiB)\n";
-    return 1;
+// The site's list as it stands; empty before the first publication.
+bool ReadSiteList(const std::string& listPath, std::string& listText, std::ostream& err) {
+  std::error_code ec;
+  if (fs::exists(listPath, ec) && !ReadWholeFile(listPath, listText, kMaxListBytes)) {
+    err << "cannot read " << listPath << " (or it is over 16 MiB)\n";
+    return false;
   }
+  return true;
+}
+
+// --entry N moves entry N to the new tag: its package holds the whole new folder, and a
+// patch package serves the players at the entry's tag. False, after saying why, when the
+// options cannot describe such a release.
+bool ReadEntryRelease(const Options& options, const PackageJob& job, const UpdateListText& list, PatchRelease& release,
+                      std::ostream& err) {
+  std::vector<std::string> values = list.NumberedValues(Stage0SectionName(job.group));
+  std::uint64_t number = 0;
+  Stage0Entry current;
+  if (!ParseSerial(Option(options, "entry"), number) || number >= values.size() ||
+      !SplitStage0Entry(values[number], current) || current.version.empty()) {
+    err << "--entry must name an entry of " << Stage0SectionName(job.group) << " (0 to " << values.size()
+        << " - 1 here)\n";
+    return false;
+  }
+  if (job.oldFolder.empty() || current.version == job.tag) {
+    err << "--entry needs --old, the folder published as entry " << number << "'s tag " << current.version
+        << ", and a --tag other than that\n";
+    return false;
+  }
+  release.number = static_cast<int>(number);
+  release.fromTag = current.version;
+  const std::string& name = job.name;
+  std::string stem =
+      name.size() > 3 && name.compare(name.size() - 3, 3, ".7z") == 0 ? name.substr(0, name.size() - 3) : name;
+  release.patchName = Option(options, "patch-name", stem + "-from-" + current.version + ".7z");
+  std::uint64_t segmentMib = release.settings.segmentBytes >> 20, windowMib = release.settings.windowBytes >> 20;
+  if (!ParseSerial(Option(options, "patch-segment-mib", std::to_string(segmentMib)), segmentMib) ||
+      !ParseSerial(Option(options, "patch-window-mib", std::to_string(windowMib)), windowMib) || segmentMib == 0 ||
+      segmentMib > (kPatchMaxSegmentBytes >> 20) || windowMib == 0 || windowMib > (kPatchMaxWindowBytes >> 20)) {
+    err << "--patch-segment-mib takes 1 to " << (kPatchMaxSegmentBytes >> 20) << ", --patch-window-mib 1 to "
+        << (kPatchMaxWindowBytes >> 20) << "\n";
+    return false;
+  }
+  release.settings.segmentBytes = segmentMib << 20;
+  release.settings.windowBytes = windowMib << 20;
+  if (!IsPlainFileName(release.patchName)) {
+    err << "--patch-name (by default the package's name with -from-<tag>) must be a plain name (letters, digits, . - "
+           "_)\n";
+    return false;
+  }
+  release.site = job.site;
+  release.oldFolder = job.oldFolder;
+  release.newFolder = job.newFolder;
+  release.group = job.group;
+  release.baseUrl = job.baseUrl;
+  release.packageName = job.name;
+  return true;
+}
+
+// Every file of the new folder but the launcher's own: what an entry release packs.
+bool WholeNewFolder(const PackageJob& job, std::vector<std::string>& files, std::ostream& err) {
+  FolderDiff whole;
+  std::string error;
+  if (!DiffFolders("", job.newFolder, whole, error)) {
+    err << error << "\n";
+    return false;
+  }
+  std::ostringstream saidAlready;
+  LeaveOutLauncherFiles(whole.changed, "file", saidAlready);
+  files = whole.changed;
+  return true;
+}
+
+// Packs `files` of the new folder into the site folder and gives the package entry `number`
+// with its hash line; `size` is the package's size.
+bool AddPackage(const PackageJob& job, const std::vector<std::string>& files, const std::string& number,
+                ListEditor& editor, std::uint64_t& size, std::ostream& out, std::ostream& err) {
+  std::error_code ec;
+  const std::string archive = fs::absolute(JoinPath(job.site, job.name)).string();
+  if (fs::exists(archive, ec)) {
+    err << archive << " exists already; give the package another --name or --tag\n";
+    return false;
+  }
+  if (!MakeArchive(archive, job.newFolder, files, err)) return false;
+  Sha256Bytes digest;
+  if (!Sha256OfFile(archive, digest, size)) {
+    err << "cannot read " << archive << "\n";
+    return false;
+  }
+  editor.Set(Stage0SectionName(job.group), number, job.tag + "|" + job.baseUrl + job.name + "|" + std::to_string(size));
+  editor.Set(Sha256SectionName(job.group), number, BytesToHex(digest.data(), digest.size()));
+  out << "package " << job.name << ": " << files.size() << " file(s), " << size << " bytes, entry " << number << " of "
+      << Stage0SectionName(job.group) << "\n";
+  return true;
+}
+
+// Files that are gone become deletions at the new tag, numbered after the list's own.
+void AddDeletions(const PackageJob& job, const UpdateListText& list, const std::vector<std::string>& removed,
+                  ListEditor& editor, std::ostream& out) {
+  std::size_t deleteNumber = list.NumberedValues(DeleteSectionName(job.group)).size();
+  for (const std::string& path : removed) {
+    editor.Set(DeleteSectionName(job.group), std::to_string(deleteNumber++), job.tag + "|" + WindowsRelativePath(path));
+    out << "delete " << WindowsRelativePath(path) << "\n";
+  }
+}
+
+}  // namespace
+
+int RunPackage(const Options& options, std::ostream& out, std::ostream& err) {
+  PackageJob job;
+  if (!ReadPackageOptions(options, job, err)) return 2;
+  FolderDiff diff;
+  if (!FindChanges(job, diff, out, err)) return 1;
+  std::string listText;
+  if (!ReadSiteList(job.listPath, listText, err)) return 1;
   UpdateListText list(listText);
   ListEditor editor(listText);
 
-  // --entry N moves entry N to the new tag: its package holds the whole new folder, and a
-  // patch package serves the players at the entry's tag.
   std::vector<std::string> packaged = diff.changed;
   PatchRelease release;
   const bool entryRelease = !Option(options, "entry").empty();
   if (entryRelease) {
-    std::vector<std::string> values = list.NumberedValues(Stage0SectionName(group));
-    std::uint64_t number = 0;
-    Stage0Entry current;
-    if (!ParseSerial(Option(options, "entry"), number) || number >= values.size() ||
-        !SplitStage0Entry(values[number], current) || current.version.empty()) {
-      err << "--entry must name an entry of " << Stage0SectionName(group) << " (0 to " << values.size()
-          << " - 1 here)\n";
-      return 2;
-    }
-    if (oldFolder.empty() || current.version == tag) {
-      err << "--entry needs --old, the folder published as entry " << number << "'s tag " << current.version
-          << ", and a --tag other than that\n";
-      return 2;
-    }
-    FolderDiff whole;
-    if (!DiffFolders("", Option(options, "new"), whole, error)) {
-      err << error << "\n";
-      return 1;
-    }
-    std::ostringstream saidAlready;
-    LeaveOutLauncherFiles(whole.changed, "file", saidAlready);
-    packaged = whole.changed;
-    release.number = static_cast<int>(number);
-    release.fromTag = current.version;
-    std::string stem =
-        name.size() > 3 && name.compare(name.size() - 3, 3, ".7z") == 0 ? name.substr(0, name.size() - 3) : name;
-    release.patchName = Option(options, "patch-name", stem + "-from-" + current.version + ".7z");
-    std::uint64_t segmentMib = release.settings.segmentBytes >> 20, windowMib = release.settings.windowBytes >> 20;
-    if (!ParseSerial(Option(options, "patch-segment-mib", std::to_string(segmentMib)), segmentMib) ||
-        !ParseSerial(Option(options, "patch-window-mib", std::to_string(windowMib)), windowMib) || segmentMib == 0 ||
-        segmentMib > (kPatchMaxSegmentBytes >> 20) || windowMib == 0 || windowMib > (kPatchMaxWindowBytes >> 20)) {
-      err << "--patch-segment-mib takes 1 to " << (kPatchMaxSegmentBytes >> 20) << ", --patch-window-mib 1 to "
-          << (kPatchMaxWindowBytes >> 20) << "\n";
-      return 2;
-    }
-    release.settings.segmentBytes = segmentMib << 20;
-    release.settings.windowBytes = windowMib << 20;
-    if (!IsPlainFileName(release.patchName)) {
-      err << "--patch-name (by default the package's name with -from-<tag>) must be a plain name (letters, digits, . - "
-             "_)\n";
-      return 2;
-    }
+    if (!ReadEntryRelease(options, job, list, release, err)) return 2;
+    if (!WholeNewFolder(job, packaged, err)) return 1;
   }
 
-  fs::create_directories(site, ec);
+  std::error_code ec;
+  fs::create_directories(job.site, ec);
   if (ec) {
-    err << "cannot make the site folder " << site << ": " << ec.message() << "\n";
+    err << "cannot make the site folder " << job.site << ": " << ec.message() << "\n";
     return 1;
   }
   if (!packaged.empty()) {
-    const std::string archive = fs::absolute(JoinPath(site, name)).string();
-    if (fs::exists(archive, ec)) {
-      err << archive << " exists already; give the package another --name or --tag\n";
-      return 1;
-    }
-    if (!MakeArchive(archive, Option(options, "new"), packaged, err)) return 1;
-    Sha256Bytes digest;
-    std::uint64_t size = 0;
-    if (!Sha256OfFile(archive, digest, size)) {
-      err << "cannot read " << archive << "\n";
-      return 1;
-    }
     const std::string number = entryRelease ? std::to_string(release.number)
-                                            : std::to_string(list.NumberedValues(Stage0SectionName(group)).size());
-    editor.Set(Stage0SectionName(group), number, tag + "|" + baseUrl + name + "|" + std::to_string(size));
-    editor.Set(Sha256SectionName(group), number, BytesToHex(digest.data(), digest.size()));
-    out << "package " << name << ": " << packaged.size() << " file(s), " << size << " bytes, entry " << number << " of "
-        << Stage0SectionName(group) << "\n";
-    if (entryRelease) {
-      release.site = site;
-      release.oldFolder = oldFolder;
-      release.newFolder = Option(options, "new");
-      release.group = group;
-      release.baseUrl = baseUrl;
-      release.packageName = name;
-      release.packageSize = size;
-      if (!AddPatchPackage(release, diff.changed, editor, out, error)) {
-        err << error << "\n";
-        return 1;
-      }
+                                            : std::to_string(list.NumberedValues(Stage0SectionName(job.group)).size());
+    if (!AddPackage(job, packaged, number, editor, release.packageSize, out, err)) return 1;
+    std::string error;
+    if (entryRelease && !AddPatchPackage(release, diff.changed, editor, out, error)) {
+      err << error << "\n";
+      return 1;
     }
   }
-  std::size_t deleteNumber = list.NumberedValues(DeleteSectionName(group)).size();
-  for (const std::string& removed : diff.removed) {
-    editor.Set(DeleteSectionName(group), std::to_string(deleteNumber++), tag + "|" + WindowsRelativePath(removed));
-    out << "delete " << WindowsRelativePath(removed) << "\n";
-  }
-  if (!ReplaceFile(ListPath(options), editor.Text())) {
-    err << "cannot write " << ListPath(options) << "\n";
+  AddDeletions(job, list, diff.removed, editor, out);
+  if (!ReplaceFile(job.listPath, editor.Text())) {
+    err << "cannot write " << job.listPath << "\n";
     return 1;
   }
-  out << ListPath(options) << " updated; sign it before publishing\n";
+  out << job.listPath << " updated; sign it before publishing\n";
   return 0;
 }

@@ -106,6 +106,16 @@ expect_fault "nothing changed" "nothing changed" "$tool" package --site site --o
 expect_fault "package name taken" "exists already" "$tool" package --site site --old v1 --new v2 --tag 1.0.2 --base-url $base
 expect_exit 2 "a mistyped option" "no --jornal" \
   "$tool" package --site site --old v2 --new v2 --tag 1.0.3 --base-url $base --jornal x
+listed=$(sha256_of site/list.txt)
+expect_exit 2 "a tag with a bar" "cannot be a version tag" \
+  "$tool" package --site site --old v1 --new v2 --tag '1|2' --base-url $base
+expect_exit 2 "a package name with a folder" "plain names" \
+  "$tool" package --site site --old v1 --new v2 --tag 1.0.3 --base-url $base --name ../up.7z
+expect_exit 2 "a group with a blank" "plain names" \
+  "$tool" package --site site --old v1 --new v2 --tag 1.0.3 --base-url $base --group 'A B'
+expect_exit 2 "an address no launcher fetches" "must begin with http://" \
+  "$tool" package --site site --old v1 --new v2 --tag 1.0.3 --base-url file:///srv/pkg
+[ "$(sha256_of site/list.txt)" = "$listed" ] || fail "a refused package command changed the list"
 
 contents=$(7zz l -slt site/client-1.0.2.7z)
 paths=$(sed -n 's/^Path = //p' <<<"$contents" | sed 1d | sort | tr '\n' ' ')
