@@ -13,7 +13,7 @@ int RunKeygen(const Options& options, std::ostream& out, std::ostream& err) {
   const std::string privatePath = Option(options, "private");
   const bool encrypt = !Option(options, "encrypt").empty();
   Passphrase passphrase;
-  if (!LoadPassphrase(options, passphrase, err)) return 2;
+  if (!LoadPassphrase(Option(options, "passphrase-file"), Option(options, "passphrase-env"), passphrase, err)) return 2;
   std::string error;
   if (encrypt != passphrase.given) {
     err << (encrypt ? "--encrypt needs --passphrase-file FILE or --passphrase-env NAME\n"

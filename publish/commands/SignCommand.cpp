@@ -125,7 +125,7 @@ bool ReadSignOptions(const Options& options, SignJob& job, std::ostream& err) {
     err << "--days must be a number of days from 1 to " << kMaxValidDays << "\n";
     return false;
   }
-  return LoadPassphrase(options, job.passphrase, err);
+  return LoadPassphrase(Option(options, "passphrase-file"), Option(options, "passphrase-env"), job.passphrase, err);
 }
 
 // Above every serial issued with this key, whatever the site folder holds: a folder
