@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Every shell script of the repository passes shellcheck at warning level: *.sh, *.sh.in and
-# whatever starts with a shell's #! line.
+# Every shell script of the repository passes shellcheck at warning level, following what it
+# sources: *.sh, *.sh.in and whatever starts with a shell's #! line.
 set -eu
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
@@ -14,7 +14,7 @@ while IFS= read -r f; do
   esac
 done < <(git ls-files)
 [ ${#scripts[@]} -gt 0 ] || { echo "no shell scripts found under $root"; exit 1; }
-if shellcheck -S warning "${scripts[@]}"; then
+if shellcheck -x -S warning "${scripts[@]}"; then
   echo "${#scripts[@]} shell scripts pass shellcheck"
 else
   exit 1

@@ -4,13 +4,8 @@
 # Usage: shell_check_test.sh <source dir>
 set -u
 src=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/support/script_test.sh
+. "$src/tests/support/script_test.sh"
 
 # case | file | its text | refused or accepted
 while IFS='|' read -r name file text want; do
@@ -37,5 +32,4 @@ CASES
 mkdir "$work/empty" && git -C "$work/empty" init -q
 "$src/tools/check-shell.sh" "$work/empty" >/dev/null 2>&1 && fail "a tree without shell scripts passed"
 
-[ "$failures" -eq 0 ] && echo "shell check: all cases as expected"
-[ "$failures" -eq 0 ]
+finish "shell check"
