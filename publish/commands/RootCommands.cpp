@@ -16,7 +16,7 @@
 #include "publish/keys/Journal.h"
 #include "publish/keys/JournalBinding.h"
 #include "publish/keys/Signing.h"
-#include "publish/keys/SigningKeys.h"
+#include "publish/commands/SigningKeys.h"
 
 namespace fs = std::filesystem;
 
@@ -91,7 +91,7 @@ void ListKeys(const std::vector<EcPoint>& keys, std::ostream& out) {
 }  // namespace
 
 int RunRootInit(const Options& options, std::ostream& out, std::ostream& err) {
-  if (!OnlyKnownOptions(options, {"site", "key", "threshold", "days"}, err) ||
+  if (!OnlyKnownOptions(options, {"site", "key", "threshold", "days"}, err, {"key"}) ||
       !RequiredOptions(options, {"site", "key", "threshold"}, err)) {
     return 2;
   }
@@ -132,7 +132,7 @@ int RunRootRotate(const Options& options, std::ostream& out, std::ostream& err) 
   if (!OnlyKnownOptions(options,
                         {"site", "key", "new-key", "threshold", "days", "journal", "new-journal", "passphrase-file",
                          "passphrase-env"},
-                        err) ||
+                        err, {"key", "new-key", "passphrase-file", "passphrase-env"}) ||
       !RequiredOptions(options, {"site", "key", "new-key", "threshold"}, err)) {
     return 2;
   }
@@ -210,9 +210,10 @@ int RunRootRotate(const Options& options, std::ostream& out, std::ostream& err) 
   trust.rooted = true;
   trust.chain = chain.ForJournal();
   trust.signers = signedBy;
-  std::string error, journalPath, bindings;
+  const std::string journalPath = Option(options, "journal", keys.front().path + kJournalSuffix);
+  std::string error, bindings;
   JournalFile journal;
-  if (!OpenBoundJournal(options, keys.front().path, trust, journal, journalPath, bindings, err)) return 1;
+  if (!OpenBoundJournal(journalPath, !Option(options, "new-journal").empty(), trust, journal, bindings, err)) return 1;
   const std::string path = RootSource(site, false).PathOf(next.version);
   bindings += FormatRootBinding({next.version, Sha256Hex(text)});
   if (!journal.AppendBindings(bindings, error)) {

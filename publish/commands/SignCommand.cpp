@@ -15,12 +15,12 @@
 #include "publish/check/SiteCheck.h"
 #include "publish/check/SiteRoots.h"
 #include "publish/commands/Commands.h"
+#include "publish/commands/SigningKeys.h"
 #include "publish/files/ListEditor.h"
 #include "publish/files/SiteFiles.h"
 #include "publish/keys/Journal.h"
 #include "publish/keys/JournalBinding.h"
 #include "publish/keys/Signing.h"
-#include "publish/keys/SigningKeys.h"
 
 namespace fs = std::filesystem;
 
@@ -106,6 +106,38 @@ bool RefreshPackages(const UpdateListText& list, FolderSource& source, ListEdito
   return ok;
 }
 
+// What `sign` was asked to do, from its options.
+struct SignJob {
+  std::string listPath;
+  std::string site;
+  std::string journalPath;  // empty: beside the first key
+  bool newJournal = false;
+  std::uint64_t validDays = 0;
+  bool oneKeySignature = false;  // --one-key-sig: list.txt.sig as well
+};
+
+// False, after saying why, when the options cannot describe a signing.
+bool ReadSignOptions(const Options& options, SignJob& job, std::ostream& err) {
+  if (!OnlyKnownOptions(
+          options,
+          {"site", "key", "one-key-sig", "days", "list", "journal", "new-journal", "passphrase-file", "passphrase-env"},
+          err, {"key", "passphrase-file", "passphrase-env"}) ||
+      !RequiredOptions(options, {"site", "key"}, err)) {
+    return false;
+  }
+  job.listPath = ListPath(options);
+  job.site = Option(options, "site");
+  job.journalPath = Option(options, "journal");
+  job.newJournal = !Option(options, "new-journal").empty();
+  job.oneKeySignature = !Option(options, "one-key-sig").empty();
+  const std::string days = Option(options, "days", std::to_string(kDefaultValidDays));
+  if (!ParseSerial(days, job.validDays) || job.validDays < 1 || job.validDays > kMaxValidDays) {
+    err << "--days must be a number of days from 1 to " << kMaxValidDays << "\n";
+    return false;
+  }
+  return true;
+}
+
 // Which keys sign, and under what: the one key of a site without roots, or a threshold of
 // the keys of the newest root of the site's chain. False after saying why.
 bool ChooseSigners(bool rooted, const SiteChain& chain, const std::vector<NamedKey>& keys, const CalendarDay& expires,
@@ -157,121 +189,19 @@ bool ChooseSigners(bool rooted, const SiteChain& chain, const std::vector<NamedK
   return true;
 }
 
-}  // namespace
-
-int RunSign(const Options& options, std::ostream& out, std::ostream& err) {
-  if (!OnlyKnownOptions(
-          options,
-          {"site", "key", "one-key-sig", "days", "list", "journal", "new-journal", "passphrase-file", "passphrase-env"},
-          err) ||
-      !RequiredOptions(options, {"site", "key"}, err)) {
-    return 2;
-  }
-  const std::string listPath = ListPath(options);
-  const std::string days = Option(options, "days", std::to_string(kDefaultValidDays));
-  std::uint64_t validDays = 0;
-  if (!ParseSerial(days, validDays) || validDays < 1 || validDays > kMaxValidDays) {
-    err << "--days must be a number of days from 1 to " << kMaxValidDays << "\n";
-    return 2;
-  }
-  CalendarDay today;
-  ParseCalendarDay(TodayUtc(), today);
-  const CalendarDay expiresDay = AddDays(today, static_cast<int>(validDays));
-  const std::string expires = FormatCalendarDay(expiresDay);
-
-  SiteChain chain;
-  const bool rooted = ReadSiteChain(Option(options, "site"), chain);
-  if (!chain.fault.empty()) {
-    err << "the site's chain of roots is broken: " << chain.fault << "; nothing signed\n";
-    return 1;
-  }
-  std::vector<NamedKey> keys;
-  if (!LoadSigningKeys(options, {"key", "one-key-sig"}, keys, err)) {
-    err << "nothing signed\n";
-    return 1;
-  }
-  if (!rooted && !Option(options, "one-key-sig").empty()) {
-    err << "--one-key-sig is for a site with roots (list.txt.sig beside list.txt.sigs); without roots --key signs "
-           "list.txt.sig\n";
-    return 2;
-  }
-  SigningTrust trust;
-  if (!ChooseSigners(rooted, chain, keys, expiresDay, trust, out, err)) return 1;
-
-  std::string error, journalPath, bindings;
-  JournalFile journal;
-  if (!OpenBoundJournal(options, keys.front().path, trust, journal, journalPath, bindings, err)) return 1;
-
-  std::string listText;
-  if (!ReadWholeFile(listPath, listText, kMaxListBytes)) {
-    err << "cannot read " << listPath << " (or it is over 16 MiB)\n";
-    return 1;
-  }
-  // A list never reads as a root or a signature file, so no signature of one stands for the other.
-  if (listText.compare(0, 9, "LoginTarn") == 0) {
-    err << listPath << " begins with \"LoginTarn\", as roots and signature files do; nothing signed\n";
-    return 1;
-  }
-  UpdateListText list(listText);
-  ListEditor editor(listText);
-  FolderSource source(Option(options, "site"));
-  int packages = 0;
-  if (!RefreshPackages(list, source, editor, packages, err)) {
-    err << "nothing signed\n";
-    return 1;
-  }
-
-  // Above every serial issued with this key, whatever the site folder holds: a folder
-  // restored from a backup must not hand out a serial again with other content.
-  std::uint64_t listSerial = 0;
-  const std::string oldSerial = list.Value(kListInfoSection, kSerialKey);
-  if (!oldSerial.empty() && !ParseSerial(oldSerial, listSerial)) {
-    err << "Serial \"" << oldSerial << "\" is not a decimal number; nothing signed\n";
-    return 1;
-  }
-  const std::uint64_t newest = NewestSerial(journal.Entries());
-  const std::uint64_t serial = (listSerial > newest ? listSerial : newest) + 1;
-  if (serial > kHighestSerial) {
-    err << "the next serial would be " << serial << ", above " << kHighestSerial
-        << ", the highest launchers read; nothing signed\n";
-    return 1;
-  }
-  if (listSerial > newest && !journal.Entries().empty()) {
-    out << "note: the site's serial " << listSerial << " is above the journal's newest, " << newest << "\n";
-  }
-  editor.Set(kListInfoSection, kSerialKey, std::to_string(serial));
-  editor.Set(kListInfoSection, kExpiresKey, expires);
-
-  const std::string signedText = editor.Text();
-  std::string mismatch;
-  if (!editor.ReadsBack(mismatch)) {
-    err << "launchers would not read " << mismatch << " from the edited list (a layout the tool cannot edit); "
-        << "nothing signed\n";
-    return 1;
-  }
-  if (signedText.size() > kMaxListBytes) {
-    err << "the list would be over 16 MiB, more than launchers read; nothing signed\n";
-    return 1;
-  }
-  SiteReport report;
-  CheckSite(UpdateListText(signedText), signedText, source, report);
-  for (const std::string& warning : report.warnings) err << "WARNING: " << warning << "\n";
-  if (!report.faults.empty()) {
-    for (const std::string& fault : report.faults) err << "FAULT: " << fault << "\n";
-    err << report.faults.size() << " fault(s) launchers would trip over; nothing signed\n";
-    return 1;
-  }
-
-  // The one signature launchers of a one-key build check, and the lines of the root's keys.
-  std::string oneKeySignature;
-  std::vector<SignatureLine> lines;
+// The signatures: the one launchers of a one-key build check (`oneKey`, DER: by the only key
+// of a site without roots, or by --one-key-sig), and the lines of the root's keys, held to the
+// launcher's own reading. False after saying why.
+bool MakeSignatures(bool rooted, const SiteChain& chain, const std::vector<NamedKey>& keys,
+                    const std::string& signedText, std::string& oneKey, std::vector<SignatureLine>& lines,
+                    std::ostream& err) {
   for (const NamedKey& key : keys) {
-    std::string der;
+    std::string der, error;
     if (!key.key->Sign(signedText, der, error)) {
       err << error << "; nothing signed\n";
-      return 1;
+      return false;
     }
-    if (!rooted || key.option == "one-key-sig") oneKeySignature = der;
+    if (!rooted || key.option == "one-key-sig") oneKey = der;
     if (rooted && key.option == "key") {
       SignatureLine line;
       line.key = key.point;
@@ -279,18 +209,97 @@ int RunSign(const Options& options, std::ostream& out, std::ostream& err) {
       lines.push_back(line);
     }
   }
-  const std::string signatureFile = FormatListSignatures(lines);
-  if (rooted) {
-    // Held to the launcher's own reading before anything leaves.
-    std::vector<SignatureLine> parsed;
-    const char* why = "";
-    LibcryptoVerifier verifier;
-    if (!ParseListSignatures(signatureFile, parsed, why) ||
-        CheckListSignatures(chain.Newest(), signedText, &parsed, verifier) != SignatureCheck::Verified) {
-      err << "the signatures made do not verify as launchers check them; nothing signed\n";
-      return 1;
-    }
+  if (!rooted) return true;
+  std::vector<SignatureLine> parsed;
+  const char* why = "";
+  LibcryptoVerifier verifier;
+  if (!ParseListSignatures(FormatListSignatures(lines), parsed, why) ||
+      CheckListSignatures(chain.Newest(), signedText, &parsed, verifier) != SignatureCheck::Verified) {
+    err << "the signatures made do not verify as launchers check them; nothing signed\n";
+    return false;
   }
+  return true;
+}
+
+// The site's files, signatures first and the list last: list.txt.sigs with roots, list.txt.sig
+// when a one-key signature was made (a stale one is removed: it signs no list of this site).
+bool WriteSignedSite(const std::string& listPath, bool rooted, const std::string& signedText, const std::string& oneKey,
+                     const std::vector<SignatureLine>& lines, std::ostream& out) {
+  const std::string oneKeyPath = listPath + kSignatureSuffix;
+  std::error_code ec;
+  bool written = !rooted || ReplaceFile(listPath + kListSignaturesSuffix, FormatListSignatures(lines));
+  if (!oneKey.empty()) {
+    written = written && ReplaceFile(oneKeyPath, oneKey);
+  } else if (fs::exists(oneKeyPath, ec)) {
+    fs::remove(oneKeyPath, ec);
+    out << "removed " << oneKeyPath << " (no --one-key-sig: launchers of a one-key build take no list from now on)\n";
+  }
+  return written && ReplaceFile(listPath, signedText);
+}
+
+// Above every serial issued with this key, whatever the site folder holds: a folder
+// restored from a backup must not hand out a serial again with other content.
+bool NextSerial(const UpdateListText& list, const JournalFile& journal, std::uint64_t& serial, std::ostream& out,
+                std::ostream& err) {
+  std::uint64_t listSerial = 0;
+  const std::string oldSerial = list.Value(kListInfoSection, kSerialKey);
+  if (!oldSerial.empty() && !ParseSerial(oldSerial, listSerial)) {
+    err << "Serial \"" << oldSerial << "\" is not a decimal number; nothing signed\n";
+    return false;
+  }
+  const std::uint64_t newest = NewestSerial(journal.Entries());
+  serial = (listSerial > newest ? listSerial : newest) + 1;
+  if (serial > kHighestSerial) {
+    err << "the next serial would be " << serial << ", above " << kHighestSerial
+        << ", the highest launchers read; nothing signed\n";
+    return false;
+  }
+  if (listSerial > newest && !journal.Entries().empty()) {
+    out << "note: the site's serial " << listSerial << " is above the journal's newest, " << newest << "\n";
+  }
+  return true;
+}
+
+// Gives the list its serial and an expiry `validDays` from today (UTC); the expiry day.
+std::string StampList(ListEditor& editor, std::uint64_t serial, std::uint64_t validDays) {
+  CalendarDay today;
+  ParseCalendarDay(TodayUtc(), today);
+  const std::string expires = FormatCalendarDay(AddDays(today, static_cast<int>(validDays)));
+  editor.Set(kListInfoSection, kSerialKey, std::to_string(serial));
+  editor.Set(kListInfoSection, kExpiresKey, expires);
+  return expires;
+}
+
+// The list about to be signed, checked as launchers and verify will read it. False, after
+// saying why, when they would read other values, it is over their limit, or a launcher would
+// trip over something in the site.
+bool CheckListToSign(const ListEditor& editor, const std::string& signedText, PackageSource& source,
+                     std::ostream& err) {
+  std::string mismatch;
+  if (!editor.ReadsBack(mismatch)) {
+    err << "launchers would not read " << mismatch << " from the edited list (a layout the tool cannot edit); "
+        << "nothing signed\n";
+    return false;
+  }
+  if (signedText.size() > kMaxListBytes) {
+    err << "the list would be over 16 MiB, more than launchers read; nothing signed\n";
+    return false;
+  }
+  SiteReport report;
+  CheckSite(UpdateListText(signedText), signedText, source, report);
+  for (const std::string& warning : report.warnings) err << "WARNING: " << warning << "\n";
+  if (!report.faults.empty()) {
+    for (const std::string& fault : report.faults) err << "FAULT: " << fault << "\n";
+    err << report.faults.size() << " fault(s) launchers would trip over; nothing signed\n";
+    return false;
+  }
+  return true;
+}
+
+// The serial is recorded before the list leaves: once written here it is never issued
+// again, even when writing the site fails afterwards.
+bool RecordSerial(JournalFile& journal, const std::string& bindings, std::uint64_t serial,
+                  const std::string& signedText, const std::string& listPath, std::ostream& err) {
   std::error_code ec;
   JournalEntry entry;
   entry.serial = serial;
@@ -298,33 +307,84 @@ int RunSign(const Options& options, std::ostream& out, std::ostream& err) {
   const Sha256Bytes listHash = Sha256Of(signedText);
   entry.listSha256 = BytesToHex(listHash.data(), listHash.size());
   entry.site = fs::absolute(listPath, ec).lexically_normal().string();
-  // The serial is recorded before the list leaves: once written here it is never issued
-  // again, even when writing the site fails below.
+  std::string error;
   if (!journal.AppendBindings(bindings, error) || !journal.Append(entry, error)) {
     err << error << "; nothing signed\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunSign(const Options& options, std::ostream& out, std::ostream& err) {
+  SignJob job;
+  if (!ReadSignOptions(options, job, err)) return 2;
+  CalendarDay today;
+  ParseCalendarDay(TodayUtc(), today);
+  const CalendarDay expiresDay = AddDays(today, static_cast<int>(job.validDays));
+
+  SiteChain chain;
+  const bool rooted = ReadSiteChain(job.site, chain);
+  if (!chain.fault.empty()) {
+    err << "the site's chain of roots is broken: " << chain.fault << "; nothing signed\n";
     return 1;
   }
-  const std::string oneKeyPath = listPath + kSignatureSuffix;
-  bool written = true;
-  if (rooted) written = ReplaceFile(listPath + kListSignaturesSuffix, signatureFile);
-  if (!oneKeySignature.empty()) {
-    written = written && ReplaceFile(oneKeyPath, oneKeySignature);
-  } else if (fs::exists(oneKeyPath, ec)) {
-    // A signature of an older list: launchers of a one-key build refuse this list either way.
-    fs::remove(oneKeyPath, ec);
-    out << "removed " << oneKeyPath << " (no --one-key-sig: launchers of a one-key build take no list from now on)\n";
+  if (!rooted && job.oneKeySignature) {
+    err << "--one-key-sig is for a site with roots (list.txt.sig beside list.txt.sigs); without roots --key signs "
+           "list.txt.sig\n";
+    return 2;
   }
-  if (!written || !ReplaceFile(listPath, signedText)) {
-    err << "cannot write " << listPath << " and its signatures; serial " << serial
+  std::vector<NamedKey> keys;
+  if (!LoadSigningKeys(options, {"key", "one-key-sig"}, keys, err)) {
+    err << "nothing signed\n";
+    return 1;
+  }
+  SigningTrust trust;
+  if (!ChooseSigners(rooted, chain, keys, expiresDay, trust, out, err)) return 1;
+  const std::string journalPath = job.journalPath.empty() ? keys.front().path + kJournalSuffix : job.journalPath;
+  JournalFile journal;
+  std::string bindings;
+  if (!OpenBoundJournal(journalPath, job.newJournal, trust, journal, bindings, err)) return 1;
+
+  std::string listText;
+  if (!ReadWholeFile(job.listPath, listText, kMaxListBytes)) {
+    err << "cannot read " << job.listPath << " (or it is over 16 MiB)\n";
+    return 1;
+  }
+  // A list never reads as a root or a signature file, so no signature of one stands for the other.
+  if (listText.compare(0, 9, "LoginTarn") == 0) {
+    err << job.listPath << " begins with \"LoginTarn\", as roots and signature files do; nothing signed\n";
+    return 1;
+  }
+  UpdateListText list(listText);
+  ListEditor editor(listText);
+  FolderSource source(job.site);
+  int packages = 0;
+  if (!RefreshPackages(list, source, editor, packages, err)) {
+    err << "nothing signed\n";
+    return 1;
+  }
+  std::uint64_t serial = 0;
+  if (!NextSerial(list, journal, serial, out, err)) return 1;
+  const std::string expires = StampList(editor, serial, job.validDays);
+  const std::string signedText = editor.Text();
+  if (!CheckListToSign(editor, signedText, source, err)) return 1;
+
+  std::string oneKey;
+  std::vector<SignatureLine> lines;
+  if (!MakeSignatures(rooted, chain, keys, signedText, oneKey, lines, err)) return 1;
+  if (!RecordSerial(journal, bindings, serial, signedText, job.listPath, err)) return 1;
+  if (!WriteSignedSite(job.listPath, rooted, signedText, oneKey, lines, out)) {
+    err << "cannot write " << job.listPath << " and its signatures; serial " << serial
         << " is spent (in the journal), sign again\n";
     return 1;
   }
-  out << "signed " << listPath << ": serial " << serial << ", expires " << expires << ", " << packages
+  out << "signed " << job.listPath << ": serial " << serial << ", expires " << expires << ", " << packages
       << " package(s) hashed";
   if (rooted) {
     out << "; root " << chain.Newest().version << ", " << lines.size() << " of its keys signed (threshold "
-        << chain.Newest().threshold << ")"
-        << (oneKeySignature.empty() ? "" : ", and list.txt.sig for one-key launchers");
+        << chain.Newest().threshold << ")" << (oneKey.empty() ? "" : ", and list.txt.sig for one-key launchers");
   }
   out << "; journal " << journalPath << (journal.Created() ? " (new)" : "") << "\n";
   return 0;

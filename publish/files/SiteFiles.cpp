@@ -43,57 +43,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-std::string Option(const Options& options, const char* name, const std::string& fallback) {
-  for (const auto& option : options) {
-    if (option.first == name) return option.second;
-  }
-  return fallback;
-}
-
-std::vector<std::string> AllOptions(const Options& options, const char* name) {
-  std::vector<std::string> values;
-  for (const auto& option : options) {
-    if (option.first == name) values.push_back(option.second);
-  }
-  return values;
-}
-
-bool OnlyKnownOptions(const Options& options, std::initializer_list<const char*> known, std::ostream& err) {
-  static const char* const repeatable[] = {"key", "new-key", "passphrase-env", "passphrase-file"};
-  for (std::size_t i = 0; i < options.size(); ++i) {
-    const std::string& name = options[i].first;
-    bool found = false;
-    for (const char* k : known) found = found || name == k;
-    if (!found) {
-      err << "this command takes no --" << name << "\n";
-      return false;
-    }
-    bool repeats = false;
-    for (const char* r : repeatable) repeats = repeats || name == r;
-    for (std::size_t j = 0; j < i && !repeats; ++j) {
-      if (options[j].first == name) {
-        err << "--" << name << " is given twice\n";
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
-bool RequiredOptions(const Options& options, std::initializer_list<const char*> names, std::ostream& err) {
-  for (const char* name : names) {
-    if (Option(options, name).empty()) {
-      err << "missing --" << name << "\n";
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string ListPath(const Options& options) {
-  return JoinPath(Option(options, "site"), Option(options, "list", kDefaultListName));
-}
-
 std::string TodayUtc() {
   return FormatCalendarDay(CalendarDayOfUnixTime(static_cast<std::int64_t>(std::time(nullptr))));
 }

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "publish/files/SiteFiles.h"
-#include "publish/keys/SigningKeys.h"
+#include "launcher/update/list/SignatureLines.h"
 
 namespace {
 
@@ -69,11 +68,9 @@ bool CheckJournalBinding(const JournalContents& journal, const std::string& jour
   return true;
 }
 
-bool OpenBoundJournal(const Options& options, const std::string& keyPath, const SigningTrust& trust,
-                      JournalFile& journal, std::string& journalPath, std::string& bindings, std::ostream& err) {
+bool OpenBoundJournal(const std::string& journalPath, bool create, const SigningTrust& trust, JournalFile& journal,
+                      std::string& bindings, std::ostream& err) {
   std::string error;
-  journalPath = Option(options, "journal", keyPath + kJournalSuffix);
-  const bool create = !Option(options, "new-journal").empty();
   if (!journal.Open(journalPath, create ? JournalFile::Missing::Create : JournalFile::Missing::Refuse, error) ||
       !CheckJournalBinding(journal.Contents(), journalPath, trust, bindings, error)) {
     err << error << "\n";

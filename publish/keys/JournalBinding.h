@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "launcher/update/list/SignatureFormats.h"
-#include "publish/commands/Commands.h"
 #include "publish/keys/Journal.h"
 
 // Whether a journal belongs to what a run signs under. A journal carries the serials issued
@@ -25,8 +24,8 @@ struct SigningTrust {
 bool CheckJournalBinding(const JournalContents& journal, const std::string& journalPath, const SigningTrust& trust,
                          std::string& append, std::string& error);
 
-// The journal a signing command names (--journal, else `keyPath` plus ".journal"), opened and
-// locked (a missing one is made only with --new-journal) and held to `trust`; `bindings`
-// receives the lines it lacks. False after saying why on `err`.
-bool OpenBoundJournal(const Options& options, const std::string& keyPath, const SigningTrust& trust,
-                      JournalFile& journal, std::string& journalPath, std::string& bindings, std::ostream& err);
+// The journal at `journalPath`, opened and locked (a missing one is made only when `create`,
+// as --new-journal asks) and held to `trust`; `bindings` receives the lines it lacks. False
+// after saying why on `err`.
+bool OpenBoundJournal(const std::string& journalPath, bool create, const SigningTrust& trust, JournalFile& journal,
+                      std::string& bindings, std::ostream& err);

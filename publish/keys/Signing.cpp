@@ -263,16 +263,15 @@ bool ReadPassphrase(const std::string& option, const std::string& value, Passphr
   return true;
 }
 
-bool LoadPassphrase(const Options& options, Passphrase& passphrase, std::ostream& err) {
+bool LoadPassphrase(const std::string& file, const std::string& environmentName, Passphrase& passphrase,
+                    std::ostream& err) {
   passphrase = Passphrase{};
-  const std::vector<std::string> files = AllOptions(options, "passphrase-file");
-  const std::vector<std::string> variables = AllOptions(options, "passphrase-env");
-  if (files.size() + variables.size() > 1) {
+  if (!file.empty() && !environmentName.empty()) {
     err << "give the passphrase with one of --passphrase-file and --passphrase-env\n";
     return false;
   }
-  if (!files.empty()) return ReadPassphrase("passphrase-file", files[0], passphrase, err);
-  if (!variables.empty()) return ReadPassphrase("passphrase-env", variables[0], passphrase, err);
+  if (!file.empty()) return ReadPassphrase("passphrase-file", file, passphrase, err);
+  if (!environmentName.empty()) return ReadPassphrase("passphrase-env", environmentName, passphrase, err);
   return true;
 }
 

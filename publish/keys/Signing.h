@@ -9,7 +9,6 @@
 #include "launcher/update/list/ListVerification.h"
 #include "launcher/update/list/RootChain.h"
 #include "launcher/update/list/SignatureFormats.h"
-#include "publish/commands/Commands.h"
 
 // The operator's side of the signature, with OpenSSL's libcrypto: keys, signing, and a
 // check that takes a signature only in the form the launcher takes it.
@@ -35,9 +34,11 @@ void WipeText(std::string& text);
 // A file's one final line break is not part of the passphrase. False after saying why on
 // `err`.
 bool ReadPassphrase(const std::string& option, const std::string& value, Passphrase& passphrase, std::ostream& err);
-// The one passphrase of the options --passphrase-file and --passphrase-env, at most one of
+// From the file named by --passphrase-file or the environment variable named by
+// --passphrase-env (`file`, `environmentName`), at most one of them, as ReadPassphrase reads
 // them; neither gives no passphrase.
-bool LoadPassphrase(const Options& options, Passphrase& passphrase, std::ostream& err);
+bool LoadPassphrase(const std::string& file, const std::string& environmentName, Passphrase& passphrase,
+                    std::ostream& err);
 
 // A new P-256 key pair: the private key as PKCS#8 PEM (encrypted with AES-256 under a key
 // made from `encryptWith` by scrypt, N 2^14, r 8, p 5, when given), readable by its owner

@@ -6,17 +6,12 @@
 # shellcheck disable=SC2015
 set -u
 src=$1
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/support/script_test.sh
+. "$src/tests/support/script_test.sh"
 configure() { # NAME [CMAKE ARGS...]: the release preset into a scratch folder; output in $out, status in $status
   name=$1
   shift
-  out=$(cd "$src" && cmake --preset win32-release -B "$scratch/$name" "$@" 2>&1)
+  out=$(cd "$src" && cmake --preset win32-release -B "$work/$name" "$@" 2>&1)
   status=$?
   # CMake wraps its messages: one line, single blanks.
   out=$(echo "$out" | tr '\n' ' ' | tr -s ' ')
@@ -31,7 +26,7 @@ configure none -DLOGINTARN_LIST_KEY=NONE
 [ $status -eq 0 ] || fail "NONE did not configure: $out"
 echo "$out" | grep -q "LOGINTARN_LIST_KEY=NONE: this launcher acts on any update list" ||
   fail "NONE configured without a warning naming LOGINTARN_LIST_KEY"
-grep -q 'kListKeyPem\[\] = "";' "$scratch/none/generated/ListKey.h" || fail "NONE built a key in"
+grep -q 'kListKeyPem\[\] = "";' "$work/none/generated/ListKey.h" || fail "NONE built a key in"
 
 # refused SETTING FILE WHY: configure stops, naming the setting, the file and what is wrong.
 refused() {
@@ -46,18 +41,18 @@ done
 
 configure good -DLOGINTARN_LIST_KEY="$src/tests/fixtures/signing/test_site_key.pub.pem"
 [ $status -eq 0 ] || fail "the tests' key did not configure: $out"
-grep -q 'BEGIN PUBLIC KEY-----\\nMFkw' "$scratch/good/generated/ListKey.h" || fail "the tests' key was not built in"
+grep -q 'BEGIN PUBLIC KEY-----\\nMFkw' "$work/good/generated/ListKey.h" || fail "the tests' key was not built in"
 
 # A root in place of the key: read with the launcher's own rules, refused with the reason.
-roots="$scratch/roots"
+roots="$work/roots"
 mkdir -p "$roots"
 good_root="$src/tests/fixtures/signing/root/1"
 configure root -DLOGINTARN_LIST_ROOT="$good_root"
 [ $status -eq 0 ] || fail "the tests' root did not configure: $out"
 echo "$out" | grep -q "signed by 2 of the 3 keys of root 1" || fail "no word of the root's threshold: $out"
-grep -q "kListRootSize = $(stat -c %s "$good_root");" "$scratch/root/generated/ListRoot.h" ||
+grep -q "kListRootSize = $(stat -c %s "$good_root");" "$work/root/generated/ListRoot.h" ||
   fail "the root was not built in whole"
-grep -q 'kListKeyPem\[\] = "";' "$scratch/root/generated/ListKey.h" || fail "a root build carries a key too"
+grep -q 'kListKeyPem\[\] = "";' "$work/root/generated/ListKey.h" || fail "a root build carries a key too"
 configure root-and-key -DLOGINTARN_LIST_ROOT="$good_root" -DLOGINTARN_LIST_KEY="$src/tests/fixtures/signing/test_site_key.pub.pem"
 [ $status -ne 0 ] && echo "$out" | grep -q "LOGINTARN_LIST_ROOT and LOGINTARN_LIST_KEY: give one of them" ||
   fail "a root and a key configured together: $out"
@@ -65,16 +60,13 @@ configure root-and-key -DLOGINTARN_LIST_ROOT="$good_root" -DLOGINTARN_LIST_KEY="
 first_key=$(sed -n 's/^key //p' "$good_root" | head -1)
 if [ "$(printf %s "$first_key" | tail -c 1)" = 0 ]; then digit=1; else digit=0; fi
 sed "s/$first_key/$(printf %s "$first_key" | sed "s/.\$/$digit/")/" "$good_root" >"$roots/off-curve"
-sed 's/$/\r/' "$good_root" >"$roots/crlf"
-sed 's/^threshold 2$/threshold 4/' "$good_root" >"$roots/threshold"
 sed 's/^expires .*/expires 2020-01-01/' "$good_root" >"$roots/expired"
-for case in "off-curve:a key is no point of the curve P-256" "crlf:not lines ending in LF" \
-    "threshold:a threshold above the number of keys" "missing:no such file"; do
-  refused LOGINTARN_LIST_ROOT "$roots/${case%%:*}" "${case#*:}"
-done
+# One refusal is enough here: configure reads with the launcher's own parser, whose every refusal
+# the host tests of the rules cover (RootChainTest.AnythingButTheLayoutIsNoRoot).
+refused LOGINTARN_LIST_ROOT "$roots/off-curve" "a key is no point of the curve P-256"
+refused LOGINTARN_LIST_ROOT "$roots/missing" "no such file"
 configure root-expired -DLOGINTARN_LIST_ROOT="$roots/expired"
 [ $status -eq 0 ] && echo "$out" | grep -q "expired on 2020-01-01: a launcher built with it takes lists only once" ||
   fail "an expired root configured without a warning: $out"
 
-[ "$failures" -eq 0 ] && echo "list key configure: all checks passed"
-[ "$failures" -eq 0 ]
+finish "list key configure"

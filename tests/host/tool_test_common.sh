@@ -1,20 +1,12 @@
 # shellcheck shell=bash
-# Sourced by the publishing tool's host tests: a scratch folder made current (removed at the
-# end, with the HTTP server of $server when one was started), the count of failures, and the
-# checks of a command's exit code and words.
-work=$(mktemp -d)
+# Sourced by the publishing tool's host tests: the shell tests' scratch folder and count of
+# failures (tests/support/script_test.sh), made current; the HTTP server of $server, when one
+# was started, stopped at the end; and the checks of a command's exit code and words.
+# shellcheck source=tests/support/script_test.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../support/script_test.sh"
 server=
-cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # expect_exit RC NAME PATTERN CMD...: the command exits RC and says PATTERN.
 expect_exit() {

@@ -32,6 +32,8 @@ bool SplitLfLines(const std::string& text, std::vector<std::string>& lines) {
 
 std::string KeyHex(const EcPoint& key) { return BytesToHex(key.data(), key.size()); }
 
+std::string KeyFingerprint(const EcPoint& key) { return KeyHex(key).substr(0, 16); }
+
 bool ParseKeyHex(const std::string& hex, EcPoint& key) {
   std::vector<std::uint8_t> bytes;
   if (hex.size() != 2 * key.size() || !IsLowerHex(hex) || !HexToBytes(hex, bytes)) return false;

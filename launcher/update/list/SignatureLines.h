@@ -39,6 +39,8 @@ std::string FormatSignatureLine(const EcPoint& key, const std::string& der);
 
 // Lowercase hex of exactly the point's 64 bytes.
 std::string KeyHex(const EcPoint& key);
+// Its first 16 digits, for telling keys apart in messages.
+std::string KeyFingerprint(const EcPoint& key);
 bool ParseKeyHex(const std::string& hex, EcPoint& key);
 
 // The list's signature file. Lines may repeat and may name keys the judging root does not

@@ -28,6 +28,3 @@ struct NamedKey {
 // encrypted more cheaply than keygen encrypts gets a warning.
 bool LoadSigningKeys(const Options& options, std::initializer_list<const char*> keyOptions, std::vector<NamedKey>& keys,
                      std::ostream& err);
-
-// The first hex digits of a key's point, for telling keys apart in messages.
-std::string KeyFingerprint(const EcPoint& key);

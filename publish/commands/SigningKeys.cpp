@@ -1,4 +1,4 @@
-#include "publish/keys/SigningKeys.h"
+#include "publish/commands/SigningKeys.h"
 
 #include <map>
 #include <utility>
@@ -10,8 +10,6 @@ namespace {
 bool IsPassphraseOption(const std::string& name) { return name == "passphrase-file" || name == "passphrase-env"; }
 
 }  // namespace
-
-std::string KeyFingerprint(const EcPoint& key) { return KeyHex(key).substr(0, 16); }
 
 bool LoadSigningKeys(const Options& options, std::initializer_list<const char*> keyOptions, std::vector<NamedKey>& keys,
                      std::ostream& err) {
