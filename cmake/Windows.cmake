@@ -11,8 +11,8 @@ add_library(winlib STATIC ${WINLIB_SOURCES})
 target_include_directories(winlib PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(winlib PUBLIC ${LOGINTARN_SYSTEM_LIBS})
 
-add_library(launcher_win STATIC ${LAUNCHER_WIN_SOURCES})
-target_link_libraries(launcher_win PUBLIC launcher_portable winlib)
+add_library(launcher_win INTERFACE)
+target_link_libraries(launcher_win INTERFACE launcher)
 
 include(${CMAKE_SOURCE_DIR}/launcher/resources/resources.cmake)
 

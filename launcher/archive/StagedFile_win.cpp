@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "launcher/archive/ItemPaths.h"
+#include "launcher/base/ItemPaths.h"
 #include "launcher/archive/SystemFailure_win.h"
 #include "launcher/base/OpenFileRename_win.h"
 #include "launcher/base/TemporaryNames.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "launcher/base/FastSha256.h"
-#include "launcher/update/apply/PatchManifest.h"
+#include "launcher/update/patch/PatchManifest.h"
 #include "publish/Signing.h"
 
 namespace {

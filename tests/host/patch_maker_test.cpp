@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "RandomBytes.h"
-#include "launcher/update/apply/PatchManifest.h"
+#include "launcher/update/patch/PatchManifest.h"
 #include "publish/PatchCheck.h"
 #include "publish/PatchMaker.h"
 #include "publish/SegmentWindows.h"

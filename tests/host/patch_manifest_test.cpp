@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "launcher/update/apply/PatchManifest.h"
+#include "launcher/update/patch/PatchManifest.h"
 
 namespace {
 

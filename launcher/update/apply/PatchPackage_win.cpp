@@ -11,14 +11,14 @@
 
 #include "launcher/archive/ArchiveItems_win.h"
 #include "launcher/archive/FolderMaker_win.h"
-#include "launcher/archive/ItemPaths.h"
+#include "launcher/base/ItemPaths.h"
 #include "launcher/archive/StagedFile_win.h"
 #include "launcher/archive/SystemFailure_win.h"
 #include "launcher/base/FastSha256.h"
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/base/Trace_win.h"
-#include "launcher/update/apply/PatchManifest.h"
-#include "launcher/update/apply/SegmentDecoder.h"
+#include "launcher/update/patch/PatchManifest.h"
+#include "launcher/update/patch/SegmentDecoder.h"
 #include "winlib/AnsiText_win.h"
 #include "winlib/Handles_win.h"
 

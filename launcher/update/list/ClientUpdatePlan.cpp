@@ -1,6 +1,6 @@
 #include "launcher/update/list/ClientUpdatePlan.h"
 
-#include "launcher/archive/ItemPaths.h"
+#include "launcher/base/ItemPaths.h"
 #include "launcher/base/KeyValueLines.h"
 #include "launcher/system/InstallLocation.h"
 #include "launcher/update/list/DownloadNames.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "launcher/archive/ItemPaths.h"
+#include "launcher/base/ItemPaths.h"
 #include "launcher/base/FastSha256.h"
 #include "launcher/base/OpenFileRename_win.h"
 #include "launcher/update/transfer/DownloadBatch_win.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "launcher/archive/ItemPaths.h"
+#include "launcher/base/ItemPaths.h"
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/base/Trace_win.h"
 #include "winlib/AnsiText_win.h"

@@ -1,4 +1,4 @@
-#include "launcher/update/apply/PatchManifest.h"
+#include "launcher/update/patch/PatchManifest.h"
 
 #include <set>
 
