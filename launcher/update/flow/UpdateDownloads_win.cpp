@@ -8,7 +8,7 @@
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/update/list/DownloadNames.h"
 #include "launcher/update/list/LauncherUpdateRules.h"
-#include "launcher/update/list/ListFetch_win.h"
+#include "launcher/update/flow/ListFetch_win.h"
 #include "launcher/update/list/ListVerification.h"
 #include "launcher/update/list/UpdateListRules.h"
 #include "launcher/update/list/UpdateListText.h"

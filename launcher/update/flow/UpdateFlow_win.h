@@ -14,7 +14,7 @@
 #include "launcher/update/flow/StuckDownload.h"
 #include "launcher/update/flow/UpdateDisplay.h"
 #include "launcher/update/flow/UpdateFlow.h"
-#include "launcher/update/list/ListFetch_win.h"
+#include "launcher/update/flow/ListFetch_win.h"
 
 class DownloadQueue;
 class UpdateListText;

@@ -1,4 +1,4 @@
-#include "launcher/update/list/ListFetch_win.h"
+#include "launcher/update/flow/ListFetch_win.h"
 
 #include <windows.h>
 
