@@ -1,4 +1,4 @@
-#include "launcher/update/transfer/AbortableHttp_win.h"
+#include "launcher/update/transfer/HttpCalls_win.h"
 
 #include <process.h>
 
