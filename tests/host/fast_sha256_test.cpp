@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string Hex(const std::array<std::uint8_t, 32>& digest) { return PatchDigestHex(digest); }
+std::string Hex(const std::array<std::uint8_t, 32>& digest) { return Sha256Hex(digest); }
 
 TEST(FastSha256, KnownDigestsOnBothPaths) {
   struct Case {
