@@ -35,7 +35,7 @@ launcher/update/apply/ClientUpdate_win.cpp|#include "launcher/update/flow/Update
 launcher/update/apply/ClientUpdate_win.cpp|#include "launcher/update/statistics/StatisticsReports.h"|refused
 launcher/update/apply/ClientUpdate_win.cpp|#include "launcher/update/transfer/DownloadQueue_win.h"|accepted
 launcher/update/statistics/StatisticsReports.cpp|#include "launcher/update/list/UpdateListText.h"|refused
-launcher/update/statistics/StatisticsReports.cpp|#include "launcher/update/transfer/AbortableHttp_win.h"|accepted
+launcher/update/statistics/StatisticsReports.cpp|#include "launcher/update/transfer/HttpCalls_win.h"|accepted
 launcher/update/flow/UpdateFlow.cpp|#include "launcher/update/statistics/StatisticsReports.h"|accepted
 launcher/update/flow/UpdateFlow.cpp|#include "launcher/update/UpdateFlow.h"|refused
 launcher/update/transfer/TransferRate.cpp|#include "launcher/core/LauncherSettings.h"|refused
