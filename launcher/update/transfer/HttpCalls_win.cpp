@@ -142,18 +142,17 @@ winlib::UniqueInternet OpenHttpSession(DWORD timeoutMs) {
 bool SplitHttpAddress(const std::string& url, HttpAddress& parts) {
   URL_COMPONENTSA c = {};
   c.dwStructSize = sizeof c;
-  c.lpszScheme = parts.scheme;
-  c.dwSchemeLength = sizeof parts.scheme;
-  c.lpszHostName = parts.host;
-  c.dwHostNameLength = sizeof parts.host;
-  c.lpszUserName = parts.user;
-  c.dwUserNameLength = sizeof parts.user;
-  c.lpszPassword = parts.password;
-  c.dwPasswordLength = sizeof parts.password;
-  c.lpszUrlPath = parts.path;
-  c.dwUrlPathLength = sizeof parts.path;
-  c.lpszExtraInfo = parts.extra;
-  c.dwExtraInfoLength = sizeof parts.extra;
+  // Each part goes into its buffer of the address.
+  auto into = [](char* buffer, DWORD size, LPSTR& text, DWORD& length) {
+    text = buffer;
+    length = size;
+  };
+  into(parts.scheme, sizeof parts.scheme, c.lpszScheme, c.dwSchemeLength);
+  into(parts.host, sizeof parts.host, c.lpszHostName, c.dwHostNameLength);
+  into(parts.user, sizeof parts.user, c.lpszUserName, c.dwUserNameLength);
+  into(parts.password, sizeof parts.password, c.lpszPassword, c.dwPasswordLength);
+  into(parts.path, sizeof parts.path, c.lpszUrlPath, c.dwUrlPathLength);
+  into(parts.extra, sizeof parts.extra, c.lpszExtraInfo, c.dwExtraInfoLength);
   if (!::InternetCrackUrlA(url.c_str(), 0, ICU_ESCAPE, &c)) return false;
   parts.port = c.nPort;
   parts.secure = c.nScheme == INTERNET_SCHEME_HTTPS;
