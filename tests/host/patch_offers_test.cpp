@@ -22,8 +22,8 @@ struct Offered {
   const PatchOffer* Patch() const { return Patched() ? &*plan.packages[0].patch : nullptr; }
   bool Patched() const { return plan.packages.size() == 1 && plan.packages[0].IsPatch(); }
 };
-Offered Offer(const std::string& patchLines, const std::string& hashLines, const std::string& recorded,
-              bool keyBuiltIn, const std::vector<std::string>& givenUp = {}) {
+Offered Offer(const std::string& patchLines, const std::string& hashLines, const std::string& recorded, bool keyBuiltIn,
+              const std::vector<std::string>& givenUp = {}) {
   std::string text =
       "[Stage0_All]\n0=1.0|http://h/a-1.0.7z|10\n1=1.2|http://h/b-1.2.7z|20\n2=1.0|http://h/c-1.0.7z|30\n"
       "[Patch_All]\n" +
@@ -96,8 +96,8 @@ TEST(PatchOffers, APatchTakesItsEntrysPlaceUnlessItFailedBefore) {
   EXPECT_EQ(p.DownloadName(), "patch1-1.2~1.1.7z");
 
   // Once it failed, the entry's full package again.
-  Offered again = Offer("1=1.1|http://h/b-1.2-from-1.1.7z|5\n", "1=" + kHash + "\n", "1.1", true,
-                        {"patch1-1.2~1.1.7z"});
+  Offered again =
+      Offer("1=1.1|http://h/b-1.2-from-1.1.7z|5\n", "1=" + kHash + "\n", "1.1", true, {"patch1-1.2~1.1.7z"});
   ASSERT_EQ(again.plan.packages.size(), 1u);
   EXPECT_FALSE(again.plan.packages[0].IsPatch());
   EXPECT_EQ(again.plan.packages[0].Fetched().url, "http://h/b-1.2.7z");

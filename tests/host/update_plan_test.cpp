@@ -201,9 +201,13 @@ TEST(ClientUpdateReading, ReadsTheGroupsEntriesWithTheirHashesAndPatches) {
   const std::string list =
       "[Delete_Old]\r\n0=d1|Data\\gone.dat\r\n1=d0|Data\\kept.dat\r\n"
       "[Stage0_Old]\r\n0=1.0|http://h/a.7z|10\r\n1=2.0|http://h/b.7z|20\r\n2=3.0|http://h/c.7z|30\r\n"
-      "[Sha256_Old]\r\n0=" + hash + "\r\n1=" + hash + "\r\n"
+      "[Sha256_Old]\r\n0=" +
+      hash + "\r\n1=" + hash +
+      "\r\n"
       "[Patch_Old]\r\n1=1.9|http://h/b-from-1.9.7z|2\r\n"
-      "[Sha256_Patch_Old]\r\n1=" + hash + "\r\n"
+      "[Sha256_Patch_Old]\r\n1=" +
+      hash +
+      "\r\n"
       "[Stage0_All]\r\n0=9.9|http://h/other.7z|1\r\n";
   TagTable record({"1.0", "1.9"}, {"", "d0"});
   struct Case {

@@ -33,9 +33,7 @@ bool ArchiveIsAsFetched(const std::string& path, std::int64_t size, const Sha256
 }
 
 PackageApplier::PackageApplier(HWND window, LocalRecord record)
-    : window_(window),
-      record_(std::move(record)),
-      wake_(::CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+    : window_(window), record_(std::move(record)), wake_(::CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
 
 PackageApplier::~PackageApplier() { Shutdown(); }
 
@@ -129,13 +127,13 @@ ApplyResult PackageApplier::Apply(const ApplyJob& job) {
   if (!job.entry) {
     result.applied = UnpackLauncherPackage(job.archivePath, job.targetDirectory, result.failure, &stopUnpacking_);
   } else if (job.entry->IsPatch()) {
-    result.patch = FinishPatchPackage(job.archivePath, *job.entry, job.targetDirectory, record_, result.failure,
-                                      &stopUnpacking_);
+    result.patch =
+        FinishPatchPackage(job.archivePath, *job.entry, job.targetDirectory, record_, result.failure, &stopUnpacking_);
     result.applied = result.patch == PatchOutcome::Applied;
   } else {
     // Recorded even when the batch was given up meanwhile: the files are in place.
-    result.applied = FinishClientPackage(job.archivePath, *job.entry, job.targetDirectory, record_, result.failure,
-                                         &stopUnpacking_);
+    result.applied =
+        FinishClientPackage(job.archivePath, *job.entry, job.targetDirectory, record_, result.failure, &stopUnpacking_);
   }
   if (!result.applied) result.archiveLeft = ::GetFileAttributesA(job.archivePath.c_str()) != INVALID_FILE_ATTRIBUTES;
   return result;

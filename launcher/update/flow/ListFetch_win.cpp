@@ -71,8 +71,7 @@ ListFetch::Outcome ListFetch::Judge(std::unique_ptr<const UpdateListText>& list)
   std::optional<std::uint64_t> recordedSerial;
   std::uint64_t serial = 0;
   if (key_.builtIn && record_.HighestSerial(serial)) recordedSerial = serial;
-  JudgedList judged =
-      JudgeList(key_, bytes, hasSignature ? &der : nullptr, recordedSerial, TodayUtc(), candidatePath_);
+  JudgedList judged = JudgeList(key_, bytes, hasSignature ? &der : nullptr, recordedSerial, TodayUtc(), candidatePath_);
   if (judged.verdict != ListVerdict::Accepted) {
     Discard();
     return Outcome::Failed;

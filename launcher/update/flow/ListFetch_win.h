@@ -26,9 +26,7 @@ class ListFetch {
   // The caller's ids of the fetch's downloads: below every id the flow gives a package.
   static constexpr int kListDownloadId = -1;
   static constexpr int kSignatureDownloadId = -2;
-  static bool IsListDownload(int callerId) {
-    return callerId == kListDownloadId || callerId == kSignatureDownloadId;
-  }
+  static bool IsListDownload(int callerId) { return callerId == kListDownloadId || callerId == kSignatureDownloadId; }
 
   ListFetch(std::string updateListPath, LocalRecord record, ListKey key = LoadBuiltInListKey());
 

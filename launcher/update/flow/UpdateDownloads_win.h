@@ -12,9 +12,9 @@ class ListFetch;
 class UpdateListText;
 
 // What the update flow asks of the download queue: the list (with its signature when the
-// launcher carries a key), the launcher package and the client packages. Packages are downloaded into the download folder of the game directory, each
-// under a name of its own (entry and tag), and stay there until they are in place, so what was
-// fetched once is not fetched again.
+// launcher carries a key), the launcher package and the client packages. Packages are downloaded into the download
+// folder of the game directory, each under a name of its own (entry and tag), and stay there until they are in place,
+// so what was fetched once is not fetched again.
 
 // The game directory's download folder, ending in "\" (made when missing).
 std::string DownloadFolderOf(const std::string& gameDirectory);

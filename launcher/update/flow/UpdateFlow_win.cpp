@@ -50,7 +50,7 @@ UpdateFlowRunner::~UpdateFlowRunner() { Shutdown(); }
 
 void UpdateFlowRunner::Shutdown() {
   // The queue first, so no worker goes on unseen; then the apply thread.
-  if (queue_) queue_->Stop();
+  queue_->Stop();
   if (!applier_) return;
   ::KillTimer(window_, kUpdateDisplayTimer);
   // A thread that did not end still works on the applier: it is left to the process's end.
@@ -58,7 +58,7 @@ void UpdateFlowRunner::Shutdown() {
   applier_.reset();
 }
 
-bool UpdateFlowRunner::StoppingQueue() const { return queue_ != nullptr && queue_->IsStopping(); }
+bool UpdateFlowRunner::StoppingQueue() const { return queue_->IsStopping(); }
 
 void UpdateFlowRunner::ClientStarting() {
   StopQueue();
@@ -78,7 +78,7 @@ void UpdateFlowRunner::Post(UINT message, WPARAM wParam, LPARAM lParam) const {
 }
 
 void UpdateFlowRunner::StopQueue() {
-  if (queue_ != nullptr) queue_->Stop();
+  queue_->Stop();
   if (applier_) applier_->DropPending();
   batch_.clear();
   jobInFlight_ = 0;
@@ -87,7 +87,6 @@ void UpdateFlowRunner::StopQueue() {
 }
 
 void UpdateFlowRunner::DownloadUpdateList(const std::string& updateListUrl) {
-  if (queue_ == nullptr) return;
   StopQueue();
   flow_.ListFetchStarted();
   // A new list may offer the patches that failed anew.
@@ -104,7 +103,6 @@ std::string UpdateFlowRunner::RunUpdate(Check check, const std::string& serverId
     ::OutputDebugStringA("LoginTarn: update check ignored: no update list was accepted in this run");
     return std::string();
   }
-  if (queue_ == nullptr) return std::string();
   StopQueue();
   if (check == Check::Client) return CheckClientUpdate(serverId);
   DownloadRequest request;
@@ -168,8 +166,7 @@ std::string UpdateFlowRunner::CheckClientUpdate(const std::string& serverId) {
   std::string group = SelectVersionGroup(list_->SectionLines(kVersionsSection, kVersionsSectionBufferSize), serverId);
   std::string stage1SectionName = Stage1SectionName(group);
 
-  ClientUpdateReading reading =
-      ReadClientUpdatePlan(*list_, record_, group, listFetch_.KeyBuiltIn(), givenUpPatches_);
+  ClientUpdateReading reading = ReadClientUpdatePlan(*list_, record_, group, listFetch_.KeyBuiltIn(), givenUpPatches_);
   for (const std::string& url : reading.refused) TracePackageRefused(url);
   const ClientUpdatePlan& plan = reading.plan;
   // Deletions happen whatever comes next, even when the player declines the update.
@@ -220,8 +217,7 @@ void UpdateFlowRunner::OnTotalProgress(std::int64_t received, std::int64_t total
 void UpdateFlowRunner::OnDisplayTimer() {
   // The apply thread's post may be lost; its answer is waiting all the same.
   if (jobInFlight_ != 0) OnPackageApplied(jobInFlight_);
-  if (!showingSpeed_ || queue_ == nullptr || flow_.Phase() != UpdatePhase::ClientPackages ||
-      flow_.Outcome() != BatchOutcome::Running) {
+  if (!showingSpeed_ || flow_.Phase() != UpdatePhase::ClientPackages || flow_.Outcome() != BatchOutcome::Running) {
     return;
   }
   double bytesPerSecond = 0;
@@ -243,7 +239,7 @@ void UpdateFlowRunner::OnDisplayTimer() {
 void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
   // Items a stopping queue still hands over belong to a batch that was given up; any other
   // pointer than the one a worker of this queue is handing over is not read at all.
-  if (!queue_ || queue_->IsStopping()) return;
+  if (queue_->IsStopping()) return;
   if (!queue_->IsHandingOver(handed)) return;
   const DownloadItem& item = *handed;
   const bool done = item.state == DownloadState::Done;

@@ -104,8 +104,8 @@ ClientUpdateReading ReadClientUpdatePlan(const UpdateListText& list, const Recor
                                          const std::string& group, bool keyBuiltIn,
                                          const std::vector<std::string>& givenUpPatches) {
   ClientUpdateReading reading;
-  reading.plan =
-      PlanClientUpdate(list.NumberedValues(DeleteSectionName(group)), list.NumberedValues(Stage0SectionName(group)), record);
+  reading.plan = PlanClientUpdate(list.NumberedValues(DeleteSectionName(group)),
+                                  list.NumberedValues(Stage0SectionName(group)), record);
   reading.refused = ApplyPackageHashes(reading.plan, list, group, keyBuiltIn);
   std::vector<std::string> refusedPatches = OfferPatches(reading.plan, list, group, record, keyBuiltIn, givenUpPatches);
   reading.refused.insert(reading.refused.end(), refusedPatches.begin(), refusedPatches.end());
