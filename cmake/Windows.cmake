@@ -21,9 +21,7 @@ target_link_libraries(LoginTarn PRIVATE launcher_win)
 
 include(${CMAKE_SOURCE_DIR}/demo/demo.cmake)
 
-if(EXISTS ${CMAKE_SOURCE_DIR}/quote/quote.cmake)
-  include(${CMAKE_SOURCE_DIR}/quote/quote.cmake)
-endif()
+include(${CMAKE_SOURCE_DIR}/quote/quote.cmake)
 
 enable_testing()
 if(LOGINTARN_BUILD_TESTS)
