@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "launcher/base/FastSha256.h"
-#include "launcher/update/patch/PatchManifest.h"
-#include "publish/Signing.h"
+#include "launcher/base/Sha256Digest.h"
+#include "publish/keys/Signing.h"
 
 namespace {
 
