@@ -5,7 +5,7 @@
 #include <sstream>
 #include <vector>
 
-#include "launcher/update/apply/PatchManifest.h"
+#include "launcher/update/patch/PatchManifest.h"
 #include "launcher/update/list/ClientUpdatePlan.h"
 #include "launcher/update/list/ListVerification.h"
 #include "launcher/update/list/UpdateListRules.h"
@@ -229,7 +229,7 @@ int RunPackage(const Options& options, std::ostream& out, std::ostream& err) {
       return 1;
     }
     if (!MakeArchive(archive, Option(options, "new"), packaged, err)) return 1;
-    Sha256Bytes digest;
+    Sha256Digest digest;
     std::uint64_t size = 0;
     if (!Sha256OfFile(archive, digest, size)) {
       err << "cannot read " << archive << "\n";
@@ -237,7 +237,8 @@ int RunPackage(const Options& options, std::ostream& out, std::ostream& err) {
     }
     const std::string number = entryRelease ? std::to_string(release.number)
                                             : std::to_string(list.NumberedValues(Stage0SectionName(group)).size());
-    editor.Set(Stage0SectionName(group), number, tag + "|" + baseUrl + name + "|" + std::to_string(size));
+    editor.Set(Stage0SectionName(group), number,
+               FormatStage0Entry(tag, baseUrl + name, static_cast<std::int64_t>(size)));
     editor.Set(Sha256SectionName(group), number, BytesToHex(digest.data(), digest.size()));
     out << "package " << name << ": " << packaged.size() << " file(s), " << size << " bytes, entry " << number << " of "
         << Stage0SectionName(group) << "\n";
@@ -257,7 +258,8 @@ int RunPackage(const Options& options, std::ostream& out, std::ostream& err) {
   }
   std::size_t deleteNumber = list.NumberedValues(DeleteSectionName(group)).size();
   for (const std::string& removed : diff.removed) {
-    editor.Set(DeleteSectionName(group), std::to_string(deleteNumber++), tag + "|" + WindowsRelativePath(removed));
+    editor.Set(DeleteSectionName(group), std::to_string(deleteNumber++),
+               FormatDeleteEntry(tag, WindowsRelativePath(removed)));
     out << "delete " << WindowsRelativePath(removed) << "\n";
   }
   if (!ReplaceFile(ListPath(options), editor.Text())) {

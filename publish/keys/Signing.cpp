@@ -321,12 +321,12 @@ bool Sha256Stream::Update(const void* data, std::size_t size) {
   return context_->ok;
 }
 
-bool Sha256Stream::Finish(Sha256Bytes& digest) {
+bool Sha256Stream::Finish(Sha256Digest& digest) {
   context_->ok = context_->ok && EVP_DigestFinal_ex(context_->ctx.get(), digest.data(), nullptr) == 1;
   return context_->ok;
 }
 
-bool Sha256OfFile(const std::string& path, Sha256Bytes& digest, std::uint64_t& size) {
+bool Sha256OfFile(const std::string& path, Sha256Digest& digest, std::uint64_t& size) {
   File file(std::fopen(path.c_str(), "rb"));
   Sha256Stream hash;
   if (!file) return false;
@@ -342,14 +342,14 @@ bool Sha256OfFile(const std::string& path, Sha256Bytes& digest, std::uint64_t& s
   return true;
 }
 
-Sha256Bytes Sha256Of(const std::string& data) {
-  Sha256Bytes digest{};
+Sha256Digest Sha256Of(const std::string& data) {
+  Sha256Digest digest{};
   SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest.data());
   return digest;
 }
 
-Sha256Bytes Sha256Of(const unsigned char* data, std::uint64_t size) {
-  Sha256Bytes digest{};
+Sha256Digest Sha256Of(const unsigned char* data, std::uint64_t size) {
+  Sha256Digest digest{};
   Sha256Stream hash;
   if (size != 0) hash.Update(data, static_cast<std::size_t>(size));
   hash.Finish(digest);
