@@ -207,6 +207,18 @@ TEST_F(VerifiedRoad, ListOrSignatureAnnouncingATerabyteIsRefusedWithNothingWritt
   }
 }
 
+// A list that does not arrive ends its batch: the flow does not have it asked for again before
+// the page opens again (the queue would otherwise retry it after a pause).
+TEST_F(VerifiedRoad, AListThatFailsIsNotFetchedAgainUntilThePageOpens) {
+  ASSERT_TRUE(server_.Ready()) << "the test server fixture did not run";
+  const std::string tag = "failing-list";
+  window_.Settings().UpdateListUrl = server_.Url("/missing/" + tag + "/list.txt");
+  OpenPageAndWaitForTheFetch();
+  EXPECT_EQ(window_.Queue()->Count(), 0);
+  launcher_.Loop().PumpFor(2500);  // well past the queue's first retry pause
+  EXPECT_EQ(server_.Requests(tag).size(), 1u);
+}
+
 TEST_F(VerifiedRoad, LauncherPackageAnnouncingATerabyteIsRefusedEachTime) {
   ASSERT_TRUE(server_.Ready()) << "the test server fixture did not run";
   FolderState game = StateOf(launcher_.Directory());

@@ -23,13 +23,17 @@
 #include "launcher/update/transfer/TransferRate.h"
 #include "winlib/AnsiText_win.h"
 
+std::string LocalRecordPathOf(const std::string& gameDirectory) {
+  return gameDirectory + kLauncherDataFolder + "\\" + kLocalRecordFileName;
+}
+
 UpdatePaths UpdatePathsOf(const std::string& gameDirectory, const std::string& temporaryDirectory,
                           const std::string& executablePath) {
   UpdatePaths paths;
   paths.gameDirectory = gameDirectory;
   paths.temporaryDirectory = temporaryDirectory;
   paths.updateListPath = temporaryDirectory + kUpdateListFileName;
-  paths.localRecordPath = gameDirectory + kLauncherDataFolder + "\\" + kLocalRecordFileName;
+  paths.localRecordPath = LocalRecordPathOf(gameDirectory);
   paths.executablePath = executablePath;
   return paths;
 }

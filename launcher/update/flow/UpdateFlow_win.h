@@ -32,6 +32,8 @@ struct UpdatePaths {
   std::string localRecordPath;
   std::string executablePath;
 };
+// The local record of the game directory `gameDirectory` (ending in "\").
+std::string LocalRecordPathOf(const std::string& gameDirectory);
 // The paths of a launcher in `gameDirectory` with its temporary folder (both ending in "\").
 UpdatePaths UpdatePathsOf(const std::string& gameDirectory, const std::string& temporaryDirectory,
                           const std::string& executablePath);

@@ -35,7 +35,7 @@ add_win_test(win_self_update_test SOURCES ${WIN_TESTS_DIR}/self_update_test.cpp
              ${WIN_TESTS_DIR}/support/UpdateTestSupport_win.cpp DEPENDS win_self_update_stage win_idle_process)
 require_operator_site(win_self_update_test)
 
-add_win_test(win_client_update_test SOURCES ${WIN_TESTS_DIR}/client_update_test.cpp
+add_win_test(win_client_update_test SOURCES ${WIN_TESTS_DIR}/client_update_test.cpp ${WIN_TESTS_DIR}/record_test.cpp
              ${WIN_TESTS_DIR}/support/UpdateTestSupport_win.cpp ${WIN_TESTS_DIR}/support/DownloadRecorder_win.cpp
              DEPENDS win_idle_process)
 require_operator_site(win_client_update_test)
