@@ -22,9 +22,7 @@ int attempts = 0;
 
 // Kept as a package is, so the queue does all it does for one.
 DownloadRequest BenchRequest(const std::string& url, const std::string& target) {
-  DownloadRequest request;
-  request.addresses.push_back(url);
-  request.target = target;
+  DownloadRequest request(url, target);
   request.byteBudget = kBenchByteLimit;
   request.keep = true;
   return request;

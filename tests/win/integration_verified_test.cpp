@@ -213,8 +213,10 @@ TEST_F(VerifiedRoad, AListThatFailsIsNotFetchedAgainUntilThePageOpens) {
   ASSERT_TRUE(server_.Ready()) << "the test server fixture did not run";
   const std::string tag = "failing-list";
   window_.Settings().UpdateListUrl = server_.Url("/missing/" + tag + "/list.txt");
-  OpenPageAndWaitForTheFetch();
-  EXPECT_EQ(window_.Queue()->Count(), 0);
+  ::PostMessageA(launcher_.Hwnd(), UM_LOGIN_PAGE, 0, kLoginPageOpen);
+  EXPECT_TRUE(launcher_.Loop().PumpUntil(
+      [&] { return !server_.Requests(tag).empty() && window_.Queue()->Count() == 0; }, 20000))
+      << "the failed list's batch did not end";
   launcher_.Loop().PumpFor(2500);  // well past the queue's first retry pause
   EXPECT_EQ(server_.Requests(tag).size(), 1u);
 }

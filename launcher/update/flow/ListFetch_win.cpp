@@ -12,9 +12,7 @@ namespace {
 constexpr char kCandidateSuffix[] = ".unverified";
 
 DownloadRequest ListRequest(const std::string& url, const std::string& target, std::int64_t byteBudget, int id) {
-  DownloadRequest request;
-  request.addresses.push_back(url);
-  request.target = target;
+  DownloadRequest request(url, target);
   request.byteBudget = byteBudget;
   request.callerId = id;
   return request;

@@ -20,9 +20,7 @@ namespace {
 
 DownloadRequest PackageRequest(const std::string& url, const std::string& target, std::int64_t declaredSize,
                                const std::optional<Sha256Digest>& sha256) {
-  DownloadRequest request;
-  request.addresses.push_back(url);
-  request.target = target;
+  DownloadRequest request(url, target);
   request.declaredSize = declaredSize;
   request.expectedSha256 = sha256;
   request.keep = true;

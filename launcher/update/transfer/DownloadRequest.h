@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "launcher/base/Sha256Digest.h"
@@ -10,6 +11,10 @@
 // What a caller asks of the download facility: one file, from where, into where, and what it
 // has to be. Nothing in it says what the file is for; the caller knows that by its id.
 struct DownloadRequest {
+  DownloadRequest() = default;
+  // One address into one file; the rest as the caller then sets it.
+  DownloadRequest(std::string address, std::string file) : addresses{std::move(address)}, target(std::move(file)) {}
+
   // Where the file can be fetched. One today; every address serves the same file, so a part
   // kept from one is resumed from another.
   std::vector<std::string> addresses;

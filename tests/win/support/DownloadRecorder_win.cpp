@@ -181,9 +181,7 @@ std::string PatternBytes(std::size_t count) {
 
 DownloadRequest FileRequest(const std::string& url, const std::string& target, std::int64_t declared,
                             const Sha256Digest* digest, std::int64_t budget, bool keep) {
-  DownloadRequest request;
-  request.addresses.push_back(url);
-  request.target = target;
+  DownloadRequest request(url, target);
   request.declaredSize = declared;
   request.byteBudget = budget;
   if (digest != nullptr) request.expectedSha256 = *digest;
