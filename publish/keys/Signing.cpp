@@ -20,8 +20,6 @@
 #include <openssl/pem.h>
 #include <openssl/sha.h>
 
-#include "publish/files/SiteFiles.h"
-
 namespace {
 
 constexpr std::size_t kMaxPassphraseBytes = 1024;
@@ -126,9 +124,8 @@ int GivePassphrase(char* buffer, int size, int, void* context) {
 
 }  // namespace
 
-bool LoadPassphrase(const Options& options, Passphrase& passphrase, std::ostream& err) {
-  const std::string file = Option(options, "passphrase-file");
-  const std::string environmentName = Option(options, "passphrase-env");
+bool LoadPassphrase(const std::string& file, const std::string& environmentName, Passphrase& passphrase,
+                    std::ostream& err) {
   passphrase = Passphrase{};
   if (!file.empty() && !environmentName.empty()) {
     err << "give the passphrase with one of --passphrase-file and --passphrase-env\n";
