@@ -59,5 +59,3 @@ add_launcher_folder(core USES update/flow update/apply update/statistics ui syst
 # Every folder's library, for the programs and the tests that use the launcher whole.
 add_library(launcher INTERFACE)
 target_link_libraries(launcher INTERFACE ${LAUNCHER_FOLDER_LIBRARIES})
-add_library(launcher_portable INTERFACE)
-target_link_libraries(launcher_portable INTERFACE launcher)

@@ -11,13 +11,10 @@ add_library(winlib STATIC ${WINLIB_SOURCES})
 target_include_directories(winlib PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(winlib PUBLIC ${LOGINTARN_SYSTEM_LIBS})
 
-add_library(launcher_win INTERFACE)
-target_link_libraries(launcher_win INTERFACE launcher)
-
 include(${CMAKE_SOURCE_DIR}/launcher/resources/resources.cmake)
 
 add_executable(LoginTarn WIN32 ${CMAKE_SOURCE_DIR}/launcher/core/Main_win.cpp $<TARGET_OBJECTS:logintarn_resources>)
-target_link_libraries(LoginTarn PRIVATE launcher_win)
+target_link_libraries(LoginTarn PRIVATE launcher)
 
 include(${CMAKE_SOURCE_DIR}/demo/demo.cmake)
 
