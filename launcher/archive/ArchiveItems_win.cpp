@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "7zCrc.h"
-#include "launcher/archive/ItemPaths.h"
+#include "launcher/base/ItemPaths.h"
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/base/Trace_win.h"
 #include "winlib/AnsiText_win.h"

@@ -9,11 +9,6 @@
 
 namespace fs = std::filesystem;
 
-std::string Sha256Hex(const std::string& bytes) {
-  const Sha256Bytes digest = Sha256Of(bytes);
-  return BytesToHex(digest.data(), digest.size());
-}
-
 std::vector<JournalRoot> SiteChain::ForJournal() const {
   std::vector<JournalRoot> lines;
   for (const SiteRoot& root : roots) lines.push_back({root.root.version, root.sha256});
@@ -72,7 +67,7 @@ SiteChain FollowRoots(const Root& start, const std::string& startSha256, const R
                     (step == RootStep::Malformed ? std::string(" (") + why + ")" : std::string());
       return chain;
     }
-    chain.roots.push_back({next, Sha256Hex(bytes)});
+    chain.roots.push_back({next, Sha256Hex(Sha256Of(bytes))});
   }
 }
 
@@ -93,6 +88,6 @@ bool ReadSiteChain(const std::string& siteFolder, SiteChain& chain) {
     chain.fault = source.PathOf(1) + ": " + (first.version != 1 && *why == '\0' ? "not version 1" : why);
     return false;
   }
-  chain = FollowRoots(first, Sha256Hex(bytes), source);
+  chain = FollowRoots(first, Sha256Hex(Sha256Of(bytes)), source);
   return true;
 }

@@ -49,5 +49,3 @@ SiteChain FollowRoots(const Root& start, const std::string& startSha256, const R
 // A site folder's own chain, from its root/1. False when the site has no root folder at all
 // (`fault` empty: a site of one key) or when its root/1 cannot be read (`fault` says why).
 bool ReadSiteChain(const std::string& siteFolder, SiteChain& chain);
-
-std::string Sha256Hex(const std::string& bytes);

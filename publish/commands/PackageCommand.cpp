@@ -5,11 +5,11 @@
 #include <sstream>
 #include <vector>
 
-#include "launcher/update/apply/PatchManifest.h"
 #include "launcher/update/list/ClientUpdatePlan.h"
 #include "launcher/update/list/ListVerification.h"
 #include "launcher/update/list/UpdateListRules.h"
 #include "launcher/update/list/UpdateListText.h"
+#include "launcher/update/patch/PatchManifest.h"
 #include "publish/commands/Commands.h"
 #include "publish/files/ListEditor.h"
 #include "publish/files/SiteFiles.h"
@@ -235,12 +235,13 @@ bool AddPackage(const PackageJob& job, const std::vector<std::string>& files, co
     return false;
   }
   if (!MakeArchive(archive, job.newFolder, files, err)) return false;
-  Sha256Bytes digest;
+  Sha256Digest digest;
   if (!Sha256OfFile(archive, digest, size)) {
     err << "cannot read " << archive << "\n";
     return false;
   }
-  editor.Set(Stage0SectionName(job.group), number, job.tag + "|" + job.baseUrl + job.name + "|" + std::to_string(size));
+  editor.Set(Stage0SectionName(job.group), number,
+             FormatStage0Entry(job.tag, job.baseUrl + job.name, static_cast<std::int64_t>(size)));
   editor.Set(Sha256SectionName(job.group), number, BytesToHex(digest.data(), digest.size()));
   out << "package " << job.name << ": " << files.size() << " file(s), " << size << " bytes, entry " << number << " of "
       << Stage0SectionName(job.group) << "\n";
@@ -252,7 +253,8 @@ void AddDeletions(const PackageJob& job, const UpdateListText& list, const std::
                   ListEditor& editor, std::ostream& out) {
   std::size_t deleteNumber = list.NumberedValues(DeleteSectionName(job.group)).size();
   for (const std::string& path : removed) {
-    editor.Set(DeleteSectionName(job.group), std::to_string(deleteNumber++), job.tag + "|" + WindowsRelativePath(path));
+    editor.Set(DeleteSectionName(job.group), std::to_string(deleteNumber++),
+               FormatDeleteEntry(job.tag, WindowsRelativePath(path)));
     out << "delete " << WindowsRelativePath(path) << "\n";
   }
 }

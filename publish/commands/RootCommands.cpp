@@ -215,7 +215,7 @@ int RunRootRotate(const Options& options, std::ostream& out, std::ostream& err) 
   JournalFile journal;
   if (!OpenBoundJournal(journalPath, !Option(options, "new-journal").empty(), trust, journal, bindings, err)) return 1;
   const std::string path = RootSource(site, false).PathOf(next.version);
-  bindings += FormatRootBinding({next.version, Sha256Hex(text)});
+  bindings += FormatRootBinding({next.version, Sha256Hex(Sha256Of(text))});
   if (!journal.AppendBindings(bindings, error)) {
     err << error << "; nothing written\n";
     return 1;

@@ -47,9 +47,10 @@ bool RefreshPackages(const UpdateListText& list, FolderSource& source, ListEdito
     if (!seen.insert(Lower(section)).second) continue;
     // Client packages ("Stage0_<group>") and patch packages ("Patch_<group>") alike.
     std::string hashSection;
+    const bool patchSection = Lower(section).compare(0, 6, Lower(kPatchPrefix)) == 0;
     if (Lower(section).compare(0, 7, Lower(kStage0Prefix)) == 0) {
       hashSection = Sha256SectionName(section.substr(sizeof kStage0Prefix - 1));
-    } else if (Lower(section).compare(0, 6, Lower(kPatchPrefix)) == 0) {
+    } else if (patchSection) {
       hashSection = PatchSha256SectionName(section.substr(sizeof kPatchPrefix - 1));
     } else {
       continue;
@@ -59,7 +60,7 @@ bool RefreshPackages(const UpdateListText& list, FolderSource& source, ListEdito
     std::vector<std::pair<std::string, std::string>> keyed;
     std::vector<std::string> values = list.NumberedValues(section);
     for (std::size_t n = 0; n < values.size(); ++n) keyed.emplace_back(std::to_string(n), values[n]);
-    if (Lower(section).compare(0, 6, Lower(kPatchPrefix)) == 0) {
+    if (patchSection) {
       keyed.clear();
       for (const std::string& line : list.SectionLines(section)) {
         std::string key, value;
@@ -84,7 +85,10 @@ bool RefreshPackages(const UpdateListText& list, FolderSource& source, ListEdito
         ok = false;
         continue;
       }
-      editor.Set(section, n, entry.version + "|" + entry.url + "|" + std::to_string(bytes.size));
+      const std::int64_t size = static_cast<std::int64_t>(bytes.size);
+      editor.Set(section, n,
+                 patchSection ? FormatPatchEntry(entry.version, entry.url, size)
+                              : FormatStage0Entry(entry.version, entry.url, size));
       editor.Set(hashSection, n, BytesToHex(bytes.sha256.data(), bytes.sha256.size()));
       ++packages;
     }
@@ -304,7 +308,7 @@ bool RecordSerial(JournalFile& journal, const std::string& bindings, std::uint64
   JournalEntry entry;
   entry.serial = serial;
   entry.time = UtcTimeNow();
-  const Sha256Bytes listHash = Sha256Of(signedText);
+  const Sha256Digest listHash = Sha256Of(signedText);
   entry.listSha256 = BytesToHex(listHash.data(), listHash.size());
   entry.site = fs::absolute(listPath, ec).lexically_normal().string();
   std::string error;

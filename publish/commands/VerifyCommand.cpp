@@ -112,7 +112,7 @@ void CheckAgainstJournal(const std::vector<JournalEntry>& journal, const std::st
   if (!info.hasSerial || info.malformed) return;
   const std::uint64_t newest = NewestSerial(journal);
   const JournalEntry* published = FindSerial(journal, info.serial);
-  const Sha256Bytes hash = Sha256Of(listBytes);
+  const Sha256Digest hash = Sha256Of(listBytes);
   if (info.serial < newest) {
     report.Fault("serial " + std::to_string(info.serial) + " is older than serial " + std::to_string(newest) +
                  ", the newest published (" + journalPath + "): an old list is being served");
@@ -139,7 +139,7 @@ std::uint64_t CheckUnderRoot(const std::string& rootPath, const Site& site, cons
     report.Fault(rootPath + " is no root: " + why);
     return 0;
   }
-  SiteChain chain = FollowRoots(start, Sha256Hex(bytes), site.Roots());
+  SiteChain chain = FollowRoots(start, Sha256Hex(Sha256Of(bytes)), site.Roots());
   if (!chain.fault.empty()) {
     report.Fault("the chain of roots is broken, launchers built with " + rootPath + " take no list: " + chain.fault);
     return 0;

@@ -393,17 +393,17 @@ SignatureCheck CheckSignature(const EcPoint& key, const std::string& data, const
     return SignatureCheck::Invalid;
   }
   LibcryptoVerifier verifier;
-  Sha256Bytes digest{};
+  Sha256Digest digest{};
   return verifier.Digest(data, digest) && verifier.Verify(key, digest, raw) ? SignatureCheck::Verified
                                                                             : SignatureCheck::Invalid;
 }
 
-bool LibcryptoVerifier::Digest(const std::string& data, Sha256Bytes& digest) {
+bool LibcryptoVerifier::Digest(const std::string& data, Sha256Digest& digest) {
   digest = Sha256Of(data);
   return true;
 }
 
-bool LibcryptoVerifier::Verify(const EcPoint& key, const Sha256Bytes& digest, const RawSignature& signature) {
+bool LibcryptoVerifier::Verify(const EcPoint& key, const Sha256Digest& digest, const RawSignature& signature) {
   // The point back into a SubjectPublicKeyInfo, so libcrypto reads the very key the
   // launcher would import.
   static const unsigned char prefix[] = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2a, 0x86, 0x48,
@@ -454,12 +454,12 @@ bool Sha256Stream::Update(const void* data, std::size_t size) {
   return context_->ok;
 }
 
-bool Sha256Stream::Finish(Sha256Bytes& digest) {
+bool Sha256Stream::Finish(Sha256Digest& digest) {
   context_->ok = context_->ok && EVP_DigestFinal_ex(context_->ctx.get(), digest.data(), nullptr) == 1;
   return context_->ok;
 }
 
-bool Sha256OfFile(const std::string& path, Sha256Bytes& digest, std::uint64_t& size) {
+bool Sha256OfFile(const std::string& path, Sha256Digest& digest, std::uint64_t& size) {
   File file(std::fopen(path.c_str(), "rb"));
   Sha256Stream hash;
   if (!file) return false;
@@ -475,14 +475,14 @@ bool Sha256OfFile(const std::string& path, Sha256Bytes& digest, std::uint64_t& s
   return true;
 }
 
-Sha256Bytes Sha256Of(const std::string& data) {
-  Sha256Bytes digest{};
+Sha256Digest Sha256Of(const std::string& data) {
+  Sha256Digest digest{};
   SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest.data());
   return digest;
 }
 
-Sha256Bytes Sha256Of(const unsigned char* data, std::uint64_t size) {
-  Sha256Bytes digest{};
+Sha256Digest Sha256Of(const unsigned char* data, std::uint64_t size) {
+  Sha256Digest digest{};
   Sha256Stream hash;
   if (size != 0) hash.Update(data, static_cast<std::size_t>(size));
   hash.Finish(digest);

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "launcher/base/Sha256Digest.h"
 #include "launcher/update/list/ListVerification.h"
 #include "launcher/update/list/RootChain.h"
 #include "launcher/update/list/SignatureFormats.h"
@@ -80,8 +81,8 @@ SignatureCheck CheckSignature(const EcPoint& key, const std::string& data, const
 // The launcher's rules of roots and signature lines, checked with libcrypto.
 class LibcryptoVerifier : public SignatureVerifier {
  public:
-  bool Digest(const std::string& data, Sha256Bytes& digest) override;
-  bool Verify(const EcPoint& key, const Sha256Bytes& digest, const RawSignature& signature) override;
+  bool Digest(const std::string& data, Sha256Digest& digest) override;
+  bool Verify(const EcPoint& key, const Sha256Digest& digest, const RawSignature& signature) override;
 };
 
 // SHA-256 over bytes that arrive in pieces.
@@ -93,15 +94,15 @@ class Sha256Stream {
   Sha256Stream& operator=(const Sha256Stream&) = delete;
 
   bool Update(const void* data, std::size_t size);
-  bool Finish(Sha256Bytes& digest);
+  bool Finish(Sha256Digest& digest);
 
  private:
   struct Context;
   std::unique_ptr<Context> context_;
 };
 
-Sha256Bytes Sha256Of(const std::string& data);
+Sha256Digest Sha256Of(const std::string& data);
 // The same for bytes in memory, of any size (a mapped file).
-Sha256Bytes Sha256Of(const unsigned char* data, std::uint64_t size);
+Sha256Digest Sha256Of(const unsigned char* data, std::uint64_t size);
 // Streams the file; false when it cannot be read.
-bool Sha256OfFile(const std::string& path, Sha256Bytes& digest, std::uint64_t& size);
+bool Sha256OfFile(const std::string& path, Sha256Digest& digest, std::uint64_t& size);

@@ -133,7 +133,7 @@ TEST_F(RootChainTest, TheListsSignatureFileReadsBackAndRefusesOtherText) {
 TEST_F(RootChainTest, EachDistinctKeyCountsOnce) {
   const std::string list = "[ListInfo]\r\nSerial=9\r\nExpires=2099-01-01\r\n";
   Root root = First();
-  Sha256Bytes digest{};
+  Sha256Digest digest{};
   ASSERT_TRUE(verifier_.Digest(list, digest));
   SignatureLine a1 = signers_->Sign(A, list);
   SignatureLine a2 = signers_->Sign(A, list);  // another signature by the same key

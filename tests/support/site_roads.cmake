@@ -9,7 +9,7 @@ function(add_page_player target folder trust_source header_dir)
   add_executable(${target} WIN32 ${trust_source} ${CMAKE_SOURCE_DIR}/demo/PlayerMain_win.cpp
                  ${CMAKE_SOURCE_DIR}/demo/PagePlayer_win.cpp $<TARGET_OBJECTS:logintarn_resources>)
   target_include_directories(${target} BEFORE PRIVATE ${header_dir})
-  target_link_libraries(${target} PRIVATE launcher_win)
+  target_link_libraries(${target} PRIVATE launcher)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME LoginTarn RUNTIME_OUTPUT_DIRECTORY ${folder})
 endfunction()
 

@@ -70,25 +70,25 @@ LONG VerifyEcdsaP256(const EcPoint& key, const void* data, std::size_t size, con
   return VerifyEcdsaP256Digest(key, digest, signature);
 }
 
-LONG VerifyEcdsaP256Digest(const EcPoint& key, const Sha256Bytes& digest, const RawSignature& signature) {
+LONG VerifyEcdsaP256Digest(const EcPoint& key, const Sha256Digest& digest, const RawSignature& signature) {
   UniqueAlgorithm algorithm;
   UniqueKey publicKey;
   NTSTATUS status = ImportKey(key, algorithm, publicKey);
   if (status < 0) return status;
   RawSignature copy = signature;
-  Sha256Bytes hashed = digest;
+  Sha256Digest hashed = digest;
   return ::BCryptVerifySignature(publicKey.Get(), nullptr, hashed.data(), static_cast<ULONG>(hashed.size()),
                                  copy.data(), static_cast<ULONG>(copy.size()), 0);
 }
 
-bool SystemSignatureVerifier::Digest(const std::string& data, Sha256Bytes& digest) {
+bool SystemSignatureVerifier::Digest(const std::string& data, Sha256Digest& digest) {
   FastSha256 hasher;
   hasher.Update(data.data(), data.size());
   digest = hasher.Finish();
   return true;
 }
 
-bool SystemSignatureVerifier::Verify(const EcPoint& key, const Sha256Bytes& digest, const RawSignature& signature) {
+bool SystemSignatureVerifier::Verify(const EcPoint& key, const Sha256Digest& digest, const RawSignature& signature) {
   return VerifyEcdsaP256Digest(key, digest, signature) == 0;
 }
 

@@ -24,14 +24,14 @@ LONG ImportEcdsaP256Key(const EcPoint& key);
 LONG VerifyEcdsaP256(const EcPoint& key, const void* data, std::size_t size, const RawSignature& signature);
 
 // The same over a digest made already.
-LONG VerifyEcdsaP256Digest(const EcPoint& key, const Sha256Bytes& digest, const RawSignature& signature);
+LONG VerifyEcdsaP256Digest(const EcPoint& key, const Sha256Digest& digest, const RawSignature& signature);
 
 // The rules of roots and signature lines with the system's ECDSA (each point checked first)
 // and the launcher's own SHA-256.
 class SystemSignatureVerifier : public SignatureVerifier {
  public:
-  bool Digest(const std::string& data, Sha256Bytes& digest) override;
-  bool Verify(const EcPoint& key, const Sha256Bytes& digest, const RawSignature& signature) override;
+  bool Digest(const std::string& data, Sha256Digest& digest) override;
+  bool Verify(const EcPoint& key, const Sha256Digest& digest, const RawSignature& signature) override;
 };
 
 // `signatureDer` as openssl writes it, checked against exactly `list`. A signature that is

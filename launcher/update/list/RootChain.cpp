@@ -4,7 +4,7 @@
 #include <utility>
 
 std::size_t CountSigners(const std::vector<EcPoint>& keys, const std::vector<SignatureLine>& lines,
-                         const Sha256Bytes& digest, SignatureVerifier& verifier) {
+                         const Sha256Digest& digest, SignatureVerifier& verifier) {
   const std::set<EcPoint> counting(keys.begin(), keys.end());
   std::set<EcPoint> counted;
   // The same line twice is checked once.
@@ -48,7 +48,7 @@ RootStep CheckRootStep(const Root& current, const std::string& bytes, SignatureV
     return RootStep::Malformed;
   }
   if (candidate.version != current.version + 1) return RootStep::WrongVersion;
-  Sha256Bytes digest{};
+  Sha256Digest digest{};
   if (!verifier.Digest(candidate.body, digest)) return RootStep::DigestFailed;
   // Both: the old keys hand over to the new, and the new keys take it up. A key in both roots
   // counts in each.
@@ -90,7 +90,7 @@ SignatureCheck CheckListSignatures(const Root& root, const std::string& listByte
                                    std::size_t* signers) {
   if (signers != nullptr) *signers = 0;
   if (lines == nullptr) return SignatureCheck::Missing;
-  Sha256Bytes digest{};
+  Sha256Digest digest{};
   if (!verifier.Digest(listBytes, digest)) return SignatureCheck::Invalid;
   const std::size_t count = CountSigners(root.keys, *lines, digest, verifier);
   if (signers != nullptr) *signers = count;

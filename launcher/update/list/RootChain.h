@@ -18,16 +18,16 @@ class SignatureVerifier {
  public:
   virtual ~SignatureVerifier() = default;
   // False when the digest could not be made.
-  virtual bool Digest(const std::string& data, Sha256Bytes& digest) = 0;
+  virtual bool Digest(const std::string& data, Sha256Digest& digest) = 0;
   // True when `signature` is `key`'s over `digest`.
-  virtual bool Verify(const EcPoint& key, const Sha256Bytes& digest, const RawSignature& signature) = 0;
+  virtual bool Verify(const EcPoint& key, const Sha256Digest& digest, const RawSignature& signature) = 0;
 };
 
 // How many distinct keys of `keys` have a line in `lines` whose signature verifies over
 // `digest`. A key is its point: listed twice in `keys`, or signing on several lines, it
 // counts once. Lines of other keys count for nothing.
 std::size_t CountSigners(const std::vector<EcPoint>& keys, const std::vector<SignatureLine>& lines,
-                         const Sha256Bytes& digest, SignatureVerifier& verifier);
+                         const Sha256Digest& digest, SignatureVerifier& verifier);
 
 // The one reason a root is not the next of a chain, or Accepted.
 enum class RootStep {

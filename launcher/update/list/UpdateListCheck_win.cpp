@@ -12,14 +12,9 @@
 #include "launcher/update/list/ListSignature_win.h"
 #include "launcher/update/list/ProfileText_win.h"
 #include "launcher/update/list/SignatureLines.h"
-#include "launcher/update/list/UpdateList_win.h"
 #include "winlib/Handles_win.h"
 
 namespace {
-
-bool ReadRecordedSerial(const std::string& recordPath, std::uint64_t& serial) {
-  return ParseSerial(ReadRecordValue(recordPath, kSerialRecordSection, kSerialRecordKey), serial);
-}
 
 void TraceRefusal(ListVerdict verdict, const std::string& listName) {
   char text[400];
@@ -73,8 +68,8 @@ CalendarDay TodayUtc() {
 }
 
 JudgedList JudgeList(const ListKey& key, const std::string& listBytes, const std::string* signatures,
-                     const std::string& recordPath, const CalendarDay& today, const std::string& listName,
-                     const RootState& roots) {
+                     const std::optional<std::uint64_t>& recordedSerial, const CalendarDay& today,
+                     const std::string& listName, const RootState& roots) {
   JudgedList judged;
   if (!key.builtIn) {
     judged.verdict = ListVerdict::Accepted;
@@ -93,7 +88,7 @@ JudgedList JudgeList(const ListKey& key, const std::string& listBytes, const std
   SignatureCheck signature = signatures == nullptr ? SignatureCheck::Missing : SignatureCheck::Invalid;
   if (key.rooted) {
     if (roots.newest == nullptr) return refuse(ListVerdict::RootUnfinished);
-    ListVerdict rootVerdict = DecideRoot(roots.end, *roots.newest, RecordedRootVersion(recordPath), today);
+    ListVerdict rootVerdict = DecideRoot(roots.end, *roots.newest, roots.recordedVersion, today);
     if (rootVerdict != ListVerdict::Accepted) return refuse(rootVerdict);
     judge = roots.newest;
     const char* why = "";
@@ -112,33 +107,12 @@ JudgedList JudgeList(const ListKey& key, const std::string& listBytes, const std
   if (signature != SignatureCheck::Verified) return refuse(DecideList(true, signature, ListInfo(), false, 0, today));
   UpdateListText text(ProfileTextOf(listBytes));
   ListInfo info = ReadListInfo(text);
-  std::uint64_t recorded = 0;
-  bool hasRecorded = ReadRecordedSerial(recordPath, recorded);
+  const bool hasRecorded = recordedSerial.has_value();
+  const std::uint64_t recorded = recordedSerial.value_or(0);
   judged.verdict = DecideList(true, signature, info, hasRecorded, recorded, today);
   if (judged.verdict != ListVerdict::Accepted) return refuse(judged.verdict);
   judged.text = std::move(text);
   judged.raisesSerial = !hasRecorded || info.serial > recorded;
   judged.serial = info.serial;
   return judged;
-}
-
-void RecordAcceptedSerial(const std::string& recordPath, std::uint64_t serial) {
-  const std::string text = std::to_string(serial);
-  if (!::WritePrivateProfileStringA(kSerialRecordSection, kSerialRecordKey, text.c_str(), recordPath.c_str())) {
-    TraceFailure("WritePrivateProfileStringA", recordPath.c_str());
-  }
-}
-
-std::uint64_t RecordedRootVersion(const std::string& recordPath) {
-  std::uint64_t version = 0;
-  return ParseSerial(ReadRecordValue(recordPath, kSerialRecordSection, kRootVersionRecordKey), version) ? version : 0;
-}
-
-void RecordRootVersion(const std::string& recordPath, std::uint64_t version) {
-  // Never lower: whatever a later walk ends at, the record keeps the newest root taken.
-  if (version <= RecordedRootVersion(recordPath)) return;
-  const std::string text = std::to_string(version);
-  if (!::WritePrivateProfileStringA(kSerialRecordSection, kRootVersionRecordKey, text.c_str(), recordPath.c_str())) {
-    TraceFailure("WritePrivateProfileStringA", recordPath.c_str());
-  }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "launcher/update/list/ListVerification.h"
@@ -26,12 +27,6 @@ struct ListKey {
 };
 ListKey LoadBuiltInListKey();
 
-// Where the record keeps the highest serial accepted and the newest root version taken;
-// launchers without signed lists never read them.
-constexpr char kSerialRecordSection[] = "ListInfo";
-constexpr char kSerialRecordKey[] = "HighestSerial";
-constexpr char kRootVersionRecordKey[] = "RootVersion";
-
 // The UTC day of the system clock.
 CalendarDay TodayUtc();
 
@@ -43,11 +38,12 @@ struct JudgedList {
   std::uint64_t serial = 0;
 };
 
-// Where a launcher with a root stands when a list is judged: the newest root it took and how
-// its walk along the chain ended.
+// Where a launcher with a root stands when a list is judged: the newest root it took, how its
+// walk along the chain ended, and the newest root version its record holds.
 struct RootState {
   const Root* newest = nullptr;
   RootWalkEnd end = RootWalkEnd::Broken;
+  std::uint64_t recordedVersion = 0;
 };
 
 // The one judgement of a list: exactly these bytes and the signatures that came with them
@@ -56,17 +52,12 @@ struct RootState {
 // judge (the chain's end, not older than the record's, not expired), then the signatures
 // are counted (each distinct key of it once): nothing of the list is read before a
 // threshold of them verifies. Only then is the list parsed, once, and its serial and expiry
-// held to the record and `today`. Every refusal writes one debugger trace naming its reason
-// and `listName`.
+// held to the highest serial accepted before (`recordedSerial`, none when the record holds
+// none) and `today`. Every refusal writes one debugger trace naming its reason and
+// `listName`.
 JudgedList JudgeList(const ListKey& key, const std::string& listBytes, const std::string* signatures,
-                     const std::string& recordPath, const CalendarDay& today, const std::string& listName,
-                     const RootState& roots = RootState());
-
-// Raises the record's highest accepted serial.
-void RecordAcceptedSerial(const std::string& recordPath, std::uint64_t serial);
-// The newest root version taken (0 for none), and raising it.
-std::uint64_t RecordedRootVersion(const std::string& recordPath);
-void RecordRootVersion(const std::string& recordPath, std::uint64_t version);
+                     const std::optional<std::uint64_t>& recordedSerial, const CalendarDay& today,
+                     const std::string& listName, const RootState& roots = RootState());
 
 // A file of at most `limit` bytes, whole.
 bool ReadSmallFile(const std::string& path, std::uint32_t limit, std::string& bytes);

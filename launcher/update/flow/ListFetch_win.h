@@ -8,6 +8,7 @@
 #include "launcher/update/list/RootChain.h"
 #include "launcher/update/list/UpdateListCheck_win.h"
 #include "launcher/update/list/UpdateListText.h"
+#include "launcher/update/record/LocalRecord_win.h"
 #include "launcher/update/transfer/DownloadItem.h"
 
 // The update-list fetch. The list (and, with a key built in, "<address>.sig"; with a root,
@@ -26,16 +27,15 @@ class ListFetch {
     Failed,    // fetch failed or the list was refused: counts as a failed list fetch
   };
 
-  // One file of a fetch, for the download queue as an update-list item.
-  struct Download {
-    std::string url;
-    std::string path;
-    const char* note;  // tells the signature from the list when it arrives
-    std::int64_t byteLimit;
-    int kind;  // kUpdateListItem, or kRootFileItem for a root
-  };
+  // The caller's ids of the fetch's downloads: below every id the flow gives a package.
+  static constexpr int kListDownloadId = -1;
+  static constexpr int kSignatureDownloadId = -2;
+  static constexpr int kRootDownloadId = -3;
+  static bool IsListDownload(int callerId) {
+    return callerId == kListDownloadId || callerId == kSignatureDownloadId || callerId == kRootDownloadId;
+  }
 
-  ListFetch(std::string updateListPath, std::string localRecordPath, ListKey key = LoadBuiltInListKey());
+  ListFetch(std::string updateListPath, LocalRecord record, ListKey key = LoadBuiltInListKey());
 
   // True when the launcher carries a key, so lists must come signed.
   bool KeyBuiltIn() const { return key_.builtIn; }
@@ -44,26 +44,26 @@ class ListFetch {
   // With a root: the version of the newest root taken in this run.
   std::uint64_t NewestRootVersion() const { return chain_.Newest().version; }
   // A new fetch, replacing any earlier one: traces as every list fetch does, deletes what an
-  // earlier fetch left and names its downloads, list first.
-  std::vector<Download> Begin(const std::string& updateListUrl);
+  // earlier fetch left and asks for its downloads, list first.
+  std::vector<DownloadRequest> Begin(const std::string& updateListUrl);
   // Whether the queue took them all; a fetch that was not queued whole waits for nothing.
   void Queued(bool all) { running_ = all; }
   // With a root: the next root of the chain is to be fetched once the running batch has ended
   // (UM_QUEUE_DONE); its download, alone in its batch.
   bool NextRootDue() const { return running_ && rootDue_; }
+  DownloadRequest NextRoot();
   // The queue was stopped for something else: nothing more of this fetch comes, and no root is
   // fetched for it any more.
   void Abandon() { running_ = rootDue_ = false; }
-  Download NextRoot();
-  // For each finished update-list item of the running batch (the window's thread). When the
-  // list is accepted, `list` holds it before anything else happens: only then is its serial
-  // recorded and its file put in place.
+  // For each finished download of the fetch (the window's thread). When the list is accepted,
+  // `list` holds it before anything else happens: only then is its serial recorded and its
+  // file put in place.
   Outcome OnItemDone(const DownloadItem& item, std::unique_ptr<const UpdateListText>& list);
 
  private:
   Outcome Judge(std::unique_ptr<const UpdateListText>& list);
   void Discard();
-  Download RootDownload() const;
+  DownloadRequest RootRequest() const;
   // A root download ended: the chain takes it, or the walk ends.
   void OnRootDone(const DownloadItem& item);
 
@@ -75,7 +75,7 @@ class ListFetch {
   bool rootDue_ = false;
   RootWalkEnd walkEnd_ = RootWalkEnd::Complete;
   std::string updateListPath_;
-  std::string localRecordPath_;
+  LocalRecord record_;
   std::string candidatePath_;
   std::string signaturePath_;
   std::string rootPath_;
@@ -83,3 +83,6 @@ class ListFetch {
   bool listArrived_ = false;
   bool signatureArrived_ = false;
 };
+
+// The three debugger lines every list fetch starts with.
+void TraceUpdateListDownload(const std::string& updateListUrl, const std::string& updateListPath);
