@@ -11,6 +11,7 @@
 #include <set>
 
 #include "launcher/base/KeyValueLines.h"
+#include "launcher/base/LauncherFiles.h"
 #include "launcher/base/StartupRole.h"
 #include "launcher/update/list/ClientUpdatePlan.h"
 #include "launcher/update/list/UpdateListRules.h"

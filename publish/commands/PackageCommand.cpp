@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "launcher/base/LauncherFiles.h"
 #include "launcher/update/list/ClientUpdatePlan.h"
 #include "launcher/update/list/ListVerification.h"
 #include "launcher/update/list/UpdateListRules.h"
