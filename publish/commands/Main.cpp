@@ -16,7 +16,7 @@ constexpr char kUsage[] =
     "                      [--patch-segment-mib 32] [--patch-window-mib 128]\n"
     "  tarnpublish sign --site DIR --key KEY.pem [--days 30] [--list list.txt]\n"
     "                   [--journal KEY.pem.journal] [--passphrase-file FILE | --passphrase-env NAME]\n"
-    "  tarnpublish verify (--site DIR | --url LIST-URL) --key PUB.pem [--list list.txt]\n"
+    "  tarnpublish verify (--site DIR | --url LIST-URL [--ca CA.pem]) --key PUB.pem [--list list.txt]\n"
     "                     [--journal FILE (default PUB.pem.journal when present)]\n"
     "                     [--serial HIGHEST-ACCEPTED] [--today YYYY-MM-DD]\n"
     "                     [--old FOLDER (the patches' from tag: each patch is applied to it)]\n"

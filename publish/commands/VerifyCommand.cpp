@@ -21,9 +21,11 @@ constexpr std::uint64_t kMaxPublicKeyBytes = 64 << 10;
 class Site {
  public:
   explicit Site(const Options& options)
-      : folder_(Option(options, "site")), listAddress_(folder_.empty() ? Option(options, "url") : ListPath(options)) {
+      : folder_(Option(options, "site")),
+        listAddress_(folder_.empty() ? Option(options, "url") : ListPath(options)),
+        caFile_(Option(options, "ca")) {
     if (folder_.empty()) {
-      packages_.reset(new ServerSource);
+      packages_.reset(new ServerSource(caFile_));
     } else {
       packages_.reset(new FolderSource(folder_));
     }
@@ -41,7 +43,7 @@ class Site {
 
  private:
   bool Fetch(const std::string& address, std::uint64_t limit, std::string& bytes, std::string& error) const {
-    if (folder_.empty()) return HttpGet(address, limit, bytes, error);
+    if (folder_.empty()) return HttpGet(address, limit, bytes, error, caFile_);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(address, ec)) {
       error = "no file " + address;
@@ -54,6 +56,7 @@ class Site {
 
   std::string folder_;
   std::string listAddress_;
+  std::string caFile_;
   std::unique_ptr<PackageSource> packages_;
 };
 
@@ -117,10 +120,19 @@ void CheckAgainstJournal(const std::vector<JournalEntry>& journal, const std::st
 }  // namespace
 
 int RunVerify(const Options& options, std::ostream& out, std::ostream& err) {
-  if (!OnlyKnownOptions(options, {"site", "url", "key", "list", "journal", "serial", "today", "old"}, err)) return 2;
+  if (!OnlyKnownOptions(options, {"site", "url", "key", "list", "journal", "serial", "today", "old", "ca"}, err)) {
+    return 2;
+  }
   const std::string keyPath = Option(options, "key");
   if (keyPath.empty() || Option(options, "site").empty() == Option(options, "url").empty()) {
     err << "verify needs --key and one of --site or --url\n";
+    return 2;
+  }
+  const std::string caFile = Option(options, "ca");
+  std::error_code ec;
+  if (!caFile.empty() && (Option(options, "url").empty() || !std::filesystem::is_regular_file(caFile, ec))) {
+    err << "--ca names the certificates (PEM) of a private authority for verify --url https://...: " << caFile
+        << " is no such file, or there is no --url\n";
     return 2;
   }
   std::string pem;
@@ -138,7 +150,6 @@ int RunVerify(const Options& options, std::ostream& out, std::ostream& err) {
     return 2;
   }
   std::string journalPath = Option(options, "journal");
-  std::error_code ec;
   if (journalPath.empty() && std::filesystem::exists(keyPath + kJournalSuffix, ec)) {
     journalPath = keyPath + kJournalSuffix;
   }
@@ -146,6 +157,13 @@ int RunVerify(const Options& options, std::ostream& out, std::ostream& err) {
   std::string error;
   if (!journalPath.empty() && !ReadJournal(journalPath, journal, error)) {
     err << error << "\n";
+    return 2;
+  }
+
+  SiteCheckOptions checks;
+  checks.oldFolder = Option(options, "old");
+  if (!checks.oldFolder.empty() && !std::filesystem::is_directory(checks.oldFolder, ec)) {
+    err << "--old " << checks.oldFolder << " is not a folder\n";
     return 2;
   }
 
@@ -162,15 +180,17 @@ int RunVerify(const Options& options, std::ostream& out, std::ostream& err) {
   ListInfo info = ReadListInfo(list);
   ListVerdict verdict = DecideList(true, signatureCheck, info, hasRecordedSerial, recordedSerial, today);
   CheckSignedList(verdict, info, recordedSerial, today, error, report);
+  // A list that is not the operator's names whatever its author wants fetched and unpacked:
+  // nothing of it is.
+  if (signatureCheck != SignatureCheck::Verified) {
+    err << site.ListAddress() << ": the list does not verify; nothing it names was fetched or checked\n";
+    return 1;
+  }
   if (!journalPath.empty()) CheckAgainstJournal(journal, journalPath, info, listBytes, report);
 
   SiteReport packages;
-  const std::string patchBase = Option(options, "old");
-  if (!patchBase.empty() && !std::filesystem::is_directory(patchBase, ec)) {
-    err << "--old " << patchBase << " is not a folder\n";
-    return 2;
-  }
-  CheckSite(list, listBytes, site.Packages(), packages, patchBase);
+  if (Option(options, "site").empty()) checks.listAddress = site.ListAddress();
+  CheckSite(list, listBytes, site.Packages(), packages, checks);
   for (const std::string& warning : packages.warnings) err << "WARNING: " << warning << "\n";
   for (const std::string& fault : packages.faults) report.Fault(fault);
 

@@ -114,7 +114,8 @@ TEST(PatchManifest, RefusesAnythingElse) {
       {"nothing to patch from", Replaced(valid, " 40000000 " + kOldHash, " 0 " + kOldHash)},
       // Paths the item-path rules refuse: whatever reads the manifest (the launcher, the
       // publishing tool) would otherwise write outside the game folder or over the launcher.
-      {"an absolute path", Replaced(valid, "Data/new file.txt", "//server/share/x")},
+      {"an absolute path", Replaced(valid, "Data/new file.txt", "/home/op/.ssh/authorized_keys")},
+      {"a share", Replaced(valid, "Data/new file.txt", "//server/share/x")},
       {"a drive", Replaced(valid, "Data/new file.txt", "C:/Windows/win.ini")},
       {"a path up and out", Replaced(valid, "Data/new file.txt", "../../home/op/.ssh/authorized_keys")},
       {"up and out through backslashes", Replaced(valid, "Data/new file.txt", "Data\\..\\..\\x")},
@@ -154,10 +155,12 @@ TEST(PatchManifest, SaysWhichLine) {
 TEST(PatchManifest, GivesEachPathBelowTheGameFolder) {
   PatchManifest manifest;
   std::string error;
-  const std::string text = Replaced(ValidText(), "Data/new file.txt", "/Data/new file.txt");
+  const std::string text = Replaced(ValidText(), "Data/new file.txt", "Data/new file.txt.");
   ASSERT_TRUE(ParsePatchManifest(text.data(), text.size(), manifest, error)) << error;
-  EXPECT_TRUE(manifest.files[0].relative == L"Data\\new file.txt");
+  EXPECT_TRUE(manifest.files[0].relative == L"Data\\new file.txt");  // as Windows names it
   EXPECT_TRUE(manifest.files[1].relative == L"Data\\pack.dat");
+  const std::string absolute = Replaced(ValidText(), "Data/new file.txt", "/Data/new file.txt");
+  EXPECT_FALSE(ParsePatchManifest(absolute.data(), absolute.size(), manifest, error));
 }
 
 }  // namespace

@@ -57,9 +57,12 @@ bool ParseSize(const std::string& text, std::uint64_t& value) {
   return value <= kLargestSize;
 }
 
-// The text of a path: no blank at either end, no DEL; the item-path rules judge the rest.
+// The text of a path as the tool writes it: relative (an archive's item may begin with a
+// separator, a manifest's never does), no blank at either end, no DEL; the item-path rules
+// judge the rest.
 bool IsPlainPathText(const std::string& path) {
-  return !path.empty() && path.front() != ' ' && path.back() != ' ' && path.find('\x7F') == std::string::npos;
+  return !path.empty() && path.front() != ' ' && path.front() != '/' && path.front() != '\\' && path.back() != ' ' &&
+         path.find('\x7F') == std::string::npos;
 }
 
 // Names compare as the file system compares them, as far as ASCII goes.
