@@ -6,6 +6,7 @@
 
 #include "launcher/base/ItemPaths.h"
 #include "launcher/base/LauncherFiles.h"
+#include "launcher/base/StagingLedger.h"
 
 namespace {
 
@@ -264,6 +265,48 @@ TEST(FolderPrefixEnds, EveryFolderAfterTheRoot) {
   EXPECT_EQ(FolderPrefixEnds(L"\\\\srv\\share\\G\\a"), Ends{13});
   EXPECT_EQ(FolderPrefixEnds(L"\\\\?\\C:\\G\\a"), Ends{8});
   EXPECT_EQ(FolderPrefixEnds(L"\\\\?\\UNC\\srv\\share\\G\\a"), Ends{19});
+}
+
+// The staging ledger is a file anyone who can write the game folder can write: a line is
+// taken only when it names a staging folder the launcher itself makes, below the game folder.
+TEST(StagingLedger, OnlyStagingFoldersBelowTheGameFolder) {
+  const std::wstring game = L"D:\\Games\\Zorvath\\";
+  struct Case {
+    const wchar_t* line;
+    const wchar_t* folder;  // null: ignored
+  } cases[] = {
+      {L"D:\\Games\\Zorvath\\Data\\~ltunpack\\", L"D:\\Games\\Zorvath\\Data\\~ltunpack"},
+      {L"d:\\games\\ZORVATH\\Data\\Maps\\~LTUNPACK\\", L"d:\\games\\ZORVATH\\Data\\Maps\\~LTUNPACK"},
+      {L"D:\\Games\\Zorvath\\~ltunpack\\", nullptr},            // the game folder's own is never listed
+      {L"E:\\Users\\player\\Documents\\~ltunpack\\", nullptr},  // another drive's folder
+      {L"D:\\Games\\~ltunpack\\", nullptr},                     // beside the game folder
+      {L"D:\\Games\\ZorvathOld\\Data\\~ltunpack\\", nullptr},   // a folder named like it
+      {L"\\\\server\\share\\Zorvath\\~ltunpack\\", nullptr},    // a share: the launcher would sign in there
+      {L"\\\\?\\D:\\Games\\Zorvath\\Data\\~ltunpack\\", nullptr},
+      {L"\\\\?\\UNC\\server\\share\\~ltunpack\\", nullptr},
+      {L"\\\\.\\D:\\Games\\Zorvath\\Data\\~ltunpack\\", nullptr},
+      {L"D:\\Games\\Zorvath\\Data\\..\\..\\..\\Users\\~ltunpack\\", nullptr},
+      {L"D:\\Games\\Zorvath\\.\\Data\\~ltunpack\\", nullptr},
+      {L"D:\\Games\\Zorvath\\\\Data\\~ltunpack\\", nullptr},
+      {L"D:\\Games\\Zorvath\\Data/~ltunpack\\", nullptr},
+      {L"D:\\Games\\Zorvath\\Data\\~ltunpack", nullptr},  // not as the launcher writes it
+      {L"D:\\Games\\Zorvath\\Data\\notes\\", nullptr},    // not a staging folder at all
+      {L"D:\\Games\\Zorvath\\C:\\x\\~ltunpack\\", nullptr},
+      {L"D:Games\\Zorvath\\Data\\~ltunpack\\", nullptr},
+      {L"", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::wstring folder;
+    bool accepted = AcceptLedgerLine(c.line, game, folder);
+    EXPECT_EQ(accepted, c.folder != nullptr) << std::string(c.line, c.line + std::wcslen(c.line));
+    if (accepted && c.folder != nullptr) {
+      EXPECT_TRUE(folder == c.folder);
+    }
+  }
+  // The game folder given without its closing backslash names the same folder.
+  std::wstring folder;
+  EXPECT_TRUE(AcceptLedgerLine(L"D:\\Games\\Zorvath\\Data\\~ltunpack\\", L"D:\\Games\\Zorvath", folder));
+  EXPECT_FALSE(AcceptLedgerLine(L"D:\\Games\\Zorvath\\Data\\~ltunpack\\", L"\\\\server\\share\\Zorvath", folder));
 }
 
 }  // namespace
