@@ -194,17 +194,22 @@ for path in "$work/outside/authorized_keys" '../../outside/authorized_keys' 'Log
   rm -rf evilsite && cp -r released evilsite && rm -f evil.7z
   evil_patch evil.7z "$path" || fail "cannot make a patch package naming $path"
   cp evil.7z evilsite/client-1.0.2-from-1.0.1.7z
+  # The reason, not only the entry: a patch naming a path it lacks would fail anyway.
+  case $path in
+    /* | *..*) reason="is no plain path below the game folder" ;;
+    *) reason="is the launcher's own" ;;
+  esac
   size=$(stat -c %s evil.7z)
   sed -i "/^\[Patch_All\]/,/^\[/{s/^\(0=1.0.1|.*|\)[0-9]*/\1$size/}" evilsite/list.txt
   sed -i "/^\[Sha256_Patch_All\]/,/^\[/{s/^0=.*/0=$(sha256sum evil.7z | cut -d' ' -f1)\r/}" evilsite/list.txt
-  expect_fault "sign of a patch naming $path" "Patch_All entry 0" \
+  expect_fault "sign of a patch naming $path" "Patch_All entry 0.*$reason" \
     env TMPDIR="$work/scratch" "$tool" sign --site evilsite --key key.pem --journal evil.journal
   openssl dgst -sha256 -sign key.pem -out evilsite/list.txt.sig evilsite/list.txt
-  expect_fault "verify --old of a patch naming $path" "Patch_All entry 0" \
+  expect_fault "verify --old of a patch naming $path" "Patch_All entry 0.*$reason" \
     env TMPDIR="$work/scratch" "$tool" verify --site evilsite --key pub.pem --old v1
   sed "s|http://127.0.0.1:1/pkg/|http://127.0.0.1:$port/evilsite/|" evilsite/list.txt >evilsite/served.txt
   openssl dgst -sha256 -sign key.pem -out evilsite/served.txt.sig evilsite/served.txt
-  expect_fault "verify --url --old of a patch naming $path" "Patch_All entry 0" \
+  expect_fault "verify --url --old of a patch naming $path" "Patch_All entry 0.*$reason" \
     env TMPDIR="$work/scratch" "$tool" verify --url "http://127.0.0.1:$port/evilsite/served.txt" --key pub.pem --old v1
   [ -z "$(find outside scratch -mindepth 1)" ] || fail "a patch naming $path left files: $(find outside scratch)"
 done
