@@ -35,6 +35,13 @@ bool SameText(const Part& part, std::size_t from, std::size_t count, const std::
   return true;
 }
 
+// A short name's leading character for the long name's `c`: itself, or "_" where a scheme
+// takes `c` for one a short name may not hold (Wine does so with "~").
+bool LeadsLike(unsigned long shortChar, char c) {
+  const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return Folded(shortChar) == Folded(static_cast<unsigned char>(c)) || (shortChar == '_' && !alphanumeric);
+}
+
 // Every scheme that makes short names (Windows' own, its hashed form, Wine's) keeps the long
 // name's first two characters, puts a "~" after them and keeps the first three characters of
 // its extension; a part of 8.3 shape that does so could be the short name of `name`.
@@ -50,7 +57,7 @@ bool CouldBeShortNameOf(const Part& part, const std::string& name) {
   if (baseLength < 3 || baseLength > 8 || extLength > 3) return false;
   bool tilde = false;
   for (std::size_t i = 2; i < baseLength; ++i) tilde = tilde || part[i] == '~';
-  if (!tilde || !SameText(part, 0, 2, name, 0)) return false;
+  if (!tilde || name.size() < 2 || !LeadsLike(part[0], name[0]) || !LeadsLike(part[1], name[1])) return false;
   const std::size_t nameDot = name.rfind('.');
   const std::string ext = nameDot == std::string::npos ? std::string() : name.substr(nameDot + 1, 3);
   return extLength == ext.size() && (extLength == 0 || SameText(part, dot + 1, extLength, ext, 0));

@@ -106,6 +106,8 @@ TEST(LauncherFiles, OwnedByLongAndShortName) {
       {"ExpD~ABC\\Updata.ini", true},
       {"~LTDOW~1\\entry0-1.0.1.7z", true},
       {"~ltu~Q3F", true},
+      {"_LTD~DCT\\entry0-1.0.1.7z", true},  // Wine puts "_" for a "~"
+      {"_LTU~BHK", true},
       // Not the launcher's: other places, other names, shapes no short name has.
       {"Data\\LoginTarn.exe", false},
       {"Data\\ExpData\\x", false},
@@ -120,6 +122,7 @@ TEST(LauncherFiles, OwnedByLongAndShortName) {
       {"LOGINTARN~1.EXE", false},  // a base of more than eight characters
       {"LOGINT1.EXE", false},
       {"ExpData~1", false},
+      {"_OGINT~1.EXE", false},         // only a character a short name may not hold becomes "_"
       {"\x95\\ExpData", false},        // a GBK character whose trail byte is "\" is no separator
       {"\x81~\\LOGINT~1.EXE", false},  // nor is one whose trail byte is "~" a short name's
   };

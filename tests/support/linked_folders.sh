@@ -15,6 +15,7 @@ case $1 in
     for name in leftovers extract patch downloads; do
       mkdir -p "$dir/$name" "$dir/elsewhere/$name"
     done
+    mkdir -p "$dir/elsewhere/ledger"
     for name in leftovers extract patch; do ln -s "$dir/elsewhere/$name" "$dir/$name/~ltunpack"; done
     ln -s "$dir/elsewhere/downloads" "$dir/downloads/~ltdownload"
     mkdir -p "$prefix/dosdevices/unc/localhost/share"

@@ -110,6 +110,7 @@ TEST_F(PatchPackage, ManifestsThatLeaveTheGameFolderOrNameTheLaunchersFilesAreRe
     RemoveTree(game_.Path());
     Tree before = Install([](Tree& tree) {
       tree["LoginTarn.exe"] = "launcher";
+      tree["ExpData\\"] = "";
       tree["ExpData\\Updata.ini"] = "[Stage0]";
     });
     ExtractionFailure failure;

@@ -103,6 +103,7 @@ TEST(ProtectedFolders, LedgerLinesForOtherPlacesAreIgnored) {
   const std::string ours = game / "Data\\" + kExtractStagingFolder + "\\";
   ASSERT_TRUE(WriteTree(otherDrive, Tree{{"keep.txt", "another drive's"}}));
   ASSERT_TRUE(WriteTree(share, Tree{{"keep.txt", "a share's"}})) << "no share at " << share;
+  ASSERT_TRUE(WriteTree(game / "Data", Tree{}));
   ASSERT_TRUE(WriteTree(ours, Tree{{"00000001.tmp", "left by a killed run"}}));
   const std::string ledger = otherDrive + "\r\n" + share + "\r\n" + ours + "\r\n";
   ASSERT_TRUE(WriteTree(game / kExtractStagingFolder, Tree{{std::string(kStagingLedgerName), ledger}}));
