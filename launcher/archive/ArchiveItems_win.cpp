@@ -4,7 +4,6 @@
 
 #include "7zCrc.h"
 #include "launcher/base/ItemPaths.h"
-#include "launcher/base/TemporaryNames.h"
 #include "launcher/base/Trace_win.h"
 #include "winlib/AnsiText_win.h"
 
@@ -43,17 +42,18 @@ bool ArchiveItems::Open(const char* archivePath, ExtractionFailure& failure) {
       return Fail(failure, ExtractionFailureKind::Damaged, std::wstring(), 0);
     }
   }
-  // The launcher's own working folders in the game directory are nobody's items.
-  const std::vector<std::wstring> reserved = {winlib::WideFromAnsi(kExtractStagingFolder),
-                                              winlib::WideFromAnsi(kDownloadFolder)};
   items_.resize(reader_.ItemCount());
   for (std::uint32_t index = 0; index < reader_.ItemCount(); ++index) {
     Item& item = items_[index];
     item.isDirectory = reader_.IsDirectory(index);
-    if (!reader_.ItemName(index, item.stored) ||
-        !ItemRelativePath(item.stored, reserved, item.relative, item.isDirectory)) {
+    // The launcher's own files and folders in the game directory are nobody's items.
+    PackagePath verdict = reader_.ItemName(index, item.stored)
+                              ? GamePackagePath(item.stored, item.relative, item.isDirectory)
+                              : PackagePath::Unsafe;
+    if (verdict != PackagePath::Usable) {
       ::SetLastError(index);
-      TraceFailure("unsafe item name", item.stored.c_str());
+      TraceFailure(verdict == PackagePath::LauncherOwned ? "item names the launcher's own files" : "unsafe item name",
+                   item.stored.c_str());
       return Fail(failure, ExtractionFailureKind::Damaged, item.stored, 0);
     }
     if (item.isDirectory) continue;

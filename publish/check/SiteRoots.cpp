@@ -15,7 +15,8 @@ std::vector<JournalRoot> SiteChain::ForJournal() const {
   return lines;
 }
 
-RootSource::RootSource(const std::string& siteFolderOrListUrl, bool isUrl) : isUrl_(isUrl) {
+RootSource::RootSource(const std::string& siteFolderOrListUrl, bool isUrl, const std::string& caFile)
+    : isUrl_(isUrl), caFile_(caFile) {
   if (isUrl) {
     base_ = siteFolderOrListUrl.substr(0, siteFolderOrListUrl.rfind('/') + 1) + kRootFolder + "/";
   } else {
@@ -30,7 +31,7 @@ bool RootSource::Read(std::uint64_t version, std::string& bytes, bool& missing, 
   const std::string address = PathOf(version);
   if (isUrl_) {
     int status = 0;
-    if (HttpGet(address, kMaxRootFileBytes, bytes, error, &status)) return true;
+    if (HttpGet(address, kMaxRootFileBytes, bytes, error, caFile_, &status)) return true;
     missing = status == 404 || status == 410;
     return false;
   }

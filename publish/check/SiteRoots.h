@@ -30,7 +30,7 @@ struct SiteChain {
 class RootSource {
  public:
   // From a site folder, or (`isUrl`) from the list's address on the server.
-  RootSource(const std::string& siteFolderOrListUrl, bool isUrl);
+  RootSource(const std::string& siteFolderOrListUrl, bool isUrl, const std::string& caFile = std::string());
   // Root `version`: true with its bytes; false with `missing` when the site has none (no
   // file, or 404/410 from the server), false with `error` when it could not be read.
   bool Read(std::uint64_t version, std::string& bytes, bool& missing, std::string& error) const;
@@ -40,6 +40,7 @@ class RootSource {
  private:
   std::string base_;
   bool isUrl_;
+  std::string caFile_;
 };
 
 // Follows the chain from `start` (taken as it is: the root launchers were built with) through

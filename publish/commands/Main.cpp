@@ -20,7 +20,7 @@ constexpr char kUsage[] =
     "                      [--patch-segment-mib 32] [--patch-window-mib 128]\n"
     "  tarnpublish sign --site DIR --key KEY.pem [--key KEY2.pem ...] [--one-key-sig KEY.pem]\n"
     "                   [--days 30] [--list list.txt] [--journal FILE (default KEY.pem.journal) | --new-journal]\n"
-    "  tarnpublish verify (--site DIR | --url LIST-URL) (--root ROOT | --key PUB.pem) [--list list.txt]\n"
+    "  tarnpublish verify (--site DIR | --url LIST-URL [--ca CA.pem]) (--root ROOT | --key PUB.pem) [--list list.txt]\n"
     "                     [--journal FILE (default PUB.pem.journal when present)]\n"
     "                     [--serial HIGHEST-ACCEPTED] [--today YYYY-MM-DD]\n"
     "                     [--old FOLDER (the patches' from tag: each patch is applied to it)]\n"

@@ -290,7 +290,9 @@ bool CheckListToSign(const ListEditor& editor, const std::string& signedText, Pa
     return false;
   }
   SiteReport report;
-  CheckSite(UpdateListText(signedText), signedText, source, report);
+  SiteCheckOptions checks;
+  checks.requirePublishedFromTag = true;
+  CheckSite(UpdateListText(signedText), signedText, source, report, checks);
   for (const std::string& warning : report.warnings) err << "WARNING: " << warning << "\n";
   if (!report.faults.empty()) {
     for (const std::string& fault : report.faults) err << "FAULT: " << fault << "\n";
@@ -359,6 +361,12 @@ int RunSign(const Options& options, std::ostream& out, std::ostream& err) {
   // A list never reads as a root or a signature file, so no signature of one stands for the other.
   if (listText.compare(0, 9, "LoginTarn") == 0) {
     err << job.listPath << " begins with \"LoginTarn\", as roots and signature files do; nothing signed\n";
+    return 1;
+  }
+  std::string mark;
+  if (HasForeignByteOrderMark(listText, mark)) {
+    err << job.listPath << " begins with the byte-order mark of " << mark
+        << ": launchers read a list in the ANSI code page or in UTF-8; save it as one of them. Nothing signed\n";
     return 1;
   }
   UpdateListText list(listText);

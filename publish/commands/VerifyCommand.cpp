@@ -25,9 +25,11 @@ constexpr std::uint64_t kMaxPublicKeyBytes = 64 << 10;
 class Site {
  public:
   explicit Site(const Options& options)
-      : folder_(Option(options, "site")), listAddress_(folder_.empty() ? Option(options, "url") : ListPath(options)) {
+      : folder_(Option(options, "site")),
+        listAddress_(folder_.empty() ? Option(options, "url") : ListPath(options)),
+        caFile_(Option(options, "ca")) {
     if (folder_.empty()) {
-      packages_.reset(new ServerSource);
+      packages_.reset(new ServerSource(caFile_));
     } else {
       packages_.reset(new FolderSource(folder_));
     }
@@ -45,11 +47,13 @@ class Site {
   bool FetchSignatures(std::string& bytes, std::string& error) const {
     return Fetch(listAddress_ + kListSignaturesSuffix, kMaxListSignaturesBytes, bytes, error);
   }
-  RootSource Roots() const { return folder_.empty() ? RootSource(listAddress_, true) : RootSource(folder_, false); }
+  RootSource Roots() const {
+    return folder_.empty() ? RootSource(listAddress_, true, caFile_) : RootSource(folder_, false);
+  }
 
  private:
   bool Fetch(const std::string& address, std::uint64_t limit, std::string& bytes, std::string& error) const {
-    if (folder_.empty()) return HttpGet(address, limit, bytes, error);
+    if (folder_.empty()) return HttpGet(address, limit, bytes, error, caFile_);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(address, ec)) {
       error = "no file " + address;
@@ -62,6 +66,7 @@ class Site {
 
   std::string folder_;
   std::string listAddress_;
+  std::string caFile_;
   std::unique_ptr<PackageSource> packages_;
 };
 
@@ -131,7 +136,8 @@ void CheckAgainstJournal(const std::vector<JournalEntry>& journal, const std::st
 std::uint64_t CheckUnderRoot(const std::string& rootPath, const Site& site, const std::string& listBytes,
                              const ListInfo& info, std::uint64_t recordedSerial, bool hasRecordedSerial,
                              const CalendarDay& today, const std::vector<JournalRoot>& journalRoots, Report& report,
-                             std::ostream& out) {
+                             std::ostream& out, bool& verified) {
+  verified = false;
   std::string bytes;
   Root start;
   const char* why = "no such file, or over 64 KiB";
@@ -182,6 +188,7 @@ std::uint64_t CheckUnderRoot(const std::string& rootPath, const Site& site, cons
   }
   CheckSignedList(DecideList(true, check, info, hasRecordedSerial, recordedSerial, today), info, recordedSerial, today,
                   error, report);
+  verified = check == SignatureCheck::Verified && rootVerdict != ListVerdict::RootExpired;
   out << "root " << newest.version << " (after " << steps << " step(s) from root " << start.version << "): " << signers
       << " of its keys signed the list, " << newest.threshold << " needed; it expires on "
       << FormatCalendarDay(newest.expires) << "\n";
@@ -191,13 +198,21 @@ std::uint64_t CheckUnderRoot(const std::string& rootPath, const Site& site, cons
 }  // namespace
 
 int RunVerify(const Options& options, std::ostream& out, std::ostream& err) {
-  if (!OnlyKnownOptions(options, {"site", "url", "key", "root", "list", "journal", "serial", "today", "old"}, err)) {
+  if (!OnlyKnownOptions(options, {"site", "url", "key", "root", "list", "journal", "serial", "today", "old", "ca"},
+                        err)) {
     return 2;
   }
   const std::string keyPath = Option(options, "key");
   const std::string rootPath = Option(options, "root");
   if ((keyPath.empty() && rootPath.empty()) || Option(options, "site").empty() == Option(options, "url").empty()) {
     err << "verify needs --root (the root launchers were built with) or --key, and one of --site or --url\n";
+    return 2;
+  }
+  const std::string caFile = Option(options, "ca");
+  std::error_code ec;
+  if (!caFile.empty() && (Option(options, "url").empty() || !std::filesystem::is_regular_file(caFile, ec))) {
+    err << "--ca names the certificates (PEM) of a private authority for verify --url https://...: " << caFile
+        << " is no such file, or there is no --url\n";
     return 2;
   }
   std::string pem;
@@ -215,7 +230,6 @@ int RunVerify(const Options& options, std::ostream& out, std::ostream& err) {
     return 2;
   }
   std::string journalPath = Option(options, "journal");
-  std::error_code ec;
   if (journalPath.empty() && !keyPath.empty() && std::filesystem::exists(keyPath + kJournalSuffix, ec)) {
     journalPath = keyPath + kJournalSuffix;
   }
@@ -223,6 +237,13 @@ int RunVerify(const Options& options, std::ostream& out, std::ostream& err) {
   std::string error;
   if (!journalPath.empty() && !ReadJournal(journalPath, journal, error)) {
     err << error << "\n";
+    return 2;
+  }
+
+  SiteCheckOptions checks;
+  checks.oldFolder = Option(options, "old");
+  if (!checks.oldFolder.empty() && !std::filesystem::is_directory(checks.oldFolder, ec)) {
+    err << "--old " << checks.oldFolder << " is not a folder\n";
     return 2;
   }
 
@@ -235,25 +256,31 @@ int RunVerify(const Options& options, std::ostream& out, std::ostream& err) {
   }
   UpdateListText list(listBytes);
   ListInfo info = ReadListInfo(list);
+  // A list that is not the operator's names whatever its author wants fetched and unpacked:
+  // nothing of it is.
+  bool verified = true;
   if (!rootPath.empty()) {
+    bool underRoot = false;
     CheckUnderRoot(rootPath, site, listBytes, info, recordedSerial, hasRecordedSerial, today, journal.roots, report,
-                   out);
+                   out, underRoot);
+    verified = underRoot;
   }
   if (!keyPath.empty()) {
     SignatureCheck signatureCheck = SignatureCheck::Missing;
     if (site.FetchSignature(signature, error)) signatureCheck = CheckSignature(key, listBytes, signature);
     ListVerdict verdict = DecideList(true, signatureCheck, info, hasRecordedSerial, recordedSerial, today);
     CheckSignedList(verdict, info, recordedSerial, today, error, report);
+    verified = verified && signatureCheck == SignatureCheck::Verified;
+  }
+  if (!verified) {
+    err << site.ListAddress() << ": the list does not verify; nothing it names was fetched or checked\n";
+    return 1;
   }
   if (!journalPath.empty()) CheckAgainstJournal(journal.entries, journalPath, info, listBytes, report);
 
   SiteReport packages;
-  const std::string patchBase = Option(options, "old");
-  if (!patchBase.empty() && !std::filesystem::is_directory(patchBase, ec)) {
-    err << "--old " << patchBase << " is not a folder\n";
-    return 2;
-  }
-  CheckSite(list, listBytes, site.Packages(), packages, patchBase);
+  if (Option(options, "site").empty()) checks.listAddress = site.ListAddress();
+  CheckSite(list, listBytes, site.Packages(), packages, checks);
   for (const std::string& warning : packages.warnings) err << "WARNING: " << warning << "\n";
   for (const std::string& fault : packages.faults) report.Fault(fault);
 

@@ -8,6 +8,8 @@ set -u
 tool=$1
 # shellcheck source=tests/host/tool_test_common.sh
 source "$(dirname "$0")/tool_test_common.sh"
+# shellcheck source=tests/support/site_server.sh
+. "$(dirname "$0")/../support/site_server.sh"
 
 # sign_with KEY LIST: a signature made by openssl alone, for lists the tool would not write.
 sign_with() { openssl dgst -sha256 -sign "$1" -out "$2.sig" "$2"; }
@@ -217,6 +219,19 @@ sed -n '/Sha256_All/,/^\r$/p' bom/list.txt >bom.hashes
 [ -s plain.hashes ] && cmp -s plain.hashes bom.hashes || fail "a BOM list gets other hashes"
 [ "$(head -c 3 bom/list.txt | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "sign dropped the list's byte-order mark"
 expect_ok "verify of a BOM list" "2 package(s) match" "$tool" verify --site bom --key pub.pem
+# Keyed launchers refuse a list in UTF-16; the tool must neither sign nor pass one.
+rm -rf utf16 && cp -r backup utf16
+{ printf '\377\376'; iconv -f UTF-8 -t UTF-16LE backup/list.txt; } >utf16/list.txt
+cp utf16/list.txt utf16.before
+expect_fault "sign of a UTF-16 list" "byte-order mark of UTF-16 (little-endian)" \
+  "$tool" sign --site utf16 --key key.pem --journal utf16.journal --new-journal
+cmp -s utf16/list.txt utf16.before || fail "sign changed a UTF-16 list it refused"
+[ -s utf16.journal ] && fail "sign recorded a serial for a UTF-16 list"
+sign_with key.pem utf16/list.txt
+expect_fault "verify of a UTF-16 list" "byte-order mark of UTF-16 (little-endian)" "$tool" verify --site utf16 --key pub.pem
+iconv -f UTF-8 -t UTF-16LE backup/list.txt >utf16/list.txt && sign_with key.pem utf16/list.txt
+expect_fault "verify of a UTF-16 list without its mark" "launchers would see none" \
+  "$tool" verify --site utf16 --key pub.pem
 
 # --- Each tampered copy of the good site: what verify must say ---
 tampered() {
@@ -316,37 +331,12 @@ rm -rf bad && cp -r lsite bad && set_line bad/list.txt LoginUp Size 1 && sign_wi
 expect_fault "a launcher package of another size" "the list says 1" "$tool" verify --site bad --key pub.pem
 
 # --- The same sites over HTTP, as launchers fetch them: redirects followed, bodies bounded ---
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 mkdir -p served/pkg served/big
+port=$(site_server served requests.log) || exit 1
 cp lsite/client-*.7z lsite/launcher-2.7.7z served/pkg/
 sed "s|http://127.0.0.1:1/|http://127.0.0.1:$port/|" lsite/list.txt >served/list.txt
 sign_with key.pem served/list.txt
 truncate -s 17M served/big/list.txt
-# /r/N/PATH answers with a redirect to /r/N-1/PATH, the last one to /PATH.
-cat >server.py <<'EOF'
-import functools, http.server, sys
-class Handler(http.server.SimpleHTTPRequestHandler):
-    def do_GET(self):
-        parts = self.path.split('/')
-        if len(parts) > 3 and parts[1] == 'r':
-            n, rest = int(parts[2]), '/'.join(parts[3:])
-            self.send_response(302)
-            self.send_header('Location', '/' + rest if n <= 1 else '/r/%d/%s' % (n - 1, rest))
-            self.send_header('Content-Length', '0')
-            self.end_headers()
-            return
-        super().do_GET()
-    def log_message(self, *args):
-        pass
-http.server.ThreadingHTTPServer(('127.0.0.1', int(sys.argv[1])),
-                                functools.partial(Handler, directory=sys.argv[2])).serve_forever()
-EOF
-python3 server.py "$port" served 2>/dev/null &
-server=$!
-for _ in $(seq 50); do
-  curl -s -o /dev/null "http://127.0.0.1:$port/list.txt" && break
-  sleep 0.1
-done
 url=http://127.0.0.1:$port
 expect_ok "verify over http" "3 package(s) match" "$tool" verify --url "$url/list.txt" --key pub.pem
 expect_ok "verify over http after five redirects" "3 package(s) match" \
@@ -361,5 +351,44 @@ rm served/pkg/client-1.0.2.7z
 expect_fault "package missing on the server" "client-1.0.2.7z: the server answered" \
   "$tool" verify --url "$url/list.txt" --key pub.pem
 
-[ "$failures" -eq 0 ] && echo "publish tool: all checks passed"
-[ "$failures" -eq 0 ]
+# A list that does not verify is not the operator's: nothing it names is fetched.
+cp served/list.txt served/forged.txt && printf '; changed\r\n' >>served/forged.txt
+cp served/list.txt.sig served/forged.txt.sig
+: >requests.log
+expect_fault "a list that does not verify" "nothing it names was fetched" \
+  "$tool" verify --url "$url/forged.txt" --key pub.pem
+[ "$(tr '\n' ' ' <requests.log)" = "/forged.txt /forged.txt.sig " ] ||
+  fail "the server saw more than the list and its signature: $(tr '\n' ' ' <requests.log)"
+
+# --- Over https, as launchers fetch it: the server's certificate checked ---
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ca.key -out ca.pem -days 2 \
+  -subj "/CN=Test authority" 2>/dev/null
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout tls.key -out tls.csr -subj "/CN=127.0.0.1" \
+  2>/dev/null
+printf 'subjectAltName=IP:127.0.0.1\n' >tls.ext
+openssl x509 -req -in tls.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile tls.ext -out tls.pem \
+  2>/dev/null || fail "cannot make a test certificate"
+mkdir -p tls-served/pkg
+tls_port=$(site_server tls-served tls-requests.log --tls tls.pem tls.key --plain-port "$port") || exit 1
+tls_url=https://127.0.0.1:$tls_port
+cp lsite/client-*.7z lsite/launcher-2.7.7z tls-served/pkg/
+sed "s|http://127.0.0.1:1/|$tls_url/|" lsite/list.txt >tls-served/list.txt
+sign_with key.pem tls-served/list.txt
+expect_ok "verify over https with the authority's certificate" "3 package(s) match" \
+  "$tool" verify --url "$tls_url/list.txt" --key pub.pem --ca ca.pem
+expect_fault "a server whose certificate no trusted authority signed" "certificate is refused" \
+  "$tool" verify --url "$tls_url/list.txt" --key pub.pem
+expect_fault "a redirect from https to http" "a redirect from https to http" \
+  "$tool" verify --url "$tls_url/tohttp/list.txt" --key pub.pem --ca ca.pem
+expect_ok "redirects that stay on https" "3 package(s) match" \
+  "$tool" verify --url "$tls_url/r/2/list.txt" --key pub.pem --ca ca.pem
+# The packages over plain http, the list over https: worth a warning.
+cp lsite/client-1.0.2.7z served/pkg/
+sed "s|http://127.0.0.1:1/|$url/|" lsite/list.txt >tls-served/mixed.txt
+sign_with key.pem tls-served/mixed.txt
+expect_ok "an https list naming http packages" \
+  "WARNING: Stage0_All entry 0: \"$url/pkg/client-1.0.1.7z\" comes over plain http" \
+  "$tool" verify --url "$tls_url/mixed.txt" --key pub.pem --ca ca.pem
+expect_exit 2 "--ca of no file" "is no such file" "$tool" verify --url "$tls_url/list.txt" --key pub.pem --ca none.pem
+
+finish "publish tool"

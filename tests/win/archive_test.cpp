@@ -248,6 +248,24 @@ TEST(ExtractArchive, HostileNamesWriteNothing) {
   EXPECT_TRUE(ReadTree(dir.Path()).empty()) << Names(ReadTree(dir.Path()));
 }
 
+// A package never replaces the launcher's program, its settings or anything of ExpData\ (the
+// update record), by long or short name, nor touches its working folders: the whole package
+// is refused, with nothing of it written.
+TEST(ExtractArchive, TheLaunchersOwnFilesAreNobodysItems) {
+  // "LoginTarn.exe", "ExpData/Updata.ini", "logintarn.ini", "LOGINT~1.EXE",
+  // "~ltdownload/entry0-1.7z", the folder "EXPDATA/", Wine's short name "Logi~K2N.exe"
+  for (int i = 0; i < 7; ++i) {
+    std::string archive = "owned" + std::to_string(i) + ".7z";
+    ScratchFolder dir("owned");
+    const Tree before = {{"LoginTarn.exe", "launcher"}, {"ExpData\\", ""}, {"ExpData\\Updata.ini", "[Stage0]"}};
+    ASSERT_TRUE(WriteTree(dir.Path(), before));
+    ExtractionFailure failure;
+    EXPECT_FALSE(ExtractArchive(Fixture(archive).c_str(), dir.Path().c_str(), failure)) << archive;
+    EXPECT_EQ(failure.kind, ExtractionFailureKind::Damaged) << archive;
+    ExpectSameTree(ReadTree(dir.Path()), before, archive);
+  }
+}
+
 TEST(ExtractArchive, LeadingSlashLandsBelowTheTarget) {
   ScratchFolder dir("slash");
   ASSERT_TRUE(ExtractArchive(Fixture("leading_slash.7z").c_str(), (dir / "t").c_str()));

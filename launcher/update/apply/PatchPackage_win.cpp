@@ -15,13 +15,11 @@
 #include "launcher/archive/StagedFile_win.h"
 #include "launcher/archive/SystemFailure_win.h"
 #include "launcher/base/FastSha256.h"
-#include "launcher/base/TemporaryNames.h"
 #include "launcher/base/Trace_win.h"
 #include "launcher/update/patch/PatchManifest.h"
 #include "launcher/update/patch/SegmentDecoder.h"
 #include "winlib/AnsiText_win.h"
 #include "winlib/Handles_win.h"
-#include "winlib/Utf8Text_win.h"
 
 namespace {
 
@@ -123,21 +121,18 @@ class PatchRun {
       RecordSystemFailure(failure_, "GetFullPathNameW", std::wstring(), ::GetLastError(), 0, false);
       return PatchOutcome::Failed;
     }
-    const std::vector<std::wstring> reserved = {winlib::WideFromAnsi(kExtractStagingFolder),
-                                                winlib::WideFromAnsi(kDownloadFolder)};
     targets_.resize(manifest_.files.size());
     std::unordered_map<std::wstring, std::size_t> byItemPath;
     for (std::size_t k = 0; k < manifest_.files.size(); ++k) {
       Target& target = targets_[k];
       target.file = &manifest_.files[k];
-      std::wstring relative, itemPath;
-      const std::wstring path = winlib::WideFromUtf8(target.file->path);
-      if (!ItemRelativePath(path, reserved, relative) ||
-          !ItemRelativePath(winlib::WideFromUtf8(target.file->ItemName()), reserved, itemPath)) {
-        return Damaged("unsafe patch path", path);
+      // The manifest's paths passed the item-path rules when it was read; its items are
+      // matched as the archive's names were taken.
+      std::wstring itemPath;
+      if (target.file->HasItem() && GamePackagePathUtf8(target.file->ItemName(), itemPath) == PackagePath::Usable) {
+        byItemPath.emplace(itemPath, k);
       }
-      if (target.file->HasItem()) byItemPath.emplace(itemPath, k);
-      target.destination = ItemDestination(target_, relative, false);
+      target.destination = ItemDestination(target_, target.file->relative, false);
       if (LongPathForm(target.destination).size() >= kPathMaxUnits) {
         RecordSystemFailure(failure_, "destination too long", target.destination, ERROR_FILENAME_EXCED_RANGE, 0, false);
         return PatchOutcome::Failed;

@@ -178,10 +178,11 @@ std::string UpdateFlowRunner::CheckClientUpdate(const std::string& serverId) {
   ApplyDeletions(plan, paths_.gameDirectory, record_);
   // Queued in list order, so the queue's indices run in list order too. Packages the queue
   // refuses (beyond its 80 items) are left for a later check.
-  const std::string folder = DownloadFolderOf(paths_.gameDirectory);
-  RemoveUnplannedDownloads(plan, folder);
+  std::string folder;
+  const bool downloads = DownloadFolderOf(paths_.gameDirectory, folder);
+  if (downloads) RemoveUnplannedDownloads(plan, folder);
   std::vector<int> queued;
-  for (const PlannedPackage& package : plan.packages) {
+  for (const PlannedPackage& package : downloads ? plan.packages : std::vector<PlannedPackage>()) {
     BatchEntry entry;
     DownloadRequest request = ClientPackageRequest(package, folder);
     entry.archivePath = request.target;
