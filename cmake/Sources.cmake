@@ -29,7 +29,7 @@ target_link_libraries(launcher_patch PUBLIC zstd_decoder)
 # The archive's portable decoding (the coders a folder is wired with, decoded as a stream):
 # the publishing tool opens the launcher package through it, as the launcher would.
 set(LAUNCHER_DECODE_SOURCES ${LAUNCHER_PORTABLE_SOURCES})
-list(FILTER LAUNCHER_DECODE_SOURCES INCLUDE REGEX "/launcher/archive/(CoderGraph|CoderStreams|FolderStream)\\.cpp$")
+list(FILTER LAUNCHER_DECODE_SOURCES INCLUDE REGEX "/launcher/archive/(CoderGraph|CoderStreams|FolderStream|ParallelLzma2Stream)\\.cpp$")
 list(REMOVE_ITEM LAUNCHER_PORTABLE_SOURCES ${LAUNCHER_DECODE_SOURCES})
 add_library(launcher_decode STATIC ${LAUNCHER_DECODE_SOURCES})
 target_include_directories(launcher_decode PUBLIC ${CMAKE_SOURCE_DIR})

@@ -10,13 +10,13 @@
 #include "Delta.h"
 #include "Lzma2Dec.h"
 #include "LzmaDec.h"
+#include "launcher/archive/ParallelLzma2Stream.h"
 
 namespace {
 
 constexpr std::size_t kCoderInputBytes = 1 << 16;
 constexpr std::size_t kFilterBytes = 1 << 16;
 constexpr std::uint32_t kSmallestDictionary = 1 << 12;
-constexpr unsigned kLzma2LargestDictionaryProp = 40;
 
 void* Allocate(ISzAllocPtr, size_t size) { return size == 0 ? nullptr : std::malloc(size); }
 void Free(ISzAllocPtr, void* address) { std::free(address); }
@@ -182,9 +182,11 @@ struct LzmaCalls {
   }
 };
 
-std::uint64_t Lzma2Dictionary(unsigned prop) {
-  if (prop >= kLzma2LargestDictionaryProp) return 0xFFFFFFFFu;
-  return static_cast<std::uint64_t>(2 | (prop & 1)) << (prop / 2 + 11);
+// The smallest dictionary property that still holds everything the coder outputs.
+unsigned Lzma2PropFor(const CoderNode& node) {
+  unsigned prop = node.props[0];
+  while (prop > 0 && Lzma2DictionaryBytes(prop - 1) >= node.outputSize) --prop;
+  return prop;
 }
 
 struct Lzma2Calls {
@@ -195,9 +197,7 @@ struct Lzma2Calls {
     return state;
   }
   static SRes Allocate(State& state, const CoderNode& node) {
-    unsigned prop = node.props[0];
-    while (prop > 0 && Lzma2Dictionary(prop - 1) >= node.outputSize) --prop;
-    SRes result = Lzma2Dec_Allocate(&state, static_cast<Byte>(prop), &kAllocator);
+    SRes result = Lzma2Dec_Allocate(&state, static_cast<Byte>(Lzma2PropFor(node)), &kAllocator);
     if (result == SZ_OK) Lzma2Dec_Init(&state);
     return result;
   }
@@ -349,14 +349,18 @@ std::unique_ptr<ByteStream> MakePackedStream(PackedInput& input, std::uint64_t o
 }
 
 std::unique_ptr<ByteStream> MakeCoderStream(const CoderNode& node, std::unique_ptr<ByteStream>* inputs,
-                                            DecodeStatus& status) {
+                                            const DecodeResources& resources, DecodeStatus& status) {
   status = DecodeStatus::Ok;
   std::unique_ptr<ByteStream> stream;
   switch (node.method) {
     case CoderMethod::Lzma:
       return WithDictionary<DictionaryStream<LzmaCalls>>(node, std::move(inputs[0]), status);
-    case CoderMethod::Lzma2:
+    case CoderMethod::Lzma2: {
+      Lzma2ThreadPlan plan = PlanLzma2Threads(node.props[0], node.outputSize, resources);
+      if (plan.threads > 1) stream = MakeParallelLzma2Stream(Lzma2PropFor(node), node.outputSize, inputs[0], plan);
+      if (stream) return stream;
       return WithDictionary<DictionaryStream<Lzma2Calls>>(node, std::move(inputs[0]), status);
+    }
     case CoderMethod::Copy:
       stream.reset(new (std::nothrow) InPlaceStream(std::move(inputs[0]), node.outputSize, 0));
       break;

@@ -183,6 +183,40 @@ def pack(out, name, tree, *switches):
     return archive
 
 
+def many_words(rng, size):
+    """Words in random order, made fast: about as packed and as slow to unpack as game text."""
+    words = ["zorvath", "tarn", "map", "wave", "sprite", "level", "gold", "npc", "quest", "\r\n", "10", "25"]
+    return " ".join(rng.choices(words, k=size // 4 + 16)).encode()[:size]
+
+
+def make_block_trees(src, rng):
+    """Trees for LZMA2 streams cut into independent blocks: a few megabytes in files of a
+    few hundred kilobytes, and tens of megabytes that take a while to unpack."""
+    for i in range(20):
+        size = 300000 + 37 * i
+        data = rng.randbytes(size) if i == 5 else many_words(rng, size)
+        write(os.path.join(src, "blocks/part%02d.dat" % i), data)
+    for i in range(6):
+        write(os.path.join(src, "long/file%d.dat" % i), many_words(rng, 4 << 20))
+
+
+def lzma2_blocks(archive):
+    """A one-folder LZMA2 archive's bytes, and where each block of its packed stream (a
+    chunk that resets the dictionary) begins."""
+    with open(archive, "rb") as f:
+        data = f.read()
+    starts, at = [], 32
+    while data[at] != 0:
+        control = data[at]
+        if control == 1 or control >= 0xE0:
+            starts.append(at)
+        if control & 0x80:
+            at += (6 if control >= 0xC0 else 5) + (data[at + 3] << 8) + data[at + 4] + 1
+        else:
+            at += 3 + (data[at + 1] << 8) + data[at + 2] + 1
+    return data, starts
+
+
 def blocks_of(archive):
     listing = subprocess.run(["7zz", "l", "-slt", archive], capture_output=True, text=True, check=True).stdout
     return int(next(line.split("=")[1] for line in listing.splitlines() if line.startswith("Blocks = ")))
@@ -205,6 +239,7 @@ def main():
     os.makedirs(out)
     os.environ["LC_ALL"] = "C.UTF-8"
     make_trees(os.path.join(out, "src"), random.Random(7))
+    make_block_trees(os.path.join(out, "src"), random.Random(8))
 
     pack(out, "copy.7z", "mixed", "-m0=Copy")
     pack(out, "lzma.7z", "mixed", "-m0=LZMA:d22")
@@ -222,6 +257,16 @@ def main():
         pack(out, "branch_%s.7z" % branch.lower(), "mixed", "-m0=" + branch, "-m1=LZMA2:d22")
     assert blocks_of(pack(out, "solid.7z", "small", "-m0=LZMA", "-ms=on")) == 1
     assert blocks_of(pack(out, "blocks.7z", "small", "-m0=LZMA", "-ms=40f", "-mhc=off")) == 6
+    # A 256 KiB dictionary: an encoder on two threads cuts the stream into blocks of 1 MiB.
+    for name, tree in (("lzma2_blocks.7z", "blocks"), ("lzma2_long.7z", "long")):
+        data, starts = lzma2_blocks(pack(out, name, tree, "-m0=LZMA2:d=256k", "-mmt=2", "-ms=on"))
+        assert len(starts) >= 6 and blocks_of(os.path.join(out, name)) == 1, (name, len(starts))
+    # The fourth block's range coder begins with a byte that must be 0.
+    data, starts = lzma2_blocks(os.path.join(out, "lzma2_blocks.7z"))
+    damaged = bytearray(data)
+    assert damaged[starts[3]] >= 0xE0
+    damaged[starts[3] + 6] = 0xFF
+    write(os.path.join(out, "lzma2_damaged_block.7z"), bytes(damaged))
     pack(out, "dirs.7z", "dirs")
     pack(out, "zero.7z", "zero")
     pack(out, "outside936.7z", "outside", "-m0=Copy")
