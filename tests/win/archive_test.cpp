@@ -336,6 +336,19 @@ TEST(ExtractArchive, TheFirstFailureInArchiveOrderIsReported) {
   std::wstring wideTarget(target.begin(), target.end());
   EXPECT_TRUE(failure.path == wideTarget + L"d\\a.txt");
   ExpectSameTree(ReadTree(target), Tree{{"d\\", ""}, {"d\\a.txt", "old"}}, "held open");
+
+  // Later files are opened while earlier ones are written, but a folder only for an item
+  // whose earlier items are all in place: the failure leaves nothing of what follows it.
+  ScratchFolder second("order");
+  target = second / "t\\";
+  ASSERT_TRUE(CreateDirectoryPath(target));
+  ASSERT_TRUE(WriteWholeFile(target + "a.txt", "old"));
+  held.Reset(::CreateFileA((target + "a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held.Valid());
+  EXPECT_FALSE(ExtractArchive(Fixture("then_a_folder.7z").c_str(), target.c_str(), failure));
+  held.Reset();
+  EXPECT_EQ(failure.kind, ExtractionFailureKind::FileInUse);
+  ExpectSameTree(ReadTree(target), Tree{{"a.txt", "old"}}, "then a folder");
 }
 
 TEST(ExtractArchive, LongDestinations) {

@@ -311,6 +311,9 @@ def main():
           seven_zip([("d/a.txt", b"first"), ("d/b.txt", b"second")],
                     packed=[(b"first", 5, zlib.crc32(b"first")), (b"second", 6, zlib.crc32(b"other!"))]))
     write(os.path.join(out, "file_on_folder.7z"), seven_zip([("d/e", None), ("d/e", b"file")]))
+    # A file that will not be replaced, then files in a folder of their own.
+    write(os.path.join(out, "then_a_folder.7z"),
+          seven_zip([("a.txt", b"first"), ("later/b.txt", b"second"), ("later/c.txt", b"third")]))
 
 
 if __name__ == "__main__":
