@@ -15,7 +15,7 @@
 #   - the peak working set and address space of that process, and the address space of the
 #     launcher at rest (login page shown) that the patch's share adds to. Address space counts
 #     every region that is not free except the large reserved ranges Wine keeps in stock for a
-#     32-bit process's later allocations (see tests/win/AddressSpace_win.h).
+#     32-bit process's later allocations (see tests/win/support/AddressSpace_win.h).
 # The folders, packages and reference patches are made once and kept in the build folder
 # (DELTA_BENCH_REMAKE=1 makes them again); each of DELTA_BENCH_RUNS runs (5) applies the patch
 # both ways again, and the medians count. DELTA_BENCH_REFERENCE=<another Windows build folder>

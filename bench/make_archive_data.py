@@ -56,7 +56,7 @@ def small_files(root, count):
 
 
 def zeros_archive(path, size):
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "win"))
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "win", "fixtures"))
     import make_archive_fixtures as fixtures
 
     dictionary_64m = 28  # LZMA2 dictionary property: 2 << (28 / 2 + 11) bytes

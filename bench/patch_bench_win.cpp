@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "launcher/update/apply/PatchPackage_win.h"
-#include "tests/win/AddressSpace_win.h"
+#include "tests/win/support/AddressSpace_win.h"
 #include "winlib/Handles_win.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "launcher/base/FastSha256.h"
 #include "launcher/update/apply/PatchManifest.h"
-#include "publish/Signing.h"
+#include "publish/keys/Signing.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "publish/ListEditor.h"
+#include "publish/files/ListEditor.h"
 
 namespace {
 

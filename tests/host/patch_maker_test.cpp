@@ -9,10 +9,10 @@
 
 #include "RandomBytes.h"
 #include "launcher/update/apply/PatchManifest.h"
-#include "publish/PatchCheck.h"
-#include "publish/PatchMaker.h"
-#include "publish/SegmentWindows.h"
-#include "publish/SevenZip.h"
+#include "publish/check/PatchCheck.h"
+#include "publish/files/SevenZip.h"
+#include "publish/patch/PatchMaker.h"
+#include "publish/patch/SegmentWindows.h"
 
 namespace fs = std::filesystem;
 

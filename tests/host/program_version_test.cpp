@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "publish/ProgramVersion.h"
+#include "publish/check/ProgramVersion.h"
 
 namespace {
 

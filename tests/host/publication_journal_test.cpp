@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "publish/Journal.h"
+#include "publish/keys/Journal.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "launcher/update/list/UpdateListText.h"
-#include "publish/HttpGet.h"
-#include "publish/SiteCheck.h"
-#include "publish/Signing.h"
+#include "publish/check/HttpGet.h"
+#include "publish/check/SiteCheck.h"
+#include "publish/keys/Signing.h"
 
 namespace {
 

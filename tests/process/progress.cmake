@@ -1,9 +1,9 @@
 # Launchers closed in the middle of an update and started again, as processes of their own.
 add_executable(process_progress_test ${CMAKE_CURRENT_LIST_DIR}/progress_test.cpp
-               ${CMAKE_CURRENT_LIST_DIR}/LauncherProcess_win.cpp ${CMAKE_SOURCE_DIR}/tests/win/UpdateTestSupport_win.cpp
-               ${CMAKE_SOURCE_DIR}/tests/win/TestFiles_win.cpp)
+               ${CMAKE_CURRENT_LIST_DIR}/LauncherProcess_win.cpp ${CMAKE_SOURCE_DIR}/tests/win/support/UpdateTestSupport_win.cpp
+               ${CMAKE_SOURCE_DIR}/tests/win/support/TestFiles_win.cpp)
 target_link_libraries(process_progress_test PRIVATE launcher_win gtest_main)
-target_include_directories(process_progress_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/win ${CMAKE_SOURCE_DIR}/tests/process
+target_include_directories(process_progress_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/win/support ${CMAKE_SOURCE_DIR}/tests/process
                                                          ${CMAKE_SOURCE_DIR}/tests)
 add_dependencies(process_progress_test LoginTarnPlayer client_stand_in)
 include(${CMAKE_SOURCE_DIR}/tests/support/operator_site.cmake)

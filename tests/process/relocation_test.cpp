@@ -22,6 +22,9 @@ namespace {
 
 const std::string kInstallDir = "D:\\BrannockZorvath\\";
 const std::string kInstalled = kInstallDir + "LoginTarn.exe";
+// The copy starts the installed launcher as a new Wine process: on a loaded machine that
+// takes seconds, so it is looked for as long as a window is waited for (30 s).
+constexpr int kRestartPolls = 300;
 
 std::string SourceLauncher() { return TestProgramDirectory() + "LoginTarn.exe"; }
 
@@ -147,7 +150,7 @@ TEST_F(Relocation, InstallsIntoTheGameDirectoryAndRestartsThere) {
 
   // The copy runs from the game directory and does not move again.
   std::vector<unsigned long> copies;
-  for (int i = 0; i < 100 && copies.empty(); ++i, ::Sleep(100)) copies = ProcessesOf(kInstalled);
+  for (int i = 0; i < kRestartPolls && copies.empty(); ++i, ::Sleep(100)) copies = ProcessesOf(kInstalled);
   ASSERT_EQ(copies.size(), 1u);
   HWND window = WaitForLauncherWindow(copies[0], 30000);
   ASSERT_NE(window, nullptr);
@@ -173,7 +176,7 @@ TEST_F(Relocation, SecondStartWhileTheInstalledLauncherRunsBringsItToTheFront) {
   ASSERT_TRUE(first.Start(exe));
   ASSERT_TRUE(first.WaitForExit(30000));
   std::vector<unsigned long> installed;
-  for (int i = 0; i < 100 && installed.empty(); ++i, ::Sleep(100)) installed = ProcessesOf(kInstalled);
+  for (int i = 0; i < kRestartPolls && installed.empty(); ++i, ::Sleep(100)) installed = ProcessesOf(kInstalled);
   ASSERT_EQ(installed.size(), 1u);
   HWND window = WaitForLauncherWindow(installed[0], 30000);
   ASSERT_NE(window, nullptr);

@@ -10,7 +10,7 @@
 #include "launcher/system/ClientLaunchBlock_win.h"
 #include "launcher/system/ClientLaunchLayout.h"
 #include "launcher/system/GameClientLaunch_win.h"
-#include "win/TestFiles_win.h"
+#include "TestFiles_win.h"
 #include "winlib/Handles_win.h"
 
 namespace {

@@ -1,0 +1,461 @@
+#include "publish/check/SiteCheck.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "launcher/base/KeyValueLines.h"
+#include "launcher/base/StartupRole.h"
+#include "launcher/update/list/ClientUpdatePlan.h"
+#include "launcher/update/list/UpdateListRules.h"
+#include "launcher/update/list/UpdateListText.h"
+#include "publish/check/HttpGet.h"
+#include "publish/check/LauncherPackage.h"
+#include "publish/check/PatchCheck.h"
+#include "publish/check/ProgramVersion.h"
+#include "publish/files/SiteFiles.h"
+#include "publish/keys/Signing.h"
+
+namespace {
+
+constexpr char kStage0Prefix[] = "Stage0_";
+constexpr char kDeletePrefix[] = "Delete_";
+constexpr char kPatchPrefix[] = "Patch_";
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string Lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return s;
+}
+
+bool StartsWithIgnoreCase(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && EqualsIgnoreCaseMultiByte(text.substr(0, prefix.size()), prefix);
+}
+
+bool SizeAllowed(std::uint64_t size, std::uint64_t limit, bool exact, std::string& reason) {
+  if (exact && size != limit) {
+    reason = std::to_string(size) + " bytes, the list says " + std::to_string(limit);
+    return false;
+  }
+  if (!exact && size > limit) {
+    reason = std::to_string(size) + " bytes, more than the " + std::to_string(limit) + " launchers take";
+    return false;
+  }
+  return true;
+}
+
+// Whether a line that is not a comment holds a Stage0 section header.
+bool MentionsStage0(const std::string& listBytes) {
+  TextLines lines;
+  AppendTextLines(listBytes.data(), listBytes.size(), lines);
+  for (const std::string& line : lines) {
+    std::size_t first = line.find_first_not_of(" \t");
+    if (first != std::string::npos && line[first] != ';' &&
+        Lower(line).find("[" + Lower(kStage0Prefix)) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A scratch file for a package fetched from the server, removed when done.
+class ScratchFile {
+ public:
+  ScratchFile() {
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "tarnpublish-XXXXXX").string();
+    int fd = ::mkstemp(&pattern[0]);
+    if (fd >= 0) {
+      ::close(fd);
+      path_ = pattern;
+    }
+  }
+  ~ScratchFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class Checker {
+ public:
+  Checker(const UpdateListText& list, PackageSource& source, SiteReport& report, const std::string& patchBase)
+      : list_(list), source_(source), report_(report), patchBase_(patchBase) {}
+
+  void Run(const std::string& listBytes) {
+    std::vector<std::string> stage0, deletions, patches;
+    std::set<std::string> seen;
+    for (const std::string& section : list_.SectionNames()) {
+      if (!seen.insert(Lower(section)).second) {
+        Warn("[" + section + "] appears again; launchers read only its first appearance");
+        continue;
+      }
+      if (StartsWithIgnoreCase(section, kStage0Prefix)) stage0.push_back(section);
+      if (StartsWithIgnoreCase(section, kDeletePrefix)) deletions.push_back(section);
+      if (StartsWithIgnoreCase(section, kPatchPrefix)) patches.push_back(section);
+    }
+    // A Stage0 header the reader could not take for one still names packages.
+    bool namesPackages = stage0.empty() && MentionsStage0(listBytes);
+    for (const std::string& section : stage0) {
+      namesPackages = namesPackages || !list_.SectionLines(section).empty();
+      Stage0Section(section);
+    }
+    if (namesPackages && stage0Entries_ == 0) {
+      Fault("the list names packages, but launchers would see none of them (no Stage0 section has an entry 0)");
+    }
+    for (const std::string& section : patches) PatchSection(section);
+    LauncherPackage();
+    for (const std::string& section : deletions) DeleteSection(section);
+    Versions();
+  }
+
+ private:
+  void Fault(const std::string& what) { report_.faults.push_back(what); }
+  void Warn(const std::string& what) { report_.warnings.push_back(what); }
+
+  // Numbered keys a launcher never reaches: it stops at the first missing or empty one.
+  void KeysNeverRead(const std::string& section, std::size_t count) {
+    for (const std::string& line : list_.SectionLines(section)) {
+      std::string key, value;
+      if (!SplitKeyValue(line, key, value) || key.find_first_not_of("0123456789") != std::string::npos) continue;
+      if (key.size() > 1 && key[0] == '0') {
+        Fault(section + " key " + key + " is never read: launchers look for plain numbers");
+      } else if (key.size() > 9 || std::stoul(key) >= count) {
+        Fault(section + " key " + key + " is never read: launchers stop at the first missing or empty key (" +
+              std::to_string(count) + ")");
+      }
+    }
+  }
+
+  bool PackageHash(const std::string& what, const std::string& hashText, Sha256Bytes& expected) {
+    if (DecidePackageFetch(true, hashText, expected) != PackageFetch::Refused) return true;
+    Fault(what + ": no SHA-256 in the list (or not 64 hex digits); a launcher with the key does not fetch it");
+    return false;
+  }
+
+  bool PackageName(const std::string& what, const std::string& url, std::string& name) {
+    if (PackageFileName(url, name)) return true;
+    Fault(what + ": \"" + url + "\" names no file the launcher could store");
+    return false;
+  }
+
+  void Stage0Section(const std::string& section) {
+    const std::string group = section.substr(sizeof kStage0Prefix - 1);
+    const std::vector<std::string> values = list_.NumberedValues(section);
+    KeysNeverRead(section, values.size());
+    std::map<std::string, std::size_t> names;
+    for (std::size_t n = 0; n < values.size(); ++n) {
+      ++stage0Entries_;
+      const std::string what = section + " entry " + std::to_string(n);
+      Stage0Entry entry;
+      std::string name;
+      Sha256Bytes expected{};
+      if (!SplitStage0Entry(values[n], entry) || entry.version.empty()) {
+        Fault(what + ": \"" + values[n] + "\" is not <tag>|<url>|<size>");
+        continue;
+      }
+      if (!PackageName(what, entry.url, name)) continue;
+      auto first = names.emplace(Lower(name), n);
+      if (!first.second) {
+        Warn(what + " has the file name " + name + " of entry " + std::to_string(first.first->second) +
+             "; older launchers store both under that one name, the later over the earlier");
+      }
+      if (!PackageHash(what, list_.Value(Sha256SectionName(group), std::to_string(n)), expected)) continue;
+      if (entry.size <= 0) {
+        Fault(what + ": size \"" + values[n].substr(values[n].rfind('|') + 1) +
+              "\" is not the package's size in bytes (launchers read at most 2147483647)");
+        continue;
+      }
+      if (Package(what, entry.url, static_cast<std::uint64_t>(entry.size), true, expected, std::string())) {
+        ++report_.packagesChecked;
+      }
+    }
+  }
+
+  // Fetches and hashes one package; true when it is the one the list vouches for.
+  // `quiet`: a fault already reported elsewhere is not reported again.
+  bool Package(const std::string& what, const std::string& url, std::uint64_t limit, bool exact,
+               const Sha256Bytes& expected, const std::string& copyPath, bool quiet = false) {
+    PackageBytes bytes;
+    std::string error;
+    if (!source_.Read(url, limit, exact, bytes, copyPath, error)) {
+      if (!quiet) Fault(what + ": " + error);
+      return false;
+    }
+    if (bytes.sha256 != expected) {
+      if (!quiet) Fault(what + ": SHA-256 differs from the list's");
+      return false;
+    }
+    return true;
+  }
+
+  // The package's bytes in a file: the site's own, or a scratch copy of what the server sent.
+  bool PackageFile(const std::string& what, const std::string& url, std::uint64_t size, const Sha256Bytes& expected,
+                   std::optional<ScratchFile>& scratch, std::string& path, bool quiet = false) {
+    if (source_.LocalFile(url, path)) return Package(what, url, size, true, expected, std::string(), quiet);
+    path = scratch.emplace().Path();
+    if (path.empty()) {
+      Fault(what + ": no scratch file to look into it");
+      return false;
+    }
+    return Package(what, url, size, true, expected, path, quiet);
+  }
+
+  // Patch packages: fetched like client packages, and held to their entry's package.
+  void PatchSection(const std::string& section) {
+    const std::string group = section.substr(sizeof kPatchPrefix - 1);
+    // Keys are the numbers of the entries patched, which need not run from 0: a launcher
+    // asks for the key of each entry it is to update.
+    const std::vector<std::string> entries = list_.NumberedValues(Stage0SectionName(group));
+    for (const std::string& line : list_.SectionLines(section)) {
+      std::string key, value;
+      if (!SplitKeyValue(line, key, value) || key.empty() || key.find_first_not_of("0123456789") != std::string::npos) {
+        continue;
+      }
+      if ((key.size() > 1 && key[0] == '0') || key.size() > 9 || std::stoul(key) >= entries.size()) {
+        Fault(section + " key " + key + " is never read: " + Stage0SectionName(group) + " has no entry " + key +
+              " to patch");
+      }
+    }
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+      std::string value;
+      if (!list_.FindValue(section, std::to_string(n), value)) continue;
+      const std::string what = section + " entry " + std::to_string(n);
+      Stage0Entry patch, full;
+      std::string name, fullName;
+      Sha256Bytes expected{}, fullExpected{};
+      if (!SplitStage0Entry(value, patch) || patch.version.empty()) {
+        Fault(what + ": \"" + value + "\" is not <from tag>|<url>|<size>");
+        continue;
+      }
+      if (!SplitStage0Entry(entries[n], full)) continue;  // the entry's own check tells what is wrong
+      if (patch.version == full.version) {
+        Fault(what + ": from tag " + patch.version + " is the entry's own tag; no launcher needs it");
+        continue;
+      }
+      if (!PackageName(what, patch.url, name) ||
+          !PackageHash(what, list_.Value(PatchSha256SectionName(group), std::to_string(n)), expected)) {
+        continue;
+      }
+      if (patch.size <= 0) {
+        Fault(what + ": size \"" + value.substr(value.rfind('|') + 1) + "\" is not the package's size in bytes");
+        continue;
+      }
+      std::optional<ScratchFile> patchScratch, fullScratch;
+      std::string patchPath, fullPath, error;
+      if (!PackageFile(what, patch.url, static_cast<std::uint64_t>(patch.size), expected, patchScratch, patchPath)) {
+        continue;
+      }
+      ++report_.packagesChecked;
+      // The entry's own package was judged above; a fault there is not repeated here.
+      if (!PackageName(what, full.url, fullName) || full.size <= 0 ||
+          DecidePackageFetch(true, list_.Value(Sha256SectionName(group), std::to_string(n)), fullExpected) ==
+              PackageFetch::Refused) {
+        continue;
+      }
+      if (!PackageFile(what, full.url, static_cast<std::uint64_t>(full.size), fullExpected, fullScratch, fullPath,
+                       true)) {
+        continue;
+      }
+      if (!CheckPatchPackage(patchPath, fullPath, patchBase_, error)) {
+        Fault(what + " (from " + patch.version + " to " + full.version + "): " + error);
+      }
+    }
+  }
+
+  void LauncherPackage() {
+    const std::string version = list_.Value(kLauncherSection, "Ver");
+    const std::string url = list_.Value(kLauncherSection, "Url");
+    if (url.empty()) return;
+    if (version.empty()) {
+      Warn("[" + std::string(kLauncherSection) + "] names a package but no Ver: launchers never fetch it");
+      return;
+    }
+    const std::string what = "the launcher package";
+    std::string name;
+    Sha256Bytes expected{};
+    if (!PackageName(what, url, name) || !PackageHash(what, list_.Value(kLauncherSection, kSha256Key), expected)) {
+      return;
+    }
+    const std::string sizeText = list_.Value(kLauncherSection, kLauncherPackageSizeKey);
+    std::uint64_t size = kDefaultLauncherPackageLimit;
+    if (!sizeText.empty() && !ParseLauncherPackageSize(sizeText, size)) {
+      Fault(what + ": Size \"" + sizeText + "\" is not a number of bytes");
+      return;
+    }
+    std::string path;
+    std::optional<ScratchFile> scratch;
+    const bool local = source_.LocalFile(url, path);
+    if (!local) {
+      path = scratch.emplace().Path();
+      if (path.empty()) {
+        Fault(what + ": no scratch file to look into it");
+        return;
+      }
+    }
+    if (!Package(what, url, size, !sizeText.empty(), expected, local ? std::string() : path)) return;
+    const std::string program = std::string(what) + ": " + kSelfUpdateFileName;
+    std::string bytes, fault;
+    ProgramVersion programVersion;
+    if (!ReadLauncherProgram(path, bytes, fault)) {
+      Fault(what + ": " + fault);
+    } else if (!ReadProductVersion(bytes, programVersion, fault)) {
+      Fault(program + ": " + fault);
+    } else if (LauncherVersionText(programVersion) != version) {
+      Fault(program + " is version " + LauncherVersionText(programVersion) + ", Ver says " + version +
+            ": launchers replaced by it would compare the wrong version with every list");
+    } else {
+      ++report_.packagesChecked;
+    }
+  }
+
+  void DeleteSection(const std::string& section) {
+    const std::vector<std::string> values = list_.NumberedValues(section);
+    KeysNeverRead(section, values.size());
+    for (std::size_t n = 0; n < values.size(); ++n) {
+      const std::string what = section + " entry " + std::to_string(n);
+      DeleteEntry entry;
+      if (!SplitDeleteEntry(values[n], entry)) {
+        Warn(what + " \"" + values[n] + "\" has no tag: launchers take it as done and never delete anything");
+        continue;
+      }
+      if (entry.tag.empty()) {
+        Warn(what + " \"" + values[n] + "\" has an empty tag: launchers skip it");
+        continue;
+      }
+      if (!StaysInsideFolder(entry.path)) {
+        Fault(what + ": \"" + entry.path + "\" " +
+              (entry.path.find(':') != std::string::npos ? "names a drive"
+                                                         : "leaves the game folder or is no plain file name") +
+              "; launchers skip it");
+      } else if (IsLauncherOwnedPath(entry.path)) {
+        Fault(what + ": \"" + entry.path +
+              "\" is the launcher's own (its program, its settings or ExpData\\ with the update record)");
+      }
+    }
+  }
+
+  void Versions() {
+    for (const std::string& line : list_.SectionLines(kVersionsSection)) {
+      std::string key, group;
+      if (!SplitKeyValue(line, key, group)) continue;
+      if (!list_.HasSection(Stage0SectionName(group))) {
+        Fault("[" + std::string(kVersionsSection) + "] " + key + "=" + group + ": no [" + Stage0SectionName(group) +
+              "] section; servers in that group would start without any update");
+      }
+    }
+  }
+
+  const UpdateListText& list_;
+  PackageSource& source_;
+  SiteReport& report_;
+  const std::string& patchBase_;
+  std::size_t stage0Entries_ = 0;
+};
+
+}  // namespace
+
+bool FolderSource::LocalFile(const std::string& url, std::string& path) {
+  std::string name;
+  if (!PackageFileName(url, name)) return false;
+  path = JoinPath(folder_, name);
+  return true;
+}
+
+bool FolderSource::Read(const std::string& url, std::uint64_t limit, bool exact, PackageBytes& bytes,
+                        const std::string& copyPath, std::string& error) {
+  std::string path;
+  struct stat info;
+  if (!LocalFile(url, path)) {
+    error = "\"" + url + "\" names no file";
+    return false;
+  }
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = "no file " + path;
+    return false;
+  }
+  if (!SizeAllowed(static_cast<std::uint64_t>(info.st_size), limit, exact, error)) return false;
+  auto known = measured_.find(path);
+  if (known != measured_.end() && known->second.size == static_cast<std::uint64_t>(info.st_size) && copyPath.empty()) {
+    bytes = known->second;
+    return true;
+  }
+  File in(std::fopen(path.c_str(), "rb"));
+  File copy(copyPath.empty() ? nullptr : std::fopen(copyPath.c_str(), "wb"));
+  if (!in || (!copyPath.empty() && !copy)) {
+    error = "cannot read " + path;
+    return false;
+  }
+  Sha256Stream hash;
+  PackageBytes measured;
+  unsigned char buffer[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) {
+    measured.size += got;
+    if (measured.size > limit || !hash.Update(buffer, got) ||
+        (copy && std::fwrite(buffer, 1, got, copy.get()) != got)) {
+      break;
+    }
+  }
+  if (std::ferror(in.get()) || measured.size != static_cast<std::uint64_t>(info.st_size) ||
+      !hash.Finish(measured.sha256) || (copy && std::fflush(copy.get()) != 0)) {
+    error = "cannot read " + path + " (or it changed while it was read)";
+    return false;
+  }
+  measured_[path] = measured;
+  bytes = measured;
+  return true;
+}
+
+bool ServerSource::Read(const std::string& url, std::uint64_t limit, bool exact, PackageBytes& bytes,
+                        const std::string& copyPath, std::string& error) {
+  File copy(copyPath.empty() ? nullptr : std::fopen(copyPath.c_str(), "wb"));
+  if (!copyPath.empty() && !copy) {
+    error = "cannot write the scratch file " + copyPath;
+    return false;
+  }
+  Sha256Stream hash;
+  PackageBytes measured;
+  bool written = true;
+  auto accept = [&](std::uint64_t length, std::string& reason) { return SizeAllowed(length, limit, exact, reason); };
+  auto sink = [&](const char* data, std::size_t size) {
+    measured.size += size;
+    written = written && (!copy || std::fwrite(data, 1, size, copy.get()) == size);
+    return hash.Update(data, size) && written;
+  };
+  if (!HttpFetch(url, accept, sink, error)) return false;
+  if (!hash.Finish(measured.sha256) || (copy && std::fflush(copy.get()) != 0)) {
+    error = "cannot hash or keep what arrived";
+    return false;
+  }
+  bytes = measured;
+  return true;
+}
+
+void CheckSite(const UpdateListText& list, const std::string& listBytes, PackageSource& source, SiteReport& report,
+               const std::string& patchBase) {
+  Checker(list, source, report, patchBase).Run(listBytes);
+}
+
+bool ParseLauncherPackageSize(const std::string& text, std::uint64_t& size) {
+  std::uint64_t value = 0;
+  if (!ParseSerial(text, value) || value == 0) return false;
+  size = value;
+  return true;
+}

@@ -1,0 +1,61 @@
+#include <cstring>
+#include <iostream>
+
+#include "publish/commands/Commands.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "tarnpublish: publishes signed update lists and client packages\n"
+    "\n"
+    "  tarnpublish keygen --private KEY.pem --public PUB.pem\n"
+    "                     [--encrypt (--passphrase-file FILE | --passphrase-env NAME)]\n"
+    "  tarnpublish package --site DIR --new FOLDER [--old FOLDER] --tag TAG --base-url URL\n"
+    "                      [--group All] [--name FILE.7z] [--list list.txt]\n"
+    "                      [--entry N [--patch-name FILE.7z]]   (moves entry N to TAG, with a patch package)\n"
+    "                      [--patch-segment-mib 32] [--patch-window-mib 128]\n"
+    "  tarnpublish sign --site DIR --key KEY.pem [--days 30] [--list list.txt]\n"
+    "                   [--journal KEY.pem.journal] [--passphrase-file FILE | --passphrase-env NAME]\n"
+    "  tarnpublish verify (--site DIR | --url LIST-URL) --key PUB.pem [--list list.txt]\n"
+    "                     [--journal FILE (default PUB.pem.journal when present)]\n"
+    "                     [--serial HIGHEST-ACCEPTED] [--today YYYY-MM-DD]\n"
+    "                     [--old FOLDER (the patches' from tag: each patch is applied to it)]\n"
+    "\n"
+    "Nothing is ever asked on the terminal: an encrypted key's passphrase comes from a file\n"
+    "or from the environment variable named.\n";
+
+// Options that take no value.
+bool IsSwitch(const char* name) { return std::strcmp(name, "encrypt") == 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  Options options;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--", 2) != 0 || argv[i][2] == '\0') {
+      std::cerr << "expected --name value, got \"" << argv[i] << "\"\n\n" << kUsage;
+      return 2;
+    }
+    const char* name = argv[i] + 2;
+    if (IsSwitch(name)) {
+      options[name] = "1";
+      continue;
+    }
+    if (i + 1 >= argc) {
+      std::cerr << "--" << name << " needs a value\n\n" << kUsage;
+      return 2;
+    }
+    options[name] = argv[++i];
+  }
+  const std::string command = argv[1];
+  if (command == "keygen") return RunKeygen(options, std::cout, std::cerr);
+  if (command == "package") return RunPackage(options, std::cout, std::cerr);
+  if (command == "sign") return RunSign(options, std::cout, std::cerr);
+  if (command == "verify") return RunVerify(options, std::cout, std::cerr);
+  std::cerr << kUsage;
+  return 2;
+}

@@ -1,0 +1,217 @@
+#include <climits>
+#include <filesystem>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "launcher/base/KeyValueLines.h"
+#include "launcher/update/list/ListVerification.h"
+#include "launcher/update/list/UpdateListRules.h"
+#include "launcher/update/list/UpdateListText.h"
+#include "publish/check/SiteCheck.h"
+#include "publish/commands/Commands.h"
+#include "publish/files/ListEditor.h"
+#include "publish/files/SiteFiles.h"
+#include "publish/keys/Journal.h"
+#include "publish/keys/Signing.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kStage0Prefix[] = "Stage0_";
+constexpr char kPatchPrefix[] = "Patch_";
+constexpr int kMaxValidDays = 3660;
+
+std::string Lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return s;
+}
+
+// Brings the size and hash of every package the list names up to the site folder's files.
+// False when one is missing or cannot be what a launcher takes; each such fault is written.
+bool RefreshPackages(const UpdateListText& list, FolderSource& source, ListEditor& editor, int& packages,
+                     std::ostream& err) {
+  bool ok = true;
+  std::set<std::string> seen;
+  for (const std::string& section : list.SectionNames()) {
+    if (!seen.insert(Lower(section)).second) continue;
+    // Client packages ("Stage0_<group>") and patch packages ("Patch_<group>") alike.
+    std::string hashSection;
+    if (Lower(section).compare(0, 7, Lower(kStage0Prefix)) == 0) {
+      hashSection = Sha256SectionName(section.substr(sizeof kStage0Prefix - 1));
+    } else if (Lower(section).compare(0, 6, Lower(kPatchPrefix)) == 0) {
+      hashSection = PatchSha256SectionName(section.substr(sizeof kPatchPrefix - 1));
+    } else {
+      continue;
+    }
+    // Entries run from 0 to the first gap; patch lines are keyed by the number of the entry
+    // they patch, whichever that is.
+    std::vector<std::pair<std::string, std::string>> keyed;
+    std::vector<std::string> values = list.NumberedValues(section);
+    for (std::size_t n = 0; n < values.size(); ++n) keyed.emplace_back(std::to_string(n), values[n]);
+    if (Lower(section).compare(0, 6, Lower(kPatchPrefix)) == 0) {
+      keyed.clear();
+      for (const std::string& line : list.SectionLines(section)) {
+        std::string key, value;
+        if (SplitKeyValue(line, key, value) && !key.empty() &&
+            key.find_first_not_of("0123456789") == std::string::npos && list.FindValue(section, key, value)) {
+          keyed.emplace_back(key, value);
+        }
+      }
+    }
+    for (const auto& [n, value] : keyed) {
+      Stage0Entry entry;
+      PackageBytes bytes;
+      std::string error;
+      if (!SplitStage0Entry(value, entry) || entry.version.empty()) {
+        err << section << " entry " << n << " \"" << value << "\" is not <tag>|<url>|<size>\n";
+        ok = false;
+        continue;
+      }
+      // Launchers read an entry's size as an int.
+      if (!source.Read(entry.url, INT_MAX, false, bytes, std::string(), error)) {
+        err << section << " entry " << n << ": " << error << "\n";
+        ok = false;
+        continue;
+      }
+      editor.Set(section, n, entry.version + "|" + entry.url + "|" + std::to_string(bytes.size));
+      editor.Set(hashSection, n, BytesToHex(bytes.sha256.data(), bytes.sha256.size()));
+      ++packages;
+    }
+  }
+  const std::string launcherUrl = list.Value(kLauncherSection, "Url");
+  if (!launcherUrl.empty()) {
+    PackageBytes bytes;
+    std::string error;
+    // Launchers that know no Size take a launcher package of up to the default limit.
+    if (!source.Read(launcherUrl, kDefaultLauncherPackageLimit, false, bytes, std::string(), error)) {
+      err << "the launcher package " << launcherUrl << ": " << error << "\n";
+      ok = false;
+    } else {
+      editor.Set(kLauncherSection, kSha256Key, BytesToHex(bytes.sha256.data(), bytes.sha256.size()));
+      editor.Set(kLauncherSection, kLauncherPackageSizeKey, std::to_string(bytes.size));
+      ++packages;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+int RunSign(const Options& options, std::ostream& out, std::ostream& err) {
+  if (!OnlyKnownOptions(options, {"site", "key", "days", "list", "journal", "passphrase-file", "passphrase-env"},
+                        err) ||
+      !RequiredOptions(options, {"site", "key"}, err)) {
+    return 2;
+  }
+  const std::string keyPath = Option(options, "key");
+  const std::string listPath = ListPath(options);
+  const std::string days = Option(options, "days", std::to_string(kDefaultValidDays));
+  std::uint64_t validDays = 0;
+  if (!ParseSerial(days, validDays) || validDays < 1 || validDays > kMaxValidDays) {
+    err << "--days must be a number of days from 1 to " << kMaxValidDays << "\n";
+    return 2;
+  }
+  Passphrase passphrase;
+  if (!LoadPassphrase(options, passphrase, err)) return 2;
+  std::string error;
+  SigningKey key;
+  if (!key.Load(keyPath, passphrase, error)) {
+    err << error << "; nothing signed\n";
+    return 1;
+  }
+  const std::string journalPath = Option(options, "journal", keyPath + kJournalSuffix);
+  JournalFile journal;
+  if (!journal.Open(journalPath, error)) {
+    err << error << "\n";
+    return 1;
+  }
+
+  std::string listText;
+  if (!ReadWholeFile(listPath, listText, kMaxListBytes)) {
+    err << "cannot read " << listPath << " (or it is over 16 MiB)\n";
+    return 1;
+  }
+  UpdateListText list(listText);
+  ListEditor editor(listText);
+  FolderSource source(Option(options, "site"));
+  int packages = 0;
+  if (!RefreshPackages(list, source, editor, packages, err)) {
+    err << "nothing signed\n";
+    return 1;
+  }
+
+  // Above every serial issued with this key, whatever the site folder holds: a folder
+  // restored from a backup must not hand out a serial again with other content.
+  std::uint64_t listSerial = 0;
+  const std::string oldSerial = list.Value(kListInfoSection, kSerialKey);
+  if (!oldSerial.empty() && !ParseSerial(oldSerial, listSerial)) {
+    err << "Serial \"" << oldSerial << "\" is not a decimal number; nothing signed\n";
+    return 1;
+  }
+  const std::uint64_t newest = NewestSerial(journal.Entries());
+  const std::uint64_t serial = (listSerial > newest ? listSerial : newest) + 1;
+  if (serial > kHighestSerial) {
+    err << "the next serial would be " << serial << ", above " << kHighestSerial
+        << ", the highest launchers read; nothing signed\n";
+    return 1;
+  }
+  if (listSerial > newest && !journal.Entries().empty()) {
+    out << "note: the site's serial " << listSerial << " is above the journal's newest, " << newest << "\n";
+  }
+  CalendarDay today;
+  ParseCalendarDay(TodayUtc(), today);
+  const std::string expires = FormatCalendarDay(AddDays(today, static_cast<int>(validDays)));
+  editor.Set(kListInfoSection, kSerialKey, std::to_string(serial));
+  editor.Set(kListInfoSection, kExpiresKey, expires);
+
+  const std::string signedText = editor.Text();
+  std::string mismatch;
+  if (!editor.ReadsBack(mismatch)) {
+    err << "launchers would not read " << mismatch << " from the edited list (a layout the tool cannot edit); "
+        << "nothing signed\n";
+    return 1;
+  }
+  if (signedText.size() > kMaxListBytes) {
+    err << "the list would be over 16 MiB, more than launchers read; nothing signed\n";
+    return 1;
+  }
+  SiteReport report;
+  CheckSite(UpdateListText(signedText), signedText, source, report);
+  for (const std::string& warning : report.warnings) err << "WARNING: " << warning << "\n";
+  if (!report.faults.empty()) {
+    for (const std::string& fault : report.faults) err << "FAULT: " << fault << "\n";
+    err << report.faults.size() << " fault(s) launchers would trip over; nothing signed\n";
+    return 1;
+  }
+
+  std::string signature;
+  if (!key.Sign(signedText, signature, error)) {
+    err << error << "; nothing signed\n";
+    return 1;
+  }
+  std::error_code ec;
+  JournalEntry entry;
+  entry.serial = serial;
+  entry.time = UtcTimeNow();
+  const Sha256Bytes listHash = Sha256Of(signedText);
+  entry.listSha256 = BytesToHex(listHash.data(), listHash.size());
+  entry.site = fs::absolute(listPath, ec).lexically_normal().string();
+  // The serial is recorded before the list leaves: once written here it is never issued
+  // again, even when writing the site fails below.
+  if (!journal.Append(entry, error)) {
+    err << error << "; nothing signed\n";
+    return 1;
+  }
+  if (!ReplaceFile(listPath, signedText) || !ReplaceFile(listPath + kSignatureSuffix, signature)) {
+    err << "cannot write " << listPath << " and its signature; serial " << serial
+        << " is spent (in the journal), sign again\n";
+    return 1;
+  }
+  out << "signed " << listPath << ": serial " << serial << ", expires " << expires << ", " << packages
+      << " package(s) hashed; journal " << journalPath << (journal.Created() ? " (new)" : "") << "\n";
+  return 0;
+}

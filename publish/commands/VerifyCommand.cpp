@@ -1,0 +1,187 @@
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "launcher/update/list/ListVerification.h"
+#include "launcher/update/list/UpdateListText.h"
+#include "publish/check/HttpGet.h"
+#include "publish/check/SiteCheck.h"
+#include "publish/commands/Commands.h"
+#include "publish/files/SiteFiles.h"
+#include "publish/keys/Journal.h"
+#include "publish/keys/Signing.h"
+
+namespace {
+
+// A PEM public key is a few hundred bytes.
+constexpr std::uint64_t kMaxPublicKeyBytes = 64 << 10;
+
+// A published site, read from its folder or from its server, within the limits launchers
+// read the list and its signature with.
+class Site {
+ public:
+  explicit Site(const Options& options)
+      : folder_(Option(options, "site")), listAddress_(folder_.empty() ? Option(options, "url") : ListPath(options)) {
+    if (folder_.empty()) {
+      packages_.reset(new ServerSource);
+    } else {
+      packages_.reset(new FolderSource(folder_));
+    }
+  }
+
+  const std::string& ListAddress() const { return listAddress_; }
+  PackageSource& Packages() { return *packages_; }
+
+  bool FetchList(std::string& bytes, std::string& error) const {
+    return Fetch(listAddress_, kMaxListBytes, bytes, error);
+  }
+  bool FetchSignature(std::string& bytes, std::string& error) const {
+    return Fetch(listAddress_ + kSignatureSuffix, kMaxSignatureBytes, bytes, error);
+  }
+
+ private:
+  bool Fetch(const std::string& address, std::uint64_t limit, std::string& bytes, std::string& error) const {
+    if (folder_.empty()) return HttpGet(address, limit, bytes, error);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(address, ec)) {
+      error = "no file " + address;
+      return false;
+    }
+    if (ReadWholeFile(address, bytes, limit)) return true;
+    error = "cannot read " + address + " (or it is over the " + std::to_string(limit) + " bytes launchers read)";
+    return false;
+  }
+
+  std::string folder_;
+  std::string listAddress_;
+  std::unique_ptr<PackageSource> packages_;
+};
+
+struct Report {
+  std::ostream& err;
+  int faults = 0;
+
+  void Fault(const std::string& what) {
+    err << "FAULT: " << what << "\n";
+    ++faults;
+  }
+};
+
+void CheckSignedList(ListVerdict verdict, const ListInfo& info, std::uint64_t recordedSerial, const CalendarDay& today,
+                     const std::string& signatureError, Report& report) {
+  switch (verdict) {
+    case ListVerdict::Accepted:
+      break;
+    case ListVerdict::Unsigned:
+      report.Fault("the list is unsigned: " + signatureError);
+      break;
+    case ListVerdict::BadSignature:
+      report.Fault(
+          "the signature does not verify with this key: the list was changed after signing, or signed "
+          "with another key");
+      break;
+    case ListVerdict::LowerSerial:
+      report.Fault("serial " + std::to_string(info.serial) + " is lower than " + std::to_string(recordedSerial) +
+                   ", which launchers have already accepted");
+      break;
+    case ListVerdict::Expired:
+      report.Fault("the list expired on " + FormatCalendarDay(info.expires) + " (today is " + FormatCalendarDay(today) +
+                   ")");
+      break;
+    default:
+      report.Fault(std::string("[ListInfo]: ") + ListVerdictName(verdict));
+      break;
+  }
+}
+
+// The list against what was published: an older serial means an old list was put back on
+// the server; the same serial with other bytes means a serial was issued twice.
+void CheckAgainstJournal(const std::vector<JournalEntry>& journal, const std::string& journalPath, const ListInfo& info,
+                         const std::string& listBytes, Report& report) {
+  if (!info.hasSerial || info.malformed) return;
+  const std::uint64_t newest = NewestSerial(journal);
+  const JournalEntry* published = FindSerial(journal, info.serial);
+  const Sha256Bytes hash = Sha256Of(listBytes);
+  if (info.serial < newest) {
+    report.Fault("serial " + std::to_string(info.serial) + " is older than serial " + std::to_string(newest) +
+                 ", the newest published (" + journalPath + "): an old list is being served");
+  } else if (published != nullptr && published->listSha256 != BytesToHex(hash.data(), hash.size())) {
+    report.Fault("serial " + std::to_string(info.serial) + " was published with other content (" + journalPath + ", " +
+                 published->time + "): one serial was issued twice");
+  } else if (published == nullptr) {
+    report.err << "WARNING: serial " << info.serial << " is not in the journal " << journalPath << " (its newest is "
+               << newest << "): signed without it?\n";
+  }
+}
+
+}  // namespace
+
+int RunVerify(const Options& options, std::ostream& out, std::ostream& err) {
+  if (!OnlyKnownOptions(options, {"site", "url", "key", "list", "journal", "serial", "today", "old"}, err)) return 2;
+  const std::string keyPath = Option(options, "key");
+  if (keyPath.empty() || Option(options, "site").empty() == Option(options, "url").empty()) {
+    err << "verify needs --key and one of --site or --url\n";
+    return 2;
+  }
+  std::string pem;
+  EcPoint key{};
+  if (!ReadWholeFile(keyPath, pem, kMaxPublicKeyBytes) || !PublicKeyFromPem(pem, key)) {
+    err << keyPath << " holds no P-256 public key in PEM\n";
+    return 2;
+  }
+  std::uint64_t recordedSerial = 0;
+  const bool hasRecordedSerial = !Option(options, "serial").empty();
+  CalendarDay today;
+  if ((hasRecordedSerial && !ParseSerial(Option(options, "serial"), recordedSerial)) ||
+      !ParseCalendarDay(Option(options, "today", TodayUtc()), today)) {
+    err << "--serial takes a decimal number, --today a date YYYY-MM-DD\n";
+    return 2;
+  }
+  std::string journalPath = Option(options, "journal");
+  std::error_code ec;
+  if (journalPath.empty() && std::filesystem::exists(keyPath + kJournalSuffix, ec)) {
+    journalPath = keyPath + kJournalSuffix;
+  }
+  std::vector<JournalEntry> journal;
+  std::string error;
+  if (!journalPath.empty() && !ReadJournal(journalPath, journal, error)) {
+    err << error << "\n";
+    return 2;
+  }
+
+  Site site(options);
+  Report report{err};
+  std::string listBytes, signature;
+  if (!site.FetchList(listBytes, error)) {
+    report.Fault(error);
+    return 1;
+  }
+  SignatureCheck signatureCheck = SignatureCheck::Missing;
+  if (site.FetchSignature(signature, error)) signatureCheck = CheckSignature(key, listBytes, signature);
+  UpdateListText list(listBytes);
+  ListInfo info = ReadListInfo(list);
+  ListVerdict verdict = DecideList(true, signatureCheck, info, hasRecordedSerial, recordedSerial, today);
+  CheckSignedList(verdict, info, recordedSerial, today, error, report);
+  if (!journalPath.empty()) CheckAgainstJournal(journal, journalPath, info, listBytes, report);
+
+  SiteReport packages;
+  const std::string patchBase = Option(options, "old");
+  if (!patchBase.empty() && !std::filesystem::is_directory(patchBase, ec)) {
+    err << "--old " << patchBase << " is not a folder\n";
+    return 2;
+  }
+  CheckSite(list, listBytes, site.Packages(), packages, patchBase);
+  for (const std::string& warning : packages.warnings) err << "WARNING: " << warning << "\n";
+  for (const std::string& fault : packages.faults) report.Fault(fault);
+
+  if (report.faults > 0) {
+    err << site.ListAddress() << ": " << report.faults << " fault(s); launchers with the key would not apply this\n";
+    return 1;
+  }
+  out << site.ListAddress() << ": OK, serial " << info.serial << ", expires " << FormatCalendarDay(info.expires) << ", "
+      << packages.packagesChecked << " package(s) match"
+      << (journalPath.empty() ? std::string(", no journal to hold the serial against")
+                              : ", newest in the journal " + std::to_string(NewestSerial(journal)))
+      << "\n";
+  return 0;
+}

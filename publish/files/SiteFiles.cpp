@@ -1,0 +1,79 @@
+#include "publish/files/SiteFiles.h"
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "launcher/update/list/ListVerification.h"
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::uint64_t limit) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  std::streamoff size = in.tellg();
+  if (size < 0 || static_cast<std::uint64_t>(size) > limit) return false;
+  in.seekg(0);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return false;
+  bytes = text.str();
+  return true;
+}
+
+bool ReplaceFile(const std::string& path, const std::string& bytes) {
+  const std::string temporary = path + ".part";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      std::remove(temporary.c_str());
+      return false;
+    }
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+std::string Option(const Options& options, const char* name, const std::string& fallback) {
+  auto found = options.find(name);
+  return found == options.end() ? fallback : found->second;
+}
+
+bool OnlyKnownOptions(const Options& options, std::initializer_list<const char*> known, std::ostream& err) {
+  for (const auto& option : options) {
+    bool found = false;
+    for (const char* name : known) found = found || option.first == name;
+    if (!found) {
+      err << "this command takes no --" << option.first << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool RequiredOptions(const Options& options, std::initializer_list<const char*> names, std::ostream& err) {
+  for (const char* name : names) {
+    if (Option(options, name).empty()) {
+      err << "missing --" << name << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string ListPath(const Options& options) {
+  return JoinPath(Option(options, "site"), Option(options, "list", kDefaultListName));
+}
+
+std::string TodayUtc() {
+  return FormatCalendarDay(CalendarDayOfUnixTime(static_cast<std::int64_t>(std::time(nullptr))));
+}
