@@ -14,13 +14,12 @@
 
 namespace {
 
+void* Allocate(ISzAllocPtr, size_t size) { return size == 0 ? nullptr : std::malloc(size); }
+void Free(ISzAllocPtr, void* address) { std::free(address); }
+
 constexpr std::size_t kCoderInputBytes = 1 << 16;
 constexpr std::size_t kFilterBytes = 1 << 16;
 constexpr std::uint32_t kSmallestDictionary = 1 << 12;
-
-void* Allocate(ISzAllocPtr, size_t size) { return size == 0 ? nullptr : std::malloc(size); }
-void Free(ISzAllocPtr, void* address) { std::free(address); }
-const ISzAlloc kAllocator = {Allocate, Free};
 
 std::size_t Smaller(std::size_t capacity, std::uint64_t remaining) {
   return remaining < capacity ? static_cast<std::size_t>(remaining) : capacity;
@@ -171,11 +170,11 @@ struct LzmaCalls {
         for (int i = 0; i < 4; ++i) props[1 + i] = static_cast<unsigned char>(capped >> (8 * i));
       }
     }
-    SRes result = LzmaDec_Allocate(&state, props, sizeof props, &kAllocator);
+    SRes result = LzmaDec_Allocate(&state, props, sizeof props, &kDecoderAllocator);
     if (result == SZ_OK) LzmaDec_Init(&state);
     return result;
   }
-  static void Free(State& state) { LzmaDec_Free(&state, &kAllocator); }
+  static void Free(State& state) { LzmaDec_Free(&state, &kDecoderAllocator); }
   static SRes Decode(State& state, Byte* out, SizeT* outLength, const Byte* in, SizeT* inLength, ELzmaFinishMode finish,
                      ELzmaStatus* status) {
     return LzmaDec_DecodeToBuf(&state, out, outLength, in, inLength, finish, status);
@@ -197,11 +196,11 @@ struct Lzma2Calls {
     return state;
   }
   static SRes Allocate(State& state, const CoderNode& node) {
-    SRes result = Lzma2Dec_Allocate(&state, static_cast<Byte>(Lzma2PropFor(node)), &kAllocator);
+    SRes result = Lzma2Dec_Allocate(&state, static_cast<Byte>(Lzma2PropFor(node)), &kDecoderAllocator);
     if (result == SZ_OK) Lzma2Dec_Init(&state);
     return result;
   }
-  static void Free(State& state) { Lzma2Dec_Free(&state, &kAllocator); }
+  static void Free(State& state) { Lzma2Dec_Free(&state, &kDecoderAllocator); }
   static SRes Decode(State& state, Byte* out, SizeT* outLength, const Byte* in, SizeT* inLength, ELzmaFinishMode finish,
                      ELzmaStatus* status) {
     return Lzma2Dec_DecodeToBuf(&state, out, outLength, in, inLength, finish, status);
@@ -343,6 +342,8 @@ std::unique_ptr<ByteStream> WithDictionary(const CoderNode& node, std::unique_pt
 }
 
 }  // namespace
+
+const ISzAlloc kDecoderAllocator = {Allocate, Free};
 
 std::unique_ptr<ByteStream> MakePackedStream(PackedInput& input, std::uint64_t offset, std::uint64_t size) {
   return std::unique_ptr<ByteStream>(new (std::nothrow) PackedStream(input, offset, size));

@@ -5,6 +5,9 @@
 
 #include "launcher/archive/FolderStream.h"
 
+// The memory the SDK's decoders take, from the C heap.
+extern const ISzAlloc kDecoderAllocator;
+
 // The decoding stages a folder is built from. Each owns its inputs and produces exactly
 // `node.outputSize` bytes; a stage whose input ends early reports Damaged.
 

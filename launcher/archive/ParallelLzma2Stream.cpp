@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -13,6 +12,7 @@
 // the process, and set up the stack alignment the 32-bit build's SSE code needs.
 #include "Threads.h"
 #include "launcher/archive/CoderGraph.h"
+#include "launcher/archive/CoderStreams.h"
 
 namespace {
 
@@ -21,10 +21,6 @@ constexpr std::uint64_t kLargestBlock = 1 << 28;
 // Beside a block and its packed bytes, a thread holds a link of packed input being read
 // (256 KiB), its probability tables and alignment slack.
 constexpr std::uint64_t kThreadOverheadBytes = 320 << 10;
-
-void* Allocate(ISzAllocPtr, size_t size) { return size == 0 ? nullptr : std::malloc(size); }
-void Free(ISzAllocPtr, void* address) { std::free(address); }
-const ISzAlloc kAllocator = {Allocate, Free};
 
 class ParallelLzma2Stream : public ByteStream {
  public:
@@ -54,7 +50,7 @@ class ParallelLzma2Stream : public ByteStream {
     props_.numThreads = plan.threads;
     props_.outBlockMax = plan.blockBytes;
     props_.inBlockMax = plan.blockBytes + plan.blockBytes / 16;
-    decoder_ = Lzma2DecMt_Create(&kAllocator, &kAllocator);
+    decoder_ = Lzma2DecMt_Create(&kDecoderAllocator, &kDecoderAllocator);
     if (decoder_ != nullptr && Thread_Create(&thread_, Decode, this) == 0) return true;
     if (decoder_ != nullptr) Lzma2DecMt_Destroy(decoder_);
     decoder_ = nullptr;
