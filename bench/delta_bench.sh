@@ -131,7 +131,7 @@ for run in $(seq "${DELTA_BENCH_RUNS:-5}"); do
   [ -n "$reference_build" ] && line="$line; reference $(tail -n1 "$work/reference.times" | cut -d' ' -f1) s whole process"
   echo "$line"
 done
-median() { python3 -c 'import statistics, sys; print(statistics.median(float(x) for x in sys.stdin.read().split()))'; }
+median() { python3 -c 'import statistics, sys; print("%.2f" % statistics.median(float(x) for x in sys.stdin.read().split()))'; }
 # The ratios of each run, whole process and inside the call, to zstd -d in the same run.
 per_run() { paste -d' ' <(cut -d' ' -f1 "$1") <(inside_of <"$1") "$work/native.times" | awk '{ print $1 / $3, $2 / $3 }'; }
 native=$(median <"$work/native.times")
