@@ -57,7 +57,7 @@ bool MakePlan(const ArchiveItems& archive, const char* targetDirectory, Plan& pl
 class Extraction {
  public:
   Extraction(ArchiveItems& archive, const Plan& plan, ExtractionFailure& failure, const std::atomic<bool>* stop)
-      : archive_(archive), plan_(plan), failure_(failure), stop_(stop), writer_(plan.target, plan.items) {}
+      : archive_(archive), plan_(plan), failure_(failure), stop_(stop), writer_(plan.target, plan.items, stop) {}
 
   bool Run() {
     if (plan_.items.empty()) return true;

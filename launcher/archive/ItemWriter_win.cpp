@@ -26,8 +26,12 @@ bool StartThread(winlib::UniqueKernelHandle& thread, LPTHREAD_START_ROUTINE main
 
 }  // namespace
 
-ItemWriter::ItemWriter(const std::wstring& target, const std::vector<PlannedItem>& items)
-    : items_(items), bytesFrom_(items.size() + 1, 0), folders_(openFailure_), staging_(target, openFailure_) {
+ItemWriter::ItemWriter(const std::wstring& target, const std::vector<PlannedItem>& items, const std::atomic<bool>* stop)
+    : items_(items),
+      stop_(stop),
+      bytesFrom_(items.size() + 1, 0),
+      folders_(openFailure_),
+      staging_(target, openFailure_) {
   for (std::size_t index = items.size(); index-- > 0;) bytesFrom_[index] = bytesFrom_[index + 1] + items[index].size;
   ::InitializeConditionVariable(&commandReady_);
   ::InitializeConditionVariable(&roomReady_);
@@ -144,13 +148,25 @@ void ItemWriter::Serve() {
       if (commandsDone_ == commandsPushed_) break;
       command = commands_[commandsDone_ % kCommands];
       if (command.kind == Kind::Item && !writingFailed_) {
-        while (openNext_ <= commandsDone_ && !openFailed_) {
+        while (openNext_ <= commandsDone_ && !openFailed_ && !Stopped()) {
           ::SleepConditionVariableCS(&itemOpened_, lock_.Native(), INFINITE);
         }
-        openFailed = openNext_ == commandsDone_;
-        opened = std::move(opened_[commandsDone_ % kCommands]);
-        if (opened) --filesAhead_;
+        if (openNext_ > commandsDone_) {
+          opened = std::move(opened_[commandsDone_ % kCommands]);
+          if (opened) --filesAhead_;
+        } else {
+          // The opening side failed at this item, or stopped before it.
+          openFailed = openFailed_;
+        }
       }
+    }
+    // Once stopped, nothing more is put in place, however far the decoding side got.
+    if (!writingFailed_ && Stopped()) {
+      failure_ = ExtractionFailure();
+      failure_.kind = ExtractionFailureKind::Stopped;
+      failure_.path = items_[command.index].destination;
+      writingFailed_ = true;
+      file_.reset();
     }
     if (!writingFailed_) {
       bool carried = true;
@@ -197,6 +213,8 @@ bool ItemWriter::Carry(const Command& command) {
   return true;
 }
 
+bool ItemWriter::Stopped() const { return stop_ != nullptr && stop_->load(); }
+
 void ItemWriter::OpenAhead() {
   for (;;) {
     std::uint64_t position = 0;
@@ -205,6 +223,10 @@ void ItemWriter::OpenAhead() {
       winlib::Lock lock(lock_);
       for (;;) {
         if (failed_ || openFailed_) return;
+        if (Stopped()) {
+          ::WakeAllConditionVariable(&itemOpened_);
+          return;
+        }
         // Whatever the writing side has passed was no item, or one already opened.
         if (openNext_ < commandsDone_) openNext_ = commandsDone_;
         while (openNext_ < commandsPushed_ && commands_[openNext_ % kCommands].kind != Kind::Item) ++openNext_;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,10 +29,11 @@ struct PlannedItem {
 // decoding side says what to do; the first failure in archive order stops it, and the
 // decoding side learns of it at its next call. A file opened ahead of a failure is deleted;
 // a folder is made only once everything before its first item is done, so a failure leaves
-// no folder of a later item.
+// no folder of a later item. A stop ends the writing at once (kind Stopped): what was handed
+// over and is not yet in place, the file being written included, is dropped.
 class ItemWriter {
  public:
-  ItemWriter(const std::wstring& target, const std::vector<PlannedItem>& items);
+  ItemWriter(const std::wstring& target, const std::vector<PlannedItem>& items, const std::atomic<bool>* stop);
   ~ItemWriter();
   ItemWriter(const ItemWriter&) = delete;
   ItemWriter& operator=(const ItemWriter&) = delete;
@@ -70,10 +72,12 @@ class ItemWriter {
   void Serve();
   bool Carry(const Command& command);
   void OpenAhead();
+  bool Stopped() const;
   // The item's folders and, for a file, the file it is written to (null for a folder).
   bool OpenItem(std::uint32_t index, std::unique_ptr<StagedFile>& file);
 
   const std::vector<PlannedItem>& items_;
+  const std::atomic<bool>* stop_;
   // What the files from each item on still hold, for a full disk's message.
   std::vector<std::uint64_t> bytesFrom_;
   // Used by the writing thread only.

@@ -455,4 +455,40 @@ TEST(ExtractArchive, StopDuringAThreadedDecodeEndsAtOnceWithNoThreadLeft) {
   EXPECT_LT(left.size(), 6u);
 }
 
+std::size_t FilesBelow(const std::string& folder) {
+  WIN32_FIND_DATAA data;
+  winlib::UniqueFindHandle find(::FindFirstFileA((folder + "\\*").c_str(), &data));
+  std::size_t files = 0;
+  if (!find) return 0;
+  do {
+    std::string name = data.cFileName;
+    if (name == "." || name == "..") continue;
+    files += (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FilesBelow(folder + "\\" + name) : 1;
+  } while (::FindNextFileA(find.Get(), &data));
+  return files;
+}
+
+// Small files are decoded far ahead of the thread that writes them; a stop ends the writing
+// at once, and what was decoded but not yet written is dropped, not put in place after it.
+TEST(ExtractArchive, StopAmongManySmallFilesPutsNothingMoreInPlace) {
+  ScratchFolder dir("many");
+  StoppableRun run;
+  run.archive = Fixture("many.7z");
+  run.target = dir / "t";
+  winlib::UniqueKernelHandle thread(::CreateThread(nullptr, 0, ExtractUntilStopped, &run, 0, nullptr));
+  ASSERT_TRUE(thread.Valid());
+  for (int waited = 0; waited < 60000 && FilesBelow(run.target) < 100; ++waited) ::Sleep(1);
+  run.stop = true;
+  const std::size_t atStop = FilesBelow(run.target);
+  ASSERT_EQ(::WaitForSingleObject(thread.Get(), 10000), WAIT_OBJECT_0);
+  EXPECT_FALSE(run.extracted);
+  EXPECT_EQ(run.failure.kind, ExtractionFailureKind::Stopped);
+  // At most the file being written at the stop was still put in place.
+  const std::size_t left = FilesBelow(run.target);
+  std::printf("stop among small files: %zu files at the stop, %zu once it ended\n", atStop, left);
+  EXPECT_GE(atStop, 100u);
+  EXPECT_LE(left, atStop + 1);
+  ExpectPartOf(ReadTree(run.target), ReadTree(Fixture("src/many")), "stopped among small files");
+}
+
 }  // namespace
