@@ -19,10 +19,10 @@ enum class PatchOutcome {
 // segment's window of the old file mapped, read-only, and must match the manifest's hash;
 // meanwhile every old file to patch is checked against its size and SHA-256 on a thread of
 // its own. Only when every old file passed and every new file is staged and checked are
-// they moved over their destinations, as extracted files are. A move that fails (a file in use) can leave some files new and
-// others old, never one half-written: the full package then brings them all to the new tag.
-// Safe to call from any thread. When `stop` is given and becomes true, the run ends before its
-// next piece with Failed (failure kind Stopped) and nothing of it in place.
+// they moved over their destinations, as extracted files are. A move that fails (a file in use) can leave some files
+// new and others old, never one half-written: the full package then brings them all to the new tag. Safe to call from
+// any thread. When `stop` is given and becomes true, the run ends before its next piece with Failed (failure kind
+// Stopped) and nothing of it in place.
 PatchOutcome ApplyPatchPackage(const char* archivePath, const char* gameDirectory, ExtractionFailure& failure,
                                const std::atomic<bool>* stop = nullptr);
 
