@@ -1,6 +1,6 @@
 # Run by hand through bench/download_bench.sh, never by the test command.
 add_executable(download_bench ${CMAKE_CURRENT_LIST_DIR}/download_bench.cpp)
-target_link_libraries(download_bench PRIVATE launcher_win)
+target_link_libraries(download_bench PRIVATE launcher)
 
 add_executable(wininet_floor ${CMAKE_CURRENT_LIST_DIR}/wininet_floor.cpp)
 target_link_libraries(wininet_floor PRIVATE wininet)

@@ -20,6 +20,14 @@ constexpr UINT kGiveUpMs = 600000;
 constexpr std::int64_t kBenchByteLimit = std::int64_t{1} << 40;
 int attempts = 0;
 
+// Kept as a package is, so the queue does all it does for one.
+DownloadRequest BenchRequest(const std::string& url, const std::string& target) {
+  DownloadRequest request(url, target);
+  request.byteBudget = kBenchByteLimit;
+  request.keep = true;
+  return request;
+}
+
 LRESULT CALLBACK BenchWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   // Failed attempts are retried; only the batch's success ends the run.
   if (msg == UM_QUEUE_DONE && lParam == 1) ::PostQuitMessage(0);
@@ -48,7 +56,7 @@ int main(int argc, char** argv) {
   DownloadQueue queue(window);
   int count = 1;
   if (one) {
-    if (queue.Add(argv[2], argv[3], 0, nullptr, kClientPackageItem, nullptr, kBenchByteLimit) != 0) return 4;
+    if (queue.Add(BenchRequest(argv[2], argv[3])) != 0) return 4;
   } else {
     std::string base = argv[1];
     count = std::atoi(argv[2]);
@@ -57,10 +65,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < count; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "f%02d.bin", i);
-      if (queue.Add((base + "/" + name).c_str(), (out + name).c_str(), 0, nullptr, kClientPackageItem, nullptr,
-                    kBenchByteLimit) != i) {
-        return 4;
-      }
+      if (queue.Add(BenchRequest(base + "/" + name, out + name)) != i) return 4;
     }
   }
   ::SetTimer(window, kGiveUpTimer, kGiveUpMs, nullptr);

@@ -1,43 +1,61 @@
-# One concept per file; portable files have plain names, platform files end in _win.
-# Globs keep the lists out of the way of whoever adds the next file.
-file(GLOB_RECURSE LAUNCHER_ALL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/launcher/*.cpp ${CMAKE_SOURCE_DIR}/launcher/*.c)
-set(LAUNCHER_PORTABLE_SOURCES ${LAUNCHER_ALL_SOURCES})
-list(FILTER LAUNCHER_PORTABLE_SOURCES EXCLUDE REGEX "_win\\.(cpp|c)$")
-set(LAUNCHER_WIN_SOURCES ${LAUNCHER_ALL_SOURCES})
-list(FILTER LAUNCHER_WIN_SOURCES INCLUDE REGEX "_win\\.(cpp|c)$")
-list(FILTER LAUNCHER_WIN_SOURCES EXCLUDE REGEX "/launcher/core/Main_win\\.cpp$")
-
-# The update list's portable rules, with the two portable rules they build on (key-value
-# lines, safe item names): the operator's publishing tool links these and the archive's
-# decoding below, nothing else of the launcher.
-set(LAUNCHER_LIST_SOURCES ${LAUNCHER_PORTABLE_SOURCES})
-list(FILTER LAUNCHER_LIST_SOURCES INCLUDE REGEX
-     "/launcher/(update/list/[^/]*|base/KeyValueLines\\.cpp|archive/ItemPaths\\.cpp)$")
-list(REMOVE_ITEM LAUNCHER_PORTABLE_SOURCES ${LAUNCHER_LIST_SOURCES})
-add_library(launcher_list STATIC ${LAUNCHER_LIST_SOURCES})
-target_include_directories(launcher_list PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
-
-# The patch package's format and its segment decoder: the publishing tool writes and
-# checks patches with the same rules and the same decoder the launcher applies them with.
-set(LAUNCHER_PATCH_SOURCES ${LAUNCHER_PORTABLE_SOURCES})
-list(FILTER LAUNCHER_PATCH_SOURCES INCLUDE REGEX "/launcher/update/apply/(PatchManifest|SegmentDecoder)\\.cpp$")
-list(REMOVE_ITEM LAUNCHER_PORTABLE_SOURCES ${LAUNCHER_PATCH_SOURCES})
-add_library(launcher_patch STATIC ${LAUNCHER_PATCH_SOURCES})
-target_include_directories(launcher_patch PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(launcher_patch PUBLIC zstd_decoder)
-
-# The archive's portable decoding (the coders a folder is wired with, decoded as a stream):
-# the publishing tool opens the launcher package through it, as the launcher would.
-set(LAUNCHER_DECODE_SOURCES ${LAUNCHER_PORTABLE_SOURCES})
-list(FILTER LAUNCHER_DECODE_SOURCES INCLUDE REGEX "/launcher/archive/(CoderGraph|CoderStreams|FolderStream|ParallelLzma2Stream)\\.cpp$")
-list(REMOVE_ITEM LAUNCHER_PORTABLE_SOURCES ${LAUNCHER_DECODE_SOURCES})
-add_library(launcher_decode STATIC ${LAUNCHER_DECODE_SOURCES})
-target_include_directories(launcher_decode PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(launcher_decode PUBLIC lzma_decoder)
-
-# Portable rules shared by both programs' tools (never by the programs themselves).
-add_library(launcher_portable STATIC ${LAUNCHER_PORTABLE_SOURCES})
-target_link_libraries(launcher_portable PUBLIC launcher_list launcher_patch launcher_decode lzma_decoder)
-
+# One library per folder of the launcher, named after it (launcher/update/list builds
+# launcher_update_list). Portable files (plain names) build everywhere; files ending in _win
+# only for Windows, so the host build holds each folder's portable rules. Each folder names the
+# folders its files include: the libraries stack as the includes do, which
+# tools/check-layers.sh keeps one way. Globs keep the lists out of the way of whoever adds the
+# next file.
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_SOURCE_DIR}/launcher/core/Endpoints.h.in ${CMAKE_BINARY_DIR}/generated/Endpoints.h @ONLY)
+
+set(LAUNCHER_FOLDER_LIBRARIES)
+
+# add_launcher_folder(<folder> [USES <folder>...] [LIBS <target>...])
+function(add_launcher_folder folder)
+  cmake_parse_arguments(F "" "" "USES;LIBS" ${ARGN})
+  string(REPLACE "/" "_" name "launcher_${folder}")
+  set(dir ${CMAKE_SOURCE_DIR}/launcher/${folder})
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  file(GLOB platform_sources CONFIGURE_DEPENDS ${dir}/*_win.cpp)
+  if(platform_sources AND NOT WIN32)
+    list(REMOVE_ITEM sources ${platform_sources})
+  endif()
+  # The program's entry point is the program's, not the library's.
+  list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/launcher/core/Main_win.cpp)
+  set(uses)
+  foreach(used IN LISTS F_USES)
+    string(REPLACE "/" "_" used_name "launcher_${used}")
+    list(APPEND uses ${used_name})
+  endforeach()
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC ${uses} ${F_LIBS})
+  else()
+    # A folder whose files are all the platform's holds nothing on the host.
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${uses} ${F_LIBS})
+  endif()
+  set(LAUNCHER_FOLDER_LIBRARIES ${LAUNCHER_FOLDER_LIBRARIES} ${name} PARENT_SCOPE)
+endfunction()
+
+if(WIN32)
+  set(LAUNCHER_BASE_LIBS winlib)
+endif()
+add_launcher_folder(base LIBS ${LAUNCHER_BASE_LIBS})
+target_include_directories(launcher_base PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+add_launcher_folder(archive USES base LIBS lzma_decoder)
+add_launcher_folder(system USES base)
+add_launcher_folder(ui USES base LIBS lzma_decoder)
+add_launcher_folder(update/patch USES base LIBS zstd_decoder)
+add_launcher_folder(update/transfer USES base)
+add_launcher_folder(update/list USES system base)
+add_launcher_folder(update/record USES update/list base)
+add_launcher_folder(update/statistics USES update/transfer base)
+add_launcher_folder(update/apply USES update/list update/record update/patch update/transfer archive system base)
+add_launcher_folder(update/flow
+                    USES update/apply update/list update/record update/patch update/transfer update/statistics archive
+                         system base)
+add_launcher_folder(core USES update/flow update/apply update/statistics ui system base)
+
+# Every folder's library, for the programs and the tests that use the launcher whole.
+add_library(launcher INTERFACE)
+target_link_libraries(launcher INTERFACE ${LAUNCHER_FOLDER_LIBRARIES})

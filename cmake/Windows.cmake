@@ -11,19 +11,14 @@ add_library(winlib STATIC ${WINLIB_SOURCES})
 target_include_directories(winlib PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(winlib PUBLIC ${LOGINTARN_SYSTEM_LIBS})
 
-add_library(launcher_win STATIC ${LAUNCHER_WIN_SOURCES})
-target_link_libraries(launcher_win PUBLIC launcher_portable winlib)
-
 include(${CMAKE_SOURCE_DIR}/launcher/resources/resources.cmake)
 
 add_executable(LoginTarn WIN32 ${CMAKE_SOURCE_DIR}/launcher/core/Main_win.cpp $<TARGET_OBJECTS:logintarn_resources>)
-target_link_libraries(LoginTarn PRIVATE launcher_win)
+target_link_libraries(LoginTarn PRIVATE launcher)
 
 include(${CMAKE_SOURCE_DIR}/demo/demo.cmake)
 
-if(EXISTS ${CMAKE_SOURCE_DIR}/quote/quote.cmake)
-  include(${CMAKE_SOURCE_DIR}/quote/quote.cmake)
-endif()
+include(${CMAKE_SOURCE_DIR}/quote/quote.cmake)
 
 enable_testing()
 if(LOGINTARN_BUILD_TESTS)
@@ -35,8 +30,7 @@ if(LOGINTARN_BUILD_TESTS)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
   include(${CMAKE_SOURCE_DIR}/tests/WinTest.cmake)
-  file(GLOB WIN_TEST_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*.cmake ${CMAKE_SOURCE_DIR}/tests/process/*.cmake
-       ${CMAKE_SOURCE_DIR}/bench/*.cmake)
+  file(GLOB WIN_TEST_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/process/*.cmake ${CMAKE_SOURCE_DIR}/bench/*.cmake)
   foreach(f IN LISTS WIN_TEST_CMAKE)
     include(${f})
   endforeach()

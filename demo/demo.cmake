@@ -7,7 +7,7 @@ set_target_properties(DemoClient PROPERTIES OUTPUT_NAME Client RUNTIME_OUTPUT_DI
 # who makes the login page's call.
 add_executable(LoginTarnPlayer WIN32 ${CMAKE_CURRENT_LIST_DIR}/PlayerMain_win.cpp ${CMAKE_CURRENT_LIST_DIR}/PagePlayer_win.cpp
                $<TARGET_OBJECTS:logintarn_resources>)
-target_link_libraries(LoginTarnPlayer PRIVATE launcher_win)
+target_link_libraries(LoginTarnPlayer PRIVATE launcher)
 set_target_properties(LoginTarnPlayer PROPERTIES OUTPUT_NAME LoginTarn RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/player)
 
 # Watches one run of the road from outside (which launcher process is up, its window shown

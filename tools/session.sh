@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the test and demo commands: an Xvfb and a kept-alive Wine server for a run.
 # Runs side by side (the 32-bit and the 64-bit build) each get their own of both: tests read
 # their windows' pixels, which another run's window on the same screen would cover.

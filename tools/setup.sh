@@ -16,7 +16,7 @@ need_pkgs=()
 want=(wine32:i386 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
       wine64 xvfb xauth imagemagick fonts-wqy-microhei locales 7zip nginx python3 chromium
       cmake ninja-build g++ googletest libgtest-dev dpkg-dev xz-utils curl x11-utils nodejs npm python3-pil libssl-dev
-      clang-format util-linux iproute2 openssl libzstd-dev zstd)
+      clang-format util-linux iproute2 openssl libzstd-dev zstd shellcheck)
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need_pkgs+=("$p")
 done
@@ -25,8 +25,10 @@ if [ ${#need_pkgs[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   # nodejs/npm may already come from another repository; do not fight over them.
-  apt-get install -y -qq --no-install-recommends "${need_pkgs[@]}" >/dev/null 2>&1 ||
-    apt-get install -y -qq --no-install-recommends $(printf '%s\n' "${need_pkgs[@]}" | grep -v -e '^nodejs$' -e '^npm$') >/dev/null
+  if ! apt-get install -y -qq --no-install-recommends "${need_pkgs[@]}" >/dev/null 2>&1; then
+    mapfile -t without_node < <(printf '%s\n' "${need_pkgs[@]}" | grep -v -e '^nodejs$' -e '^npm$')
+    apt-get install -y -qq --no-install-recommends "${without_node[@]}" >/dev/null
+  fi
 fi
 
 # Wine needs the Chinese locale so the ANSI code page is 936 and non-ASCII arguments survive.

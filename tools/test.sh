@@ -10,13 +10,15 @@ cd "$root"
 bash tools/setup.sh
 tools/check-32bit.sh
 
-cmake --preset host >/dev/null
+host_build=$(cmake --preset host | sed -n 's/^-- Build files have been written to: //p')
+[ -n "$host_build" ] || { echo "configuring the host preset named no build folder"; exit 1; }
 cmake --build --preset host
 ctest --preset host
 
 builds=(win32 win64)
 for b in "${builds[@]}"; do
-  cmake --preset "$b" >/dev/null
+  # The Windows tests make their packages with the publishing tool of the host build above.
+  cmake --preset "$b" -DLOGINTARN_PUBLISH_TOOL="$host_build/bin/tarnpublish" >/dev/null
   cmake --build --preset "$b"
 done
 

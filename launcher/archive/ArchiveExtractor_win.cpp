@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "launcher/archive/ArchiveItems_win.h"
-#include "launcher/archive/ItemPaths.h"
+#include "launcher/base/ItemPaths.h"
 #include "launcher/archive/ItemWriter_win.h"
 #include "launcher/base/Trace_win.h"
 #include "winlib/AnsiText_win.h"

@@ -4,7 +4,7 @@
 
 #include "7zCrc.h"
 #include "launcher/archive/FastCrc32.h"
-#include "launcher/archive/ItemPaths.h"
+#include "launcher/base/ItemPaths.h"
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/base/Trace_win.h"
 #include "winlib/AnsiText_win.h"

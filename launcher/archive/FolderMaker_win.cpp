@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "launcher/archive/ItemPaths.h"
+#include "launcher/base/ItemPaths.h"
 #include "launcher/archive/SystemFailure_win.h"
 
 bool FolderMaker::KnowsFoldersOf(const std::wstring& path) const {

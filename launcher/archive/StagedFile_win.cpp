@@ -5,12 +5,13 @@
 #include <cstddef>
 #include <utility>
 
-#include "launcher/archive/ItemPaths.h"
 #include "launcher/archive/SystemFailure_win.h"
+#include "launcher/base/ItemPaths.h"
 #include "launcher/base/OpenFileRename_win.h"
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/base/Trace_win.h"
 #include "winlib/AnsiText_win.h"
+#include "winlib/Utf8Text_win.h"
 
 namespace {
 
@@ -153,14 +154,7 @@ bool StagingFolders::ListInLedger(const std::wstring& path, std::uint64_t bytesL
   winlib::UniqueFileHandle file(::CreateFileW(LongPathForm(ledger).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return RecordSystemFailure(failure_, "CreateFileW", ledger, ::GetLastError(), bytesLeft, false);
-  std::string line;
-  int units =
-      ::WideCharToMultiByte(CP_UTF8, 0, path.c_str(), static_cast<int>(path.size()), nullptr, 0, nullptr, nullptr);
-  line.resize(units > 0 ? static_cast<std::size_t>(units) : 0);
-  if (units > 0) {
-    ::WideCharToMultiByte(CP_UTF8, 0, path.c_str(), static_cast<int>(path.size()), &line[0], units, nullptr, nullptr);
-  }
-  line += "\r\n";
+  std::string line = winlib::Utf8FromWide(path) + "\r\n";
   DWORD written = 0;
   if (!::WriteFile(file.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
       written != line.size()) {

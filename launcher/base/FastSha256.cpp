@@ -184,13 +184,13 @@ void FastSha256::Update(const void* data, std::size_t size) {
   }
 }
 
-std::array<std::uint8_t, 32> FastSha256::Finish() {
+Sha256Digest FastSha256::Finish() {
   const std::uint64_t bits = totalBytes_ * 8;
   std::uint8_t tail[72] = {0x80};
   std::size_t padding = (pendingSize_ < 56 ? 56 : 120) - pendingSize_;
   for (int i = 0; i < 8; ++i) tail[padding + i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
   Update(tail, padding + 8);
-  std::array<std::uint8_t, 32> digest;
+  Sha256Digest digest;
   for (int i = 0; i < 8; ++i) {
     digest[4 * i] = static_cast<std::uint8_t>(state_[i] >> 24);
     digest[4 * i + 1] = static_cast<std::uint8_t>(state_[i] >> 16);

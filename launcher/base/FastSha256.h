@@ -1,8 +1,9 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "launcher/base/Sha256Digest.h"
 
 // SHA-256 computed by the launcher itself, with the processor's SHA instructions where it
 // has them (x86 SHA extensions) and plain code elsewhere. For checking gigabytes of game
@@ -15,7 +16,7 @@ class FastSha256 {
 
   void Update(const void* data, std::size_t size);
   // The digest of everything fed so far; the object starts over afterwards.
-  std::array<std::uint8_t, 32> Finish();
+  Sha256Digest Finish();
 
   // Whether this processor takes the SHA-instruction path.
   static bool UsesShaInstructions();

@@ -3,11 +3,9 @@
 #include <windows.h>
 #include <bcrypt.h>
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
 
-using Sha256Digest = std::array<std::uint8_t, 32>;
+#include "launcher/base/Sha256Digest.h"
 
 // SHA-256 fed piece by piece, through the system's own cryptography (CNG). Built from the
 // create/hash/finish calls that Windows has had since Vista; the one-call form needs 10.

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "winlib/Utf8Text_win.h"
+
 void TraceFailureCode(const char* call, const char* object, unsigned long code) {
   char text[640];
   std::snprintf(text, sizeof text, "LoginTarn: %s failed on \"%s\", error %lu", call != nullptr ? call : "?",
@@ -13,7 +15,5 @@ void TraceFailure(const char* call, const char* object) { TraceFailureCode(call,
 
 void TraceFailure(const char* call, const wchar_t* object) {
   DWORD code = ::GetLastError();
-  char narrow[520] = {};
-  if (object != nullptr) ::WideCharToMultiByte(CP_UTF8, 0, object, -1, narrow, sizeof narrow - 1, nullptr, nullptr);
-  TraceFailureCode(call, narrow, code);
+  TraceFailureCode(call, object != nullptr ? winlib::Utf8FromWide(object).c_str() : "", code);
 }

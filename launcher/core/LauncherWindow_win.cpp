@@ -26,10 +26,7 @@
 #include "launcher/ui/SplashPicture_win.h"
 #include "launcher/update/apply/SelfUpdate_win.h"
 #include "launcher/update/flow/UpdateFlow_win.h"
-#include "launcher/update/list/UpdateListRules.h"
 #include "launcher/update/statistics/StatisticsSender_win.h"
-#include "launcher/update/transfer/DownloadQueue_win.h"
-#include "launcher/update/transfer/TemporaryFiles_win.h"
 #include "winlib/AxHost_win.h"
 #include "winlib/Module_win.h"
 
@@ -63,7 +60,6 @@ LauncherWindow::~LauncherWindow() {
   LabelFont.Reset();
   Arguments.clear();
   Updates.reset();
-  Downloads.reset();
   // A thread that did not end still uses its object: it is left to the process's end.
   if (NetworkTuning && !NetworkTuning->StopWithin(100)) (void)NetworkTuning.release();
   NetworkTuning.reset();
@@ -143,17 +139,11 @@ LRESULT LauncherWindow::OnCreate() {
   WriteLogoFile(LauncherDirectory);
   std::string temp;
   GetTempDirectory(temp);
-  UpdateListPath = temp + kUpdateListFileName;
-  LocalRecordPath = LauncherDirectory + kLocalRecordRelativePath;
   Skin.CreateDrawingContext();
   AttachPageHost();
   CreateControls();
   Skin.LoadSplash(Hwnd());
-  // Before anything is downloaded: what a killed run left is no use to this one.
-  RemoveLeftoverTemporaryFiles(LauncherDirectory, temp);
-  Downloads.reset(new DownloadQueue(Hwnd()));
-  Updates.reset(new UpdateFlowRunner(Hwnd(), Downloads.get(), *this,
-                                     {LauncherDirectory, UpdateListPath, LocalRecordPath, ExecutablePath}));
+  Updates.reset(new UpdateFlowRunner(Hwnd(), *this, UpdatePathsOf(LauncherDirectory, temp, ExecutablePath)));
   SetLayoutMode(kLoginLayout);
   DWORD flags = 0;
   if (::InternetGetConnectedState(&flags, 0)) {
@@ -213,9 +203,8 @@ LRESULT LauncherWindow::OnClose() {
 }
 
 LRESULT LauncherWindow::OnDestroy(WPARAM wParam, LPARAM lParam) {
-  // The queue first, so no worker goes on unseen; then the flow, whose apply thread stops
+  // The flow stops its queue, so no worker goes on unseen, then its apply thread, which stops
   // an unpacking between two files or pieces. The next start unpacks it again.
-  if (Downloads) Downloads->Stop();
   if (Updates) Updates->Shutdown();
   ::PostQuitMessage(0);
   if (winlib::MessageLoop* loop = winlib::AppModule::GetMessageLoop()) {
@@ -224,6 +213,8 @@ LRESULT LauncherWindow::OnDestroy(WPARAM wParam, LPARAM lParam) {
   }
   return DefaultHandling(WM_DESTROY, wParam, lParam);
 }
+
+DownloadQueue* LauncherWindow::Queue() const { return Updates ? Updates->Queue() : nullptr; }
 
 bool LauncherWindow::PreTranslateMessage(MSG* msg) {
   // Keys and mouse messages go first to the page host holding the focus, so keyboard

@@ -61,7 +61,7 @@ class LauncherWindow : public winlib::Window,
   // flow and the queue it serves (null until the window was created), the login page's
   // handler (it hands out the page's external object) and browser (null without a page).
   UpdateFlowRunner* UpdateRunner() const { return Updates.get(); }
-  DownloadQueue* Queue() const { return Downloads.get(); }
+  DownloadQueue* Queue() const;
   PageUIHandler* PageHandler() const { return UIHandler.Get(); }
   IWebBrowser2* PageBrowser() const { return Browser.Get(); }
   ::LayoutMode CurrentLayout() const { return LayoutMode; }
@@ -130,15 +130,12 @@ class LauncherWindow : public winlib::Window,
   winlib::ComPtr<PageUIHandler> UIHandler;
   HWND BrowserHost = nullptr;  // child window; destroyed with this window
   winlib::ComPtr<IWebBrowser2> Browser;
-  std::unique_ptr<DownloadQueue> Downloads;
-  std::unique_ptr<UpdateFlowRunner> Updates;  // the update flow; uses Downloads, so goes first
+  std::unique_ptr<UpdateFlowRunner> Updates;  // the update flow with its download queue
   std::unique_ptr<NetworkTuningThread> NetworkTuning;
   std::unique_ptr<StatisticsSender> Statistics;
   std::string LauncherDirectory;
   std::string ExecutablePath;
   std::string BaseName;
-  std::string LocalRecordPath;
-  std::string UpdateListPath;
   std::string ServerId;
   std::string StoredText;
   std::vector<std::string> NameParts;

@@ -22,6 +22,9 @@ struct DriveInfo {
 constexpr const char kFallbackInstallFolder[] = "Zorvath";
 // File name of the installed launcher.
 constexpr const char kInstalledLauncherName[] = "LoginTarn.exe";
+// The launcher's own folder in the game directory (its update record, its logo); never a
+// game file's.
+constexpr const char kLauncherDataFolder[] = "ExpData";
 
 // Subfolders a game directory must have (each ending in "\"); Data, Map and Wav decide.
 extern const char* const kGameDirectoryFolders[4];

@@ -10,7 +10,7 @@
 #include "7zFile.h"
 #include "launcher/archive/CoderGraph.h"
 #include "launcher/archive/FolderStream.h"
-#include "launcher/archive/ItemPaths.h"
+#include "launcher/base/ItemPaths.h"
 #include "launcher/base/StartupRole.h"
 #include "launcher/update/list/ListVerification.h"
 

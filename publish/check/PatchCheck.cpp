@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "launcher/update/apply/SegmentDecoder.h"
+#include "launcher/update/patch/SegmentDecoder.h"
 #include "publish/files/MappedFile.h"
 #include "publish/files/SevenZip.h"
 #include "publish/files/SiteFiles.h"
@@ -70,7 +70,7 @@ bool Rebuild(const PatchFile& file, const MappedFile& item, const std::string& o
       hasher.Update(segment.data(), segment.size());
     }
   }
-  PatchDigest digest{};
+  Sha256Digest digest{};
   written.flush();
   if (!written || !hasher.Finish(digest)) return Fault(error, "cannot write " + out.string());
   if (digest != file.newSha256)
@@ -129,7 +129,7 @@ bool ApplyPatchPackageToFolder(const std::string& archive, const std::string& ol
   return true;
 }
 
-bool HashArchiveFiles(const std::string& archive, std::map<std::string, Sha256Bytes>& files, std::string& error) {
+bool HashArchiveFiles(const std::string& archive, std::map<std::string, Sha256Digest>& files, std::string& error) {
   std::vector<ArchiveEntry> entries;
   if (!ListArchive(archive, entries)) return Fault(error, archive + ": 7zz cannot list it");
   // 7zz writes the files' bytes one after another in archive order: cut them at the sizes.
@@ -172,7 +172,7 @@ bool CheckPatchPackage(const std::string& patch, const std::string& full, const 
                        std::string& error) {
   PatchManifest manifest;
   if (!ReadPatchPackage(patch, manifest, error)) return false;
-  std::map<std::string, Sha256Bytes> fullFiles;
+  std::map<std::string, Sha256Digest> fullFiles;
   if (!HashArchiveFiles(full, fullFiles, error)) return false;
   for (const PatchFile& file : manifest.files) {
     auto found = fullFiles.find(file.path);

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "launcher/update/apply/PatchManifest.h"
+#include "launcher/update/patch/PatchManifest.h"
 #include "launcher/update/list/ListVerification.h"
 
 // The publishing tool's checks of patch packages, with the launcher's own manifest rules and
@@ -22,7 +22,7 @@ bool ApplyPatchPackageToFolder(const std::string& archive, const std::string& ol
 
 // The SHA-256 of every file of an archive by its path, as 7zz unpacks them (streamed,
 // nothing written).
-bool HashArchiveFiles(const std::string& archive, std::map<std::string, Sha256Bytes>& files, std::string& error);
+bool HashArchiveFiles(const std::string& archive, std::map<std::string, Sha256Digest>& files, std::string& error);
 
 // A patch package against the full package of its entry: every file it brings must be the
 // full package's copy of that file. With `oldFolder` (the folder published at the patch's

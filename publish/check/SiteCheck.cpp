@@ -143,7 +143,7 @@ class Checker {
     }
   }
 
-  bool PackageHash(const std::string& what, const std::string& hashText, Sha256Bytes& expected) {
+  bool PackageHash(const std::string& what, const std::string& hashText, Sha256Digest& expected) {
     if (DecidePackageFetch(true, hashText, expected) != PackageFetch::Refused) return true;
     Fault(what + ": no SHA-256 in the list (or not 64 hex digits); a launcher with the key does not fetch it");
     return false;
@@ -165,7 +165,7 @@ class Checker {
       const std::string what = section + " entry " + std::to_string(n);
       Stage0Entry entry;
       std::string name;
-      Sha256Bytes expected{};
+      Sha256Digest expected{};
       if (!SplitStage0Entry(values[n], entry) || entry.version.empty()) {
         Fault(what + ": \"" + values[n] + "\" is not <tag>|<url>|<size>");
         continue;
@@ -191,7 +191,7 @@ class Checker {
   // Fetches and hashes one package; true when it is the one the list vouches for.
   // `quiet`: a fault already reported elsewhere is not reported again.
   bool Package(const std::string& what, const std::string& url, std::uint64_t limit, bool exact,
-               const Sha256Bytes& expected, const std::string& copyPath, bool quiet = false) {
+               const Sha256Digest& expected, const std::string& copyPath, bool quiet = false) {
     PackageBytes bytes;
     std::string error;
     if (!source_.Read(url, limit, exact, bytes, copyPath, error)) {
@@ -206,7 +206,7 @@ class Checker {
   }
 
   // The package's bytes in a file: the site's own, or a scratch copy of what the server sent.
-  bool PackageFile(const std::string& what, const std::string& url, std::uint64_t size, const Sha256Bytes& expected,
+  bool PackageFile(const std::string& what, const std::string& url, std::uint64_t size, const Sha256Digest& expected,
                    std::optional<ScratchFile>& scratch, std::string& path, bool quiet = false) {
     if (source_.LocalFile(url, path)) return Package(what, url, size, true, expected, std::string(), quiet);
     path = scratch.emplace().Path();
@@ -239,7 +239,7 @@ class Checker {
       const std::string what = section + " entry " + std::to_string(n);
       Stage0Entry patch, full;
       std::string name, fullName;
-      Sha256Bytes expected{}, fullExpected{};
+      Sha256Digest expected{}, fullExpected{};
       if (!SplitStage0Entry(value, patch) || patch.version.empty()) {
         Fault(what + ": \"" + value + "\" is not <from tag>|<url>|<size>");
         continue;
@@ -289,7 +289,7 @@ class Checker {
     }
     const std::string what = "the launcher package";
     std::string name;
-    Sha256Bytes expected{};
+    Sha256Digest expected{};
     if (!PackageName(what, url, name) || !PackageHash(what, list_.Value(kLauncherSection, kSha256Key), expected)) {
       return;
     }

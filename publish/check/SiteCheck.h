@@ -14,7 +14,7 @@
 
 struct PackageBytes {
   std::uint64_t size = 0;
-  Sha256Bytes sha256{};
+  Sha256Digest sha256{};
 };
 
 // Where a list's packages are read from: the site folder (by the file name of each

@@ -1,16 +1,12 @@
 #pragma once
 
-#include <map>
 #include <ostream>
-#include <string>
 
-// The publishing tool's commands. Each takes its "--name value" options (a switch such as
-// --encrypt has the value "1"), writes what it did to `out` and every fault to `err`, and
-// returns the process exit code: 0 done, 1 a fault in the site, the list or a key, 2 a wrong
-// command line.
-using Options = std::map<std::string, std::string>;
+#include "publish/commands/Options.h"
 
-constexpr char kDefaultListName[] = "list.txt";
+// The publishing tool's commands. Each takes its options, writes what it did to `out` and
+// every fault to `err`, and returns the process exit code: 0 done, 1 a fault in the site, the
+// list or a key, 2 a wrong command line.
 constexpr int kDefaultValidDays = 30;
 // The journal's default place: beside the private key (for sign) or the public key (for
 // verify), under the key's name with this suffix.

@@ -40,9 +40,10 @@ bool RefreshPackages(const UpdateListText& list, FolderSource& source, ListEdito
     if (!seen.insert(Lower(section)).second) continue;
     // Client packages ("Stage0_<group>") and patch packages ("Patch_<group>") alike.
     std::string hashSection;
+    const bool patchSection = Lower(section).compare(0, 6, Lower(kPatchPrefix)) == 0;
     if (Lower(section).compare(0, 7, Lower(kStage0Prefix)) == 0) {
       hashSection = Sha256SectionName(section.substr(sizeof kStage0Prefix - 1));
-    } else if (Lower(section).compare(0, 6, Lower(kPatchPrefix)) == 0) {
+    } else if (patchSection) {
       hashSection = PatchSha256SectionName(section.substr(sizeof kPatchPrefix - 1));
     } else {
       continue;
@@ -52,7 +53,7 @@ bool RefreshPackages(const UpdateListText& list, FolderSource& source, ListEdito
     std::vector<std::pair<std::string, std::string>> keyed;
     std::vector<std::string> values = list.NumberedValues(section);
     for (std::size_t n = 0; n < values.size(); ++n) keyed.emplace_back(std::to_string(n), values[n]);
-    if (Lower(section).compare(0, 6, Lower(kPatchPrefix)) == 0) {
+    if (patchSection) {
       keyed.clear();
       for (const std::string& line : list.SectionLines(section)) {
         std::string key, value;
@@ -77,7 +78,10 @@ bool RefreshPackages(const UpdateListText& list, FolderSource& source, ListEdito
         ok = false;
         continue;
       }
-      editor.Set(section, n, entry.version + "|" + entry.url + "|" + std::to_string(bytes.size));
+      const std::int64_t size = static_cast<std::int64_t>(bytes.size);
+      editor.Set(section, n,
+                 patchSection ? FormatPatchEntry(entry.version, entry.url, size)
+                              : FormatStage0Entry(entry.version, entry.url, size));
       editor.Set(hashSection, n, BytesToHex(bytes.sha256.data(), bytes.sha256.size()));
       ++packages;
     }
@@ -99,85 +103,82 @@ bool RefreshPackages(const UpdateListText& list, FolderSource& source, ListEdito
   return ok;
 }
 
-}  // namespace
+// What `sign` was asked to do, from its options.
+struct SignJob {
+  std::string keyPath;
+  std::string listPath;
+  std::string site;
+  std::string journalPath;
+  std::uint64_t validDays = 0;
+  Passphrase passphrase;
+};
 
-int RunSign(const Options& options, std::ostream& out, std::ostream& err) {
+// False, after saying why, when the options cannot describe a signing.
+bool ReadSignOptions(const Options& options, SignJob& job, std::ostream& err) {
   if (!OnlyKnownOptions(options, {"site", "key", "days", "list", "journal", "passphrase-file", "passphrase-env"},
                         err) ||
       !RequiredOptions(options, {"site", "key"}, err)) {
-    return 2;
+    return false;
   }
-  const std::string keyPath = Option(options, "key");
-  const std::string listPath = ListPath(options);
+  job.keyPath = Option(options, "key");
+  job.listPath = ListPath(options);
+  job.site = Option(options, "site");
+  job.journalPath = Option(options, "journal", job.keyPath + kJournalSuffix);
   const std::string days = Option(options, "days", std::to_string(kDefaultValidDays));
-  std::uint64_t validDays = 0;
-  if (!ParseSerial(days, validDays) || validDays < 1 || validDays > kMaxValidDays) {
+  if (!ParseSerial(days, job.validDays) || job.validDays < 1 || job.validDays > kMaxValidDays) {
     err << "--days must be a number of days from 1 to " << kMaxValidDays << "\n";
-    return 2;
+    return false;
   }
-  Passphrase passphrase;
-  if (!LoadPassphrase(options, passphrase, err)) return 2;
-  std::string error;
-  SigningKey key;
-  if (!key.Load(keyPath, passphrase, error)) {
-    err << error << "; nothing signed\n";
-    return 1;
-  }
-  const std::string journalPath = Option(options, "journal", keyPath + kJournalSuffix);
-  JournalFile journal;
-  if (!journal.Open(journalPath, error)) {
-    err << error << "\n";
-    return 1;
-  }
+  return LoadPassphrase(Option(options, "passphrase-file"), Option(options, "passphrase-env"), job.passphrase, err);
+}
 
-  std::string listText;
-  if (!ReadWholeFile(listPath, listText, kMaxListBytes)) {
-    err << "cannot read " << listPath << " (or it is over 16 MiB)\n";
-    return 1;
-  }
-  UpdateListText list(listText);
-  ListEditor editor(listText);
-  FolderSource source(Option(options, "site"));
-  int packages = 0;
-  if (!RefreshPackages(list, source, editor, packages, err)) {
-    err << "nothing signed\n";
-    return 1;
-  }
-
-  // Above every serial issued with this key, whatever the site folder holds: a folder
-  // restored from a backup must not hand out a serial again with other content.
+// Above every serial issued with this key, whatever the site folder holds: a folder
+// restored from a backup must not hand out a serial again with other content.
+bool NextSerial(const UpdateListText& list, const JournalFile& journal, std::uint64_t& serial, std::ostream& out,
+                std::ostream& err) {
   std::uint64_t listSerial = 0;
   const std::string oldSerial = list.Value(kListInfoSection, kSerialKey);
   if (!oldSerial.empty() && !ParseSerial(oldSerial, listSerial)) {
     err << "Serial \"" << oldSerial << "\" is not a decimal number; nothing signed\n";
-    return 1;
+    return false;
   }
   const std::uint64_t newest = NewestSerial(journal.Entries());
-  const std::uint64_t serial = (listSerial > newest ? listSerial : newest) + 1;
+  serial = (listSerial > newest ? listSerial : newest) + 1;
   if (serial > kHighestSerial) {
     err << "the next serial would be " << serial << ", above " << kHighestSerial
         << ", the highest launchers read; nothing signed\n";
-    return 1;
+    return false;
   }
   if (listSerial > newest && !journal.Entries().empty()) {
     out << "note: the site's serial " << listSerial << " is above the journal's newest, " << newest << "\n";
   }
+  return true;
+}
+
+// Gives the list its serial and an expiry `validDays` from today (UTC); the expiry day.
+std::string StampList(ListEditor& editor, std::uint64_t serial, std::uint64_t validDays) {
   CalendarDay today;
   ParseCalendarDay(TodayUtc(), today);
   const std::string expires = FormatCalendarDay(AddDays(today, static_cast<int>(validDays)));
   editor.Set(kListInfoSection, kSerialKey, std::to_string(serial));
   editor.Set(kListInfoSection, kExpiresKey, expires);
+  return expires;
+}
 
-  const std::string signedText = editor.Text();
+// The list about to be signed, checked as launchers and verify will read it. False, after
+// saying why, when they would read other values, it is over their limit, or a launcher would
+// trip over something in the site.
+bool CheckListToSign(const ListEditor& editor, const std::string& signedText, PackageSource& source,
+                     std::ostream& err) {
   std::string mismatch;
   if (!editor.ReadsBack(mismatch)) {
     err << "launchers would not read " << mismatch << " from the edited list (a layout the tool cannot edit); "
         << "nothing signed\n";
-    return 1;
+    return false;
   }
   if (signedText.size() > kMaxListBytes) {
     err << "the list would be over 16 MiB, more than launchers read; nothing signed\n";
-    return 1;
+    return false;
   }
   SiteReport report;
   CheckSite(UpdateListText(signedText), signedText, source, report);
@@ -185,33 +186,78 @@ int RunSign(const Options& options, std::ostream& out, std::ostream& err) {
   if (!report.faults.empty()) {
     for (const std::string& fault : report.faults) err << "FAULT: " << fault << "\n";
     err << report.faults.size() << " fault(s) launchers would trip over; nothing signed\n";
+    return false;
+  }
+  return true;
+}
+
+// The serial is recorded before the list leaves: once written here it is never issued
+// again, even when writing the site fails afterwards.
+bool RecordSerial(JournalFile& journal, std::uint64_t serial, const std::string& signedText,
+                  const std::string& listPath, std::ostream& err) {
+  std::error_code ec;
+  JournalEntry entry;
+  entry.serial = serial;
+  entry.time = UtcTimeNow();
+  const Sha256Digest listHash = Sha256Of(signedText);
+  entry.listSha256 = BytesToHex(listHash.data(), listHash.size());
+  entry.site = fs::absolute(listPath, ec).lexically_normal().string();
+  std::string error;
+  if (!journal.Append(entry, error)) {
+    err << error << "; nothing signed\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunSign(const Options& options, std::ostream& out, std::ostream& err) {
+  SignJob job;
+  if (!ReadSignOptions(options, job, err)) return 2;
+  std::string error;
+  SigningKey key;
+  if (!key.Load(job.keyPath, job.passphrase, error)) {
+    err << error << "; nothing signed\n";
     return 1;
   }
+  JournalFile journal;
+  if (!journal.Open(job.journalPath, error)) {
+    err << error << "\n";
+    return 1;
+  }
+
+  std::string listText;
+  if (!ReadWholeFile(job.listPath, listText, kMaxListBytes)) {
+    err << "cannot read " << job.listPath << " (or it is over 16 MiB)\n";
+    return 1;
+  }
+  UpdateListText list(listText);
+  ListEditor editor(listText);
+  FolderSource source(job.site);
+  int packages = 0;
+  if (!RefreshPackages(list, source, editor, packages, err)) {
+    err << "nothing signed\n";
+    return 1;
+  }
+  std::uint64_t serial = 0;
+  if (!NextSerial(list, journal, serial, out, err)) return 1;
+  const std::string expires = StampList(editor, serial, job.validDays);
+  const std::string signedText = editor.Text();
+  if (!CheckListToSign(editor, signedText, source, err)) return 1;
 
   std::string signature;
   if (!key.Sign(signedText, signature, error)) {
     err << error << "; nothing signed\n";
     return 1;
   }
-  std::error_code ec;
-  JournalEntry entry;
-  entry.serial = serial;
-  entry.time = UtcTimeNow();
-  const Sha256Bytes listHash = Sha256Of(signedText);
-  entry.listSha256 = BytesToHex(listHash.data(), listHash.size());
-  entry.site = fs::absolute(listPath, ec).lexically_normal().string();
-  // The serial is recorded before the list leaves: once written here it is never issued
-  // again, even when writing the site fails below.
-  if (!journal.Append(entry, error)) {
-    err << error << "; nothing signed\n";
-    return 1;
-  }
-  if (!ReplaceFile(listPath, signedText) || !ReplaceFile(listPath + kSignatureSuffix, signature)) {
-    err << "cannot write " << listPath << " and its signature; serial " << serial
+  if (!RecordSerial(journal, serial, signedText, job.listPath, err)) return 1;
+  if (!ReplaceFile(job.listPath, signedText) || !ReplaceFile(job.listPath + kSignatureSuffix, signature)) {
+    err << "cannot write " << job.listPath << " and its signature; serial " << serial
         << " is spent (in the journal), sign again\n";
     return 1;
   }
-  out << "signed " << listPath << ": serial " << serial << ", expires " << expires << ", " << packages
-      << " package(s) hashed; journal " << journalPath << (journal.Created() ? " (new)" : "") << "\n";
+  out << "signed " << job.listPath << ": serial " << serial << ", expires " << expires << ", " << packages
+      << " package(s) hashed; journal " << job.journalPath << (journal.Created() ? " (new)" : "") << "\n";
   return 0;
 }

@@ -101,7 +101,7 @@ void CheckAgainstJournal(const std::vector<JournalEntry>& journal, const std::st
   if (!info.hasSerial || info.malformed) return;
   const std::uint64_t newest = NewestSerial(journal);
   const JournalEntry* published = FindSerial(journal, info.serial);
-  const Sha256Bytes hash = Sha256Of(listBytes);
+  const Sha256Digest hash = Sha256Of(listBytes);
   if (info.serial < newest) {
     report.Fault("serial " + std::to_string(info.serial) + " is older than serial " + std::to_string(newest) +
                  ", the newest published (" + journalPath + "): an old list is being served");

@@ -20,8 +20,6 @@
 #include <openssl/pem.h>
 #include <openssl/sha.h>
 
-#include "publish/files/SiteFiles.h"
-
 namespace {
 
 constexpr std::size_t kMaxPassphraseBytes = 1024;
@@ -126,9 +124,8 @@ int GivePassphrase(char* buffer, int size, int, void* context) {
 
 }  // namespace
 
-bool LoadPassphrase(const Options& options, Passphrase& passphrase, std::ostream& err) {
-  const std::string file = Option(options, "passphrase-file");
-  const std::string environmentName = Option(options, "passphrase-env");
+bool LoadPassphrase(const std::string& file, const std::string& environmentName, Passphrase& passphrase,
+                    std::ostream& err) {
   passphrase = Passphrase{};
   if (!file.empty() && !environmentName.empty()) {
     err << "give the passphrase with one of --passphrase-file and --passphrase-env\n";
@@ -321,12 +318,12 @@ bool Sha256Stream::Update(const void* data, std::size_t size) {
   return context_->ok;
 }
 
-bool Sha256Stream::Finish(Sha256Bytes& digest) {
+bool Sha256Stream::Finish(Sha256Digest& digest) {
   context_->ok = context_->ok && EVP_DigestFinal_ex(context_->ctx.get(), digest.data(), nullptr) == 1;
   return context_->ok;
 }
 
-bool Sha256OfFile(const std::string& path, Sha256Bytes& digest, std::uint64_t& size) {
+bool Sha256OfFile(const std::string& path, Sha256Digest& digest, std::uint64_t& size) {
   File file(std::fopen(path.c_str(), "rb"));
   Sha256Stream hash;
   if (!file) return false;
@@ -342,14 +339,14 @@ bool Sha256OfFile(const std::string& path, Sha256Bytes& digest, std::uint64_t& s
   return true;
 }
 
-Sha256Bytes Sha256Of(const std::string& data) {
-  Sha256Bytes digest{};
+Sha256Digest Sha256Of(const std::string& data) {
+  Sha256Digest digest{};
   SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest.data());
   return digest;
 }
 
-Sha256Bytes Sha256Of(const unsigned char* data, std::uint64_t size) {
-  Sha256Bytes digest{};
+Sha256Digest Sha256Of(const unsigned char* data, std::uint64_t size) {
+  Sha256Digest digest{};
   Sha256Stream hash;
   if (size != 0) hash.Update(data, static_cast<std::size_t>(size));
   hash.Finish(digest);

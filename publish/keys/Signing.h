@@ -6,9 +6,9 @@
 #include <ostream>
 #include <string>
 
+#include "launcher/base/Sha256Digest.h"
 #include "launcher/update/list/ListVerification.h"
 #include "launcher/update/list/SignatureFormats.h"
-#include "publish/commands/Commands.h"
 
 // The operator's side of the signature, with OpenSSL's libcrypto: keys, signing, and a
 // check that takes a signature only in the form the launcher takes it.
@@ -19,10 +19,12 @@ struct Passphrase {
   bool given = false;
   std::string text;
 };
-// From the options --passphrase-file and --passphrase-env, at most one of them; neither gives
-// no passphrase. A file's one final line break is not part of the passphrase. False after
+// From the file named by --passphrase-file or the environment variable named by
+// --passphrase-env (`file`, `environmentName`), at most one of them; neither gives no
+// passphrase. A file's one final line break is not part of the passphrase. False after
 // saying why on `err`.
-bool LoadPassphrase(const Options& options, Passphrase& passphrase, std::ostream& err);
+bool LoadPassphrase(const std::string& file, const std::string& environmentName, Passphrase& passphrase,
+                    std::ostream& err);
 
 // A new P-256 key pair: the private key as PKCS#8 PEM (encrypted with AES-256 when
 // `encryptWith` is given), readable by its owner only, and the public key as a PEM
@@ -64,15 +66,15 @@ class Sha256Stream {
   Sha256Stream& operator=(const Sha256Stream&) = delete;
 
   bool Update(const void* data, std::size_t size);
-  bool Finish(Sha256Bytes& digest);
+  bool Finish(Sha256Digest& digest);
 
  private:
   struct Context;
   std::unique_ptr<Context> context_;
 };
 
-Sha256Bytes Sha256Of(const std::string& data);
+Sha256Digest Sha256Of(const std::string& data);
 // The same for bytes in memory, of any size (a mapped file).
-Sha256Bytes Sha256Of(const unsigned char* data, std::uint64_t size);
+Sha256Digest Sha256Of(const unsigned char* data, std::uint64_t size);
 // Streams the file; false when it cannot be read.
-bool Sha256OfFile(const std::string& path, Sha256Bytes& digest, std::uint64_t& size);
+bool Sha256OfFile(const std::string& path, Sha256Digest& digest, std::uint64_t& size);

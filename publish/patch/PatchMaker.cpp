@@ -7,7 +7,7 @@
 #include <fstream>
 #include <memory>
 
-#include "launcher/update/apply/PatchManifest.h"
+#include "launcher/update/patch/PatchManifest.h"
 #include "publish/files/MappedFile.h"
 #include "publish/files/SevenZip.h"
 #include "publish/files/SiteFiles.h"

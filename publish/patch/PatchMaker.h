@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-// The publishing tool's side of patch packages (see launcher/update/apply/PatchManifest.h):
+// The publishing tool's side of patch packages (see launcher/update/patch/PatchManifest.h):
 // zstd frames made with libzstd, each segment against the old file's window that holds its
 // content, long-distance matching on, with the content size and a checksum in every frame.
 //

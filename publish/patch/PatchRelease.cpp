@@ -41,7 +41,7 @@ bool AddPatchPackage(const PatchRelease& release, const std::vector<std::string>
     out << "no patch package: it would weigh " << static_cast<int>(share * 100) << " % of the package\n";
     return true;
   }
-  Sha256Bytes digest;
+  Sha256Digest digest;
   std::uint64_t size = 0;
   if (!Sha256OfFile(archive, digest, size)) {
     error = "cannot read " + archive;
@@ -49,7 +49,7 @@ bool AddPatchPackage(const PatchRelease& release, const std::vector<std::string>
   }
   const std::string number = std::to_string(release.number);
   editor.Set(PatchSectionName(release.group), number,
-             release.fromTag + "|" + release.baseUrl + name + "|" + std::to_string(size));
+             FormatPatchEntry(release.fromTag, release.baseUrl + name, static_cast<std::int64_t>(size)));
   editor.Set(PatchSha256SectionName(release.group), number, BytesToHex(digest.data(), digest.size()));
   char percent[16];
   std::snprintf(percent, sizeof percent, "%.1f", share * 100);

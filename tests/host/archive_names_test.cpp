@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/archive/ItemPaths.h"
+#include "launcher/base/ItemPaths.h"
 
 namespace {
 

@@ -60,25 +60,27 @@ TEST(DownloadInfo, AnythingElseIsWorthNothing) {
   EXPECT_FALSE(ParseDownloadInfo(wrongDigit, info));
 }
 
-TEST(DownloadInfo, FitsOnlyTheItemItWasMadeFor) {
+// A kept download is known by its target (whose sidecar it is), its size and the expected
+// digest; the address it began from does not count, so another address of the same file goes
+// on with it.
+TEST(DownloadInfo, FitsTheSizeAndDigestItWasMadeFor) {
   DownloadInfo whole = Whole();
-  std::uint8_t other[32] = {};
+  Sha256Digest other{};
   struct Case {
     const char* name;
-    std::string url;
     std::int64_t declared;
-    const std::uint8_t* digest;
+    const Sha256Digest* digest;
     bool fits;
   } cases[] = {
-      {"same", whole.url, whole.length, whole.sha256.data(), true},
-      {"no size or digest given", whole.url, 0, nullptr, true},
-      {"another address", "http://h/p/1.0.3/patch.7z", whole.length, nullptr, false},
-      {"another size", whole.url, whole.length - 1, nullptr, false},
-      {"another digest", whole.url, whole.length, other, false},
+      {"same", whole.length, &whole.sha256, true},
+      {"no size or digest given", 0, nullptr, true},
+      {"another size", whole.length - 1, nullptr, false},
+      {"another digest", whole.length, &other, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(DownloadInfoFits(whole, c.url, c.declared, c.digest), c.fits) << c.name;
-  // A part has no digest yet: only its address and length tie it to the item.
-  EXPECT_TRUE(DownloadInfoFits(Part(), whole.url, whole.length, other));
+  for (const Case& c : cases) EXPECT_EQ(DownloadInfoFits(whole, c.declared, c.digest), c.fits) << c.name;
+  // A part has no digest yet: only its length ties it to the download.
+  EXPECT_TRUE(DownloadInfoFits(Part(), whole.length, &other));
+  EXPECT_FALSE(DownloadInfoFits(Part(), whole.length + 1, nullptr));
 }
 
 }  // namespace

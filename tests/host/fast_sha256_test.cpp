@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "launcher/base/FastSha256.h"
-#include "launcher/update/apply/PatchManifest.h"
+#include "launcher/base/Sha256Digest.h"
 #include "publish/keys/Signing.h"
 
 namespace {
 
-std::string Hex(const std::array<std::uint8_t, 32>& digest) { return PatchDigestHex(digest); }
+std::string Hex(const std::array<std::uint8_t, 32>& digest) { return Sha256Hex(digest); }
 
 TEST(FastSha256, KnownDigestsOnBothPaths) {
   struct Case {

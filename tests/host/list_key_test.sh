@@ -4,17 +4,12 @@
 # Usage: list_key_test.sh SOURCE_DIR
 set -u
 src=$1
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/support/script_test.sh
+. "$src/tests/support/script_test.sh"
 configure() { # NAME [CMAKE ARGS...]: the release preset into a scratch folder; output in $out, status in $status
   name=$1
   shift
-  out=$(cd "$src" && cmake --preset win32-release -B "$scratch/$name" "$@" 2>&1)
+  out=$(cd "$src" && cmake --preset win32-release -B "$work/$name" "$@" 2>&1)
   status=$?
   # CMake wraps its messages: one line, single blanks.
   out=$(echo "$out" | tr '\n' ' ' | tr -s ' ')
@@ -29,7 +24,7 @@ configure none -DLOGINTARN_LIST_KEY=NONE
 [ $status -eq 0 ] || fail "NONE did not configure: $out"
 echo "$out" | grep -q "LOGINTARN_LIST_KEY=NONE: this launcher acts on any update list" ||
   fail "NONE configured without a warning naming LOGINTARN_LIST_KEY"
-grep -q 'kListKeyPem\[\] = "";' "$scratch/none/generated/ListKey.h" || fail "NONE built a key in"
+grep -q 'kListKeyPem\[\] = "";' "$work/none/generated/ListKey.h" || fail "NONE built a key in"
 
 for case in "rsa:an RSA key" "p256-compressed:a P-256 key with a compressed point" \
     "secp256k1:an EC key on the curve secp256k1" "p256-off-curve:its point is not on the P-256 curve"; do
@@ -41,7 +36,6 @@ done
 
 configure good -DLOGINTARN_LIST_KEY="$src/tests/fixtures/signing/test_site_key.pub.pem"
 [ $status -eq 0 ] || fail "the tests' key did not configure: $out"
-grep -q 'BEGIN PUBLIC KEY-----\\nMFkw' "$scratch/good/generated/ListKey.h" || fail "the tests' key was not built in"
+grep -q 'BEGIN PUBLIC KEY-----\\nMFkw' "$work/good/generated/ListKey.h" || fail "the tests' key was not built in"
 
-[ "$failures" -eq 0 ] && echo "list key configure: all checks passed"
-[ "$failures" -eq 0 ]
+finish "list key configure"

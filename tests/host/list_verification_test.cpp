@@ -172,23 +172,28 @@ TEST(PackageHashes, WithAKeyOnlyHashedPackagesAreFetched) {
   const std::string hash(64, 'a');
   UpdateListText list("[Sha256_All]\r\n0=" + hash + "\r\n1=not-a-hash\r\n");
   ClientUpdatePlan plan;
-  for (int n = 0; n < 3; ++n)
-    plan.packages.push_back(PlannedPackage{n, "http://h/p" + std::to_string(n) + ".7z", "p.7z", 1, "n=t"});
+  for (int n = 0; n < 3; ++n) {
+    PlannedPackage package;
+    package.number = n;
+    package.tag = "t";
+    package.full = {"http://h/p" + std::to_string(n) + ".7z", "p.7z", 1, {}};
+    plan.packages.push_back(package);
+  }
 
   ClientUpdatePlan withKey = plan;
   EXPECT_EQ(ApplyPackageHashes(withKey, list, "All", true),
             (std::vector<std::string>{"http://h/p1.7z", "http://h/p2.7z"}));
   ASSERT_EQ(withKey.packages.size(), 1u);
   EXPECT_EQ(withKey.packages[0].number, 0);
-  EXPECT_TRUE(withKey.packages[0].hasSha256);
-  EXPECT_EQ(withKey.packages[0].sha256[31], 0xaa);
+  ASSERT_TRUE(withKey.packages[0].full.sha256);
+  EXPECT_EQ((*withKey.packages[0].full.sha256)[31], 0xaa);
 
   ClientUpdatePlan withoutKey = plan;
   EXPECT_TRUE(ApplyPackageHashes(withoutKey, list, "All", false).empty());
   ASSERT_EQ(withoutKey.packages.size(), 3u);
-  EXPECT_TRUE(withoutKey.packages[0].hasSha256);
-  EXPECT_FALSE(withoutKey.packages[1].hasSha256);
-  EXPECT_FALSE(withoutKey.packages[2].hasSha256);
+  EXPECT_TRUE(withoutKey.packages[0].full.sha256);
+  EXPECT_FALSE(withoutKey.packages[1].full.sha256);
+  EXPECT_FALSE(withoutKey.packages[2].full.sha256);
 }
 
 TEST(DecidePackageFetch, Table) {
@@ -208,7 +213,7 @@ TEST(DecidePackageFetch, Table) {
       {false, "zz" + hash.substr(2), PackageFetch::Unchecked},
   };
   for (const Case& c : cases) {
-    Sha256Bytes expected{};
+    Sha256Digest expected{};
     EXPECT_EQ(DecidePackageFetch(c.key, c.text, expected), c.fetch) << c.key << " " << c.text;
     if (c.fetch == PackageFetch::Checked) {
       EXPECT_EQ(expected[1], 0x11);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "RandomBytes.h"
-#include "launcher/update/apply/PatchManifest.h"
+#include "launcher/update/patch/PatchManifest.h"
 #include "publish/check/PatchCheck.h"
 #include "publish/files/SevenZip.h"
 #include "publish/patch/PatchMaker.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "launcher/update/apply/PatchManifest.h"
+#include "launcher/update/patch/PatchManifest.h"
 
 namespace {
 
@@ -49,14 +49,14 @@ TEST(PatchManifest, ReadsWhatItWrites) {
   EXPECT_EQ(whole.path, "Data/new file.txt");
   EXPECT_EQ(whole.ItemName(), "Data/new file.txt");
   EXPECT_EQ(whole.ItemSize(), 5u);
-  EXPECT_EQ(PatchDigestHex(whole.newSha256), kNewHash);
+  EXPECT_EQ(Sha256Hex(whole.newSha256), kNewHash);
 
   const PatchFile& patch = manifest.files[1];
   EXPECT_EQ(patch.method, PatchMethod::Patch);
   EXPECT_EQ(patch.ItemName(), "Data/pack.dat.ltpatch");
   EXPECT_EQ(patch.ItemSize(), 3000u);
   EXPECT_EQ(patch.oldSize, 40000000u);
-  EXPECT_EQ(PatchDigestHex(patch.oldSha256), kOldHash);
+  EXPECT_EQ(Sha256Hex(patch.oldSha256), kOldHash);
   ASSERT_EQ(patch.segments.size(), 2u);
   EXPECT_EQ(patch.segments[1].offset, 33554432u);
   EXPECT_EQ(patch.segments[1].frameOffset, 1000u);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "TagTable.h"
 #include "launcher/update/list/ClientUpdatePlan.h"
 #include "launcher/update/list/DownloadNames.h"
 #include "launcher/update/list/PatchOffers.h"
@@ -12,39 +13,41 @@ namespace {
 
 const std::string kHash = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 
-// Entry 1 of three moves from 1.1 to 1.2; the record holds `recorded` for it.
+// Entry 1 of three moves from 1.1 to 1.2; the record holds `recorded` for it. The patches that
+// failed are `givenUp`.
 struct Offered {
-  PatchOffers found;
   ClientUpdatePlan plan;
+  std::vector<std::string> refused;
+  // The one planned package's patch; null when it has none.
+  const PatchOffer* Patch() const { return Patched() ? &*plan.packages[0].patch : nullptr; }
+  bool Patched() const { return plan.packages.size() == 1 && plan.packages[0].IsPatch(); }
 };
-Offered Offer(const std::string& patchLines, const std::string& hashLines, const std::string& recorded,
-              bool keyBuiltIn) {
+Offered Offer(const std::string& patchLines, const std::string& hashLines, const std::string& recorded, bool keyBuiltIn,
+              const std::vector<std::string>& givenUp = {}) {
   std::string text =
       "[Stage0_All]\n0=1.0|http://h/a-1.0.7z|10\n1=1.2|http://h/b-1.2.7z|20\n2=1.0|http://h/c-1.0.7z|30\n"
       "[Patch_All]\n" +
       patchLines + "[Sha256_Patch_All]\n" + hashLines;
   UpdateListText list(text);
-  std::vector<std::string> tags = {"1.0", recorded, "1.0"};
+  TagTable record({"1.0", recorded, "1.0"});
   Offered o;
-  o.plan = PlanClientUpdate({}, {}, list.NumberedValues("Stage0_All"), tags);
-  o.found = FindPatchOffers(o.plan, list, "All", tags, keyBuiltIn);
+  o.plan = PlanClientUpdate({}, list.NumberedValues("Stage0_All"), record);
+  o.refused = OfferPatches(o.plan, list, "All", record, keyBuiltIn, givenUp);
   return o;
 }
 
 TEST(PatchOffers, AnEntryAtThePatchsFromTagGetsThePatch) {
   // The only planned entry is 1, and the patch section holds no key 0 before it.
   Offered o = Offer("1=1.1|http://h/b-1.2-from-1.1.7z|5\n", "1=" + kHash + "\n", "1.1", true);
-  ASSERT_EQ(o.plan.packages.size(), 1u);
-  ASSERT_EQ(o.found.offers.size(), 1u);
-  const PatchOffer& offer = o.found.offers[0];
-  EXPECT_EQ(offer.number, 1);
+  ASSERT_TRUE(o.Patched());
+  const PatchOffer& offer = *o.Patch();
   EXPECT_EQ(offer.fromTag, "1.1");
-  EXPECT_EQ(offer.url, "http://h/b-1.2-from-1.1.7z");
-  EXPECT_EQ(offer.fileName, "b-1.2-from-1.1.7z");
-  EXPECT_EQ(offer.size, 5);
-  EXPECT_TRUE(offer.hasSha256);
-  EXPECT_EQ(offer.sha256[1], 0x11);
-  EXPECT_TRUE(o.found.refused.empty());
+  EXPECT_EQ(offer.file.url, "http://h/b-1.2-from-1.1.7z");
+  EXPECT_EQ(offer.file.fileName, "b-1.2-from-1.1.7z");
+  EXPECT_EQ(offer.file.size, 5);
+  ASSERT_TRUE(offer.file.sha256);
+  EXPECT_EQ((*offer.file.sha256)[1], 0x11);
+  EXPECT_TRUE(o.refused.empty());
 }
 
 TEST(PatchOffers, TheFullPackageWhereThePatchDoesNotFitOrIsNotVouchedFor) {
@@ -76,33 +79,29 @@ TEST(PatchOffers, TheFullPackageWhereThePatchDoesNotFitOrIsNotVouchedFor) {
   };
   for (const Case& c : cases) {
     Offered o = Offer(c.patchLines, c.hashLines, c.recorded, c.key);
-    EXPECT_TRUE(o.found.offers.empty()) << c.what;
-    EXPECT_EQ(o.found.refused.size(), c.refused ? 1u : 0u) << c.what;
+    EXPECT_FALSE(o.Patched()) << c.what;
+    EXPECT_EQ(o.refused.size(), c.refused ? 1u : 0u) << c.what;
   }
 }
 
 TEST(PatchOffers, APatchTakesItsEntrysPlaceUnlessItFailedBefore) {
   Offered o = Offer("1=1.1|http://h/b-1.2-from-1.1.7z|5\n", "1=" + kHash + "\n", "1.1", true);
-  ClientUpdatePlan plan = o.plan;
-  UsePatchOffers(plan, o.found.offers, {});
-  ASSERT_EQ(plan.packages.size(), 1u);
-  const PlannedPackage& p = plan.packages[0];
+  ASSERT_TRUE(o.Patched());
+  const PlannedPackage& p = o.plan.packages[0];
   EXPECT_EQ(p.number, 1);
-  EXPECT_EQ(p.url, "http://h/b-1.2-from-1.1.7z");
-  EXPECT_EQ(p.fileName, "b-1.2-from-1.1.7z");
-  EXPECT_EQ(p.size, 5);
-  EXPECT_TRUE(p.hasSha256);
-  EXPECT_EQ(p.sha256[1], 0x11);
-  EXPECT_EQ(p.patchFrom, "1.1");
-  EXPECT_EQ(p.note, o.plan.packages[0].note);  // the record gets the entry's new tag
-  EXPECT_EQ(p.downloadName, "patch1-1.2~1.1.7z");
-  EXPECT_NE(p.downloadName, o.plan.packages[0].downloadName);
+  EXPECT_EQ(p.tag, "1.2");  // the record gets the entry's new tag
+  EXPECT_EQ(&p.Fetched(), &p.patch->file);
+  EXPECT_EQ(p.Fetched().url, "http://h/b-1.2-from-1.1.7z");
+  EXPECT_EQ(p.full.url, "http://h/b-1.2.7z");
+  EXPECT_EQ(p.DownloadName(), "patch1-1.2~1.1.7z");
 
   // Once it failed, the entry's full package again.
-  ClientUpdatePlan again = o.plan;
-  UsePatchOffers(again, o.found.offers, {"patch1-1.2~1.1.7z"});
-  EXPECT_EQ(again.packages[0].url, "http://h/b-1.2.7z");
-  EXPECT_TRUE(again.packages[0].patchFrom.empty());
+  Offered again =
+      Offer("1=1.1|http://h/b-1.2-from-1.1.7z|5\n", "1=" + kHash + "\n", "1.1", true, {"patch1-1.2~1.1.7z"});
+  ASSERT_EQ(again.plan.packages.size(), 1u);
+  EXPECT_FALSE(again.plan.packages[0].IsPatch());
+  EXPECT_EQ(again.plan.packages[0].Fetched().url, "http://h/b-1.2.7z");
+  EXPECT_EQ(again.plan.packages[0].DownloadName(), "entry1-1.2.7z");
 }
 
 TEST(PatchOffers, PatchDownloadNamesNeverMeetOtherNames) {
@@ -115,8 +114,8 @@ TEST(PatchOffers, PatchDownloadNamesNeverMeetOtherNames) {
 
 TEST(PatchOffers, WithoutAKeyAPatchWithoutHashIsFetchedUnchecked) {
   Offered o = Offer("1=1.1|http://h/p.7z|5\n", "", "1.1", false);
-  ASSERT_EQ(o.found.offers.size(), 1u);
-  EXPECT_FALSE(o.found.offers[0].hasSha256);
+  ASSERT_TRUE(o.Patched());
+  EXPECT_FALSE(o.Patch()->file.sha256);
 }
 
 }  // namespace

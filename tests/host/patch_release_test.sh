@@ -132,6 +132,10 @@ expect_usage "--entry without --old" package --site site --new v4 --tag 1.0.5 --
 expect_usage "the entry's own tag" package --site site --old v3 --new v1 --tag 1.0.4 --base-url $base --entry 0
 expect_usage "a patch name that is no plain name" package --site site --old v3 --new v1 --tag 1.0.5 --base-url $base \
   --entry 0 --patch-name 'a b.7z'
+expect_usage "segments of 0 MiB" package --site site --old v3 --new v1 --tag 1.0.5 --base-url $base --entry 0 \
+  --patch-segment-mib 0
+expect_usage "a window over what launchers take" package --site site --old v3 --new v1 --tag 1.0.5 --base-url $base \
+  --entry 0 --patch-window-mib 161
 
 [ "$failures" -eq 0 ] && echo "patch releases: all checks passed"
 [ "$failures" -eq 0 ]

@@ -106,6 +106,16 @@ expect_fault "nothing changed" "nothing changed" "$tool" package --site site --o
 expect_fault "package name taken" "exists already" "$tool" package --site site --old v1 --new v2 --tag 1.0.2 --base-url $base
 expect_exit 2 "a mistyped option" "no --jornal" \
   "$tool" package --site site --old v2 --new v2 --tag 1.0.3 --base-url $base --jornal x
+listed=$(sha256_of site/list.txt)
+expect_exit 2 "a tag with a bar" "cannot be a version tag" \
+  "$tool" package --site site --old v1 --new v2 --tag '1|2' --base-url $base
+expect_exit 2 "a package name with a folder" "plain names" \
+  "$tool" package --site site --old v1 --new v2 --tag 1.0.3 --base-url $base --name ../up.7z
+expect_exit 2 "a group with a blank" "plain names" \
+  "$tool" package --site site --old v1 --new v2 --tag 1.0.3 --base-url $base --group 'A B'
+expect_exit 2 "an address no launcher fetches" "must begin with http://" \
+  "$tool" package --site site --old v1 --new v2 --tag 1.0.3 --base-url file:///srv/pkg
+[ "$(sha256_of site/list.txt)" = "$listed" ] || fail "a refused package command changed the list"
 
 contents=$(7zz l -slt site/client-1.0.2.7z)
 paths=$(sed -n 's/^Path = //p' <<<"$contents" | sed 1d | sort | tr '\n' ' ')
@@ -128,9 +138,12 @@ done
 paths=$(7zz l -slt owned-site/client-1.0.1.7z | sed -n 's/^Path = //p' | sed 1d | sort | tr '\n' ' ')
 [ "$paths" = "Data/d.txt " ] || fail "a client package holds launcher files: $paths"
 
+ten_days=$(date -u -d '+10 days' +%Y-%m-%d)
 "$tool" sign --site site --key key.pem --days 10 >/dev/null || fail "sign"
 openssl dgst -sha256 -verify pub.pem -signature site/list.txt.sig site/list.txt >/dev/null || fail "openssl refuses the signature"
 grep -q '^Serial=1' site/list.txt || fail "first serial is not 1"
+# (Either day, should midnight pass during the sign.)
+grep -qE "^Expires=($ten_days|$(date -u -d '+10 days' +%Y-%m-%d))" site/list.txt || fail "--days 10 is not ten days on"
 [ "$(grep -c . key.pem.journal)" = 2 ] && grep -q "^1 .* $(sha256_of site/list.txt) $work/site/list.txt\$" key.pem.journal ||
   fail "the journal does not record serial 1 with the list's hash: $(cat key.pem.journal)"
 "$tool" verify --site site --key pub.pem >/dev/null || fail "verify of a good site"
@@ -188,6 +201,13 @@ rm -rf highest && cp -r site highest
 set_line highest/list.txt ListInfo Serial 999999999999999999
 expect_fault "a serial past the highest" "above 999999999999999999" \
   "$tool" sign --site highest --key key.pem --journal highest.journal
+for days in 0 3661 ten; do
+  expect_exit 2 "sign --days $days" "--days must be a number of days from 1 to 3660" \
+    "$tool" sign --site highest --key key.pem --journal highest.journal --days $days
+done
+cp -r highest lettered && set_line lettered/list.txt ListInfo Serial 12a
+expect_fault "a serial that is no number" 'Serial "12a" is not a decimal number' \
+  "$tool" sign --site lettered --key key.pem --journal lettered.journal
 printf 'garbage\n' >damaged.journal
 expect_fault "a damaged journal" "damaged" "$tool" sign --site highest --key key.pem --journal damaged.journal
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "RandomBytes.h"
-#include "launcher/update/apply/SegmentDecoder.h"
+#include "launcher/update/patch/SegmentDecoder.h"
 
 namespace {
 

@@ -35,7 +35,7 @@ class MemorySource : public PackageSource {
 };
 
 std::string HexOf(const std::string& content) {
-  Sha256Bytes digest = Sha256Of(content);
+  Sha256Digest digest = Sha256Of(content);
   return BytesToHex(digest.data(), digest.size());
 }
 

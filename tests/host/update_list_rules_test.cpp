@@ -96,6 +96,28 @@ TEST(SplitDeleteEntry, FirstBar) {
   EXPECT_EQ(e.tag, "d2");
 }
 
+// What the publishing tool writes is what the launcher reads back, a "|" in the address
+// included.
+TEST(EntryWriters, WriteWhatTheReadersRead) {
+  Stage0Entry stage0;
+  ASSERT_TRUE(SplitStage0Entry(FormatStage0Entry("1.0.7", "http://host/p/a|b.7z", 3000000000LL), stage0));
+  EXPECT_EQ(stage0.version, "1.0.7");
+  EXPECT_EQ(stage0.url, "http://host/p/a|b.7z");
+  EXPECT_EQ(stage0.size, 3000000000LL);
+  EXPECT_EQ(FormatStage0Entry("1.0.7", "http://h/a.7z", 5), "1.0.7|http://h/a.7z|5");
+
+  Stage0Entry patch;
+  ASSERT_TRUE(SplitStage0Entry(FormatPatchEntry("1.0.6", "http://h/a-from-1.0.6.7z", 12), patch));
+  EXPECT_EQ(patch.version, "1.0.6");
+  EXPECT_EQ(patch.url, "http://h/a-from-1.0.6.7z");
+  EXPECT_EQ(patch.size, 12);
+
+  DeleteEntry deletion;
+  ASSERT_TRUE(SplitDeleteEntry(FormatDeleteEntry("7", "Data\\old|1.dat"), deletion));
+  EXPECT_EQ(deletion.tag, "7");
+  EXPECT_EQ(deletion.path, "Data\\old|1.dat");
+}
+
 TEST(UrlFileName, Table) {
   struct Case {
     const char* url;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Endpoints.h"
+#include "TagTable.h"
 #include "launcher/update/flow/DiskSpaceCheck.h"
 #include "launcher/update/list/ClientUpdatePlan.h"
 #include "launcher/update/list/DownloadNames.h"
@@ -129,8 +130,8 @@ TEST(ClientUpdatePlan, DeletesWhatTheRecordDoesNotHold) {
   // a missing record); 4: "|" first; 5: leaves the folder; 6: recorded under another tag.
   Texts values = {"7|Data\\old.dat", "3|Data\\kept.dat", "a|x.dat",        "nobar.dat",
                   "|y.dat",          "9|..\\evil.dat",   "8|Data\\old.dat"};
-  Texts record = {"", "3", "A", "", "", "", "7"};
-  ClientUpdatePlan plan = PlanClientUpdate(values, record, {}, {});
+  TagTable record({}, {"", "3", "A", "", "", "", "7"});
+  ClientUpdatePlan plan = PlanClientUpdate(values, {}, record);
   ASSERT_EQ(plan.deletions.size(), 3u);
   EXPECT_EQ(plan.deletions[0].number, 0);
   EXPECT_EQ(plan.deletions[0].tag, "7");
@@ -144,9 +145,9 @@ TEST(ClientUpdatePlan, DeletesWhatTheRecordDoesNotHold) {
 
 TEST(ClientUpdatePlan, DeletionIsRepeatedOnlyWhenItsTagChanges) {
   Texts list = {"7|Data\\old.dat"};
-  EXPECT_EQ(PlanClientUpdate(list, {}, {}, {}).deletions.size(), 1u);
-  EXPECT_TRUE(PlanClientUpdate(list, {"7"}, {}, {}).deletions.empty());
-  EXPECT_EQ(PlanClientUpdate({"8|Data\\old.dat"}, {"7"}, {}, {}).deletions.size(), 1u);
+  EXPECT_EQ(PlanClientUpdate(list, {}, TagTable()).deletions.size(), 1u);
+  EXPECT_TRUE(PlanClientUpdate(list, {}, TagTable({}, {"7"})).deletions.empty());
+  EXPECT_EQ(PlanClientUpdate({"8|Data\\old.dat"}, {}, TagTable({}, {"7"})).deletions.size(), 1u);
 }
 
 TEST(ClientUpdatePlan, QueuesPackagesNotYetRecorded) {
@@ -164,29 +165,78 @@ TEST(ClientUpdatePlan, QueuesPackagesNotYetRecorded) {
       "w|http://h/p/h.7z|x",            // 10: size reads as 0: no budget for its download
       "w|http://h/p/a|b.7z|1",          // 11: no Windows file can be named so
   };
-  Texts record = {"1.0.1", "1.0.1", "", "", "", "", "v1"};
-  ClientUpdatePlan plan = PlanClientUpdate({}, {}, values, record);
+  TagTable record({"1.0.1", "1.0.1", "", "", "", "", "v1"});
+  ClientUpdatePlan plan = PlanClientUpdate({}, values, record);
   struct Expected {
     int number;
     const char* url;
     const char* fileName;
     const char* downloadName;
     std::int64_t size;
-    const char* note;
+    const char* tag;
   } expected[] = {
-      {1, "http://h/p/b.7z", "b.7z", "entry1-1.0.2.7z", 300, "1=1.0.2"},
-      {2, "http://h/p/a|b/c.7z", "c.7z", "entry2-v.7z", 1048576, "2=v"},
-      {6, "http://h/p/e.7z", "e.7z", "entry6-x093b8b07b5cc8988.7z", 7, "6=V1"},
+      {1, "http://h/p/b.7z", "b.7z", "entry1-1.0.2.7z", 300, "1.0.2"},
+      {2, "http://h/p/a|b/c.7z", "c.7z", "entry2-v.7z", 1048576, "v"},
+      {6, "http://h/p/e.7z", "e.7z", "entry6-x093b8b07b5cc8988.7z", 7, "V1"},
   };
   ASSERT_EQ(plan.packages.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     const PlannedPackage& p = plan.packages[i];
     EXPECT_EQ(p.number, expected[i].number);
-    EXPECT_EQ(p.url, expected[i].url);
-    EXPECT_EQ(p.fileName, expected[i].fileName);
-    EXPECT_EQ(p.downloadName, expected[i].downloadName);
-    EXPECT_EQ(p.size, expected[i].size);
-    EXPECT_EQ(p.note, expected[i].note);
+    EXPECT_EQ(p.tag, expected[i].tag);
+    EXPECT_EQ(p.full.url, expected[i].url);
+    EXPECT_EQ(p.full.fileName, expected[i].fileName);
+    EXPECT_EQ(p.full.size, expected[i].size);
+    EXPECT_FALSE(p.full.sha256);
+    EXPECT_FALSE(p.IsPatch());
+    EXPECT_EQ(p.DownloadName(), expected[i].downloadName);
+    EXPECT_EQ(&p.Fetched(), &p.full);
+  }
+}
+
+// The list's side of a check, read whole against the record: the group's deletions and
+// packages, each held to its hash, and the patch that takes a package's place.
+TEST(ClientUpdateReading, ReadsTheGroupsEntriesWithTheirHashesAndPatches) {
+  const std::string hash(64, 'b');
+  const std::string list =
+      "[Delete_Old]\r\n0=d1|Data\\gone.dat\r\n1=d0|Data\\kept.dat\r\n"
+      "[Stage0_Old]\r\n0=1.0|http://h/a.7z|10\r\n1=2.0|http://h/b.7z|20\r\n2=3.0|http://h/c.7z|30\r\n"
+      "[Sha256_Old]\r\n0=" +
+      hash + "\r\n1=" + hash +
+      "\r\n"
+      "[Patch_Old]\r\n1=1.9|http://h/b-from-1.9.7z|2\r\n"
+      "[Sha256_Patch_Old]\r\n1=" +
+      hash +
+      "\r\n"
+      "[Stage0_All]\r\n0=9.9|http://h/other.7z|1\r\n";
+  TagTable record({"1.0", "1.9"}, {"", "d0"});
+  struct Case {
+    const char* what;
+    bool key;
+    std::vector<std::string> givenUp;
+    std::vector<int> numbers;
+    bool patched;
+    std::vector<std::string> refused;
+  } cases[] = {
+      {"without a key", false, {}, {1, 2}, true, {}},
+      {"with a key: no hash, no fetch", true, {}, {1}, true, {"http://h/c.7z"}},
+      {"the patch failed before", true, {"patch1-2.0~1.9.7z"}, {1}, false, {"http://h/c.7z"}},
+  };
+  for (const Case& c : cases) {
+    ClientUpdateReading reading = ReadClientUpdatePlan(UpdateListText(list), record, "Old", c.key, c.givenUp);
+    ASSERT_EQ(reading.plan.deletions.size(), 1u) << c.what;
+    EXPECT_EQ(reading.plan.deletions[0].path, "Data\\gone.dat") << c.what;
+    std::vector<int> numbers;
+    for (const PlannedPackage& p : reading.plan.packages) numbers.push_back(p.number);
+    EXPECT_EQ(numbers, c.numbers) << c.what;
+    EXPECT_EQ(reading.refused, c.refused) << c.what;
+    const PlannedPackage& b = reading.plan.packages[0];
+    EXPECT_EQ(b.tag, "2.0") << c.what;
+    ASSERT_TRUE(b.full.sha256) << c.what;
+    EXPECT_EQ(b.IsPatch(), c.patched) << c.what;
+    EXPECT_EQ(b.Fetched().url, c.patched ? "http://h/b-from-1.9.7z" : "http://h/b.7z") << c.what;
+    EXPECT_EQ(b.Fetched().size, c.patched ? 2 : 20) << c.what;
+    EXPECT_TRUE(b.Fetched().sha256) << c.what;
   }
 }
 
@@ -217,32 +267,13 @@ TEST(DownloadNames, EachEntryAndTagHasItsOwnFile) {
 
 TEST(ClientUpdatePlan, SizesBeyondTwoGigabytesReachTheDiskCheckWhole) {
   UpdateListText list("[Stage0_All]\r\n0=1.0|http://h/p/huge.7z|3000000000\r\n1=1.0|http://h/p/small.7z|1000\r\n");
-  ClientUpdatePlan plan = PlanClientUpdate({}, {}, list.NumberedValues(Stage0SectionName("All")), {});
+  ClientUpdatePlan plan = PlanClientUpdate({}, list.NumberedValues(Stage0SectionName("All")), TagTable());
   ASSERT_EQ(plan.packages.size(), 2u);
-  EXPECT_EQ(plan.packages[0].size, 3000000000LL);
+  EXPECT_EQ(plan.packages[0].full.size, 3000000000LL);
   std::vector<std::int64_t> sizes;
-  for (const PlannedPackage& package : plan.packages) sizes.push_back(package.size);
+  for (const PlannedPackage& package : plan.packages) sizes.push_back(package.Fetched().size);
   // Each waits to be unpacked and about as much again once unpacked.
   EXPECT_EQ(BatchSpaceNeeded(sizes), 6000002000ULL);
-}
-
-TEST(PackageNote, SplitsAtTheFirstEquals) {
-  struct Case {
-    const char* note;
-    bool split;
-    const char* key;
-    const char* value;
-  } cases[] = {
-      {"4=1.0.7", true, "4", "1.0.7"}, {"12=a=b", true, "12", "a=b"}, {"0=", true, "0", ""},
-      {"=1.0", false, "", ""},         {"", false, "", ""},           {"nothing", false, "", ""},
-  };
-  for (const Case& c : cases) {
-    std::string key, value;
-    EXPECT_EQ(SplitPackageNote(c.note, key, value), c.split) << c.note;
-    EXPECT_EQ(key, c.key);
-    EXPECT_EQ(value, c.value);
-  }
-  EXPECT_EQ(PackageNote(4, "1.0.7"), "4=1.0.7");
 }
 
 TEST(StatisticsUrl, EncodesTheServerIdOnly) {

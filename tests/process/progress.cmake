@@ -2,7 +2,7 @@
 add_executable(process_progress_test ${CMAKE_CURRENT_LIST_DIR}/progress_test.cpp
                ${CMAKE_CURRENT_LIST_DIR}/LauncherProcess_win.cpp ${CMAKE_SOURCE_DIR}/tests/win/support/UpdateTestSupport_win.cpp
                ${CMAKE_SOURCE_DIR}/tests/win/support/TestFiles_win.cpp)
-target_link_libraries(process_progress_test PRIVATE launcher_win gtest_main)
+target_link_libraries(process_progress_test PRIVATE launcher gtest_main)
 target_include_directories(process_progress_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/win/support ${CMAKE_SOURCE_DIR}/tests/process
                                                          ${CMAKE_SOURCE_DIR}/tests)
 add_dependencies(process_progress_test LoginTarnPlayer client_stand_in)

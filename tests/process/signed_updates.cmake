@@ -15,7 +15,7 @@ add_executable(LoginTarnSignedPlayer WIN32 ${CMAKE_SOURCE_DIR}/launcher/update/l
                ${CMAKE_SOURCE_DIR}/demo/PlayerMain_win.cpp ${CMAKE_SOURCE_DIR}/demo/PagePlayer_win.cpp
                $<TARGET_OBJECTS:logintarn_resources>)
 target_include_directories(LoginTarnSignedPlayer BEFORE PRIVATE ${CMAKE_BINARY_DIR}/generated/test-list-key)
-target_link_libraries(LoginTarnSignedPlayer PRIVATE launcher_win)
+target_link_libraries(LoginTarnSignedPlayer PRIVATE launcher)
 set_target_properties(LoginTarnSignedPlayer PROPERTIES OUTPUT_NAME LoginTarn RUNTIME_OUTPUT_DIRECTORY
                                                        ${CMAKE_BINARY_DIR}/signed-player)
 

@@ -141,7 +141,7 @@ cp -r "$good" "$next"
 "$tool" package --site "$next" --old "$clients/v2" --new "$clients/v3" --tag 1.0.3 --base-url "$base_url" >/dev/null &&
   "$tool" sign --site "$next" --key "$key" --journal "$journal" >/dev/null || fail "prepare v3"
 damaged() { # NAME: a fresh copy of the v3 site to damage
-  rm -rf "$work/$1" && cp -r "$next" "$work/$1"
+  rm -rf "${work:?}/$1" && cp -r "$next" "$work/$1"
   echo "$work/$1"
 }
 variant=$(damaged byte-changed)

@@ -12,8 +12,11 @@
 #include "launcher/update/apply/ClientUpdate_win.h"
 #include "launcher/update/apply/LauncherUpdate_win.h"
 #include "launcher/update/flow/UpdateDownloads_win.h"
+#include "launcher/update/flow/UpdateFlow_win.h"
+#include "launcher/update/list/ClientUpdatePlan.h"
+#include "launcher/update/list/UpdateListRules.h"
 #include "launcher/update/list/UpdateListText.h"
-#include "launcher/update/list/UpdateList_win.h"
+#include "launcher/update/record/LocalRecord_win.h"
 #include "launcher/update/transfer/DownloadQueue_win.h"
 
 namespace {
@@ -25,7 +28,7 @@ struct GameFolder {
   ScratchFolder scratch{"clientupdate"};
   std::string game = scratch / "game\\";
   std::string list = scratch / "tarnUpdateList.ini";
-  std::string record = game + "ExpData\\Updata.ini";
+  LocalRecord record{LocalRecordPathOf(game)};
   GameFolder() {
     ::CreateDirectoryA(game.c_str(), nullptr);
     ::CreateDirectoryA((game + "ExpData").c_str(), nullptr);
@@ -34,7 +37,10 @@ struct GameFolder {
   bool Exists(const std::string& relative) const {
     return ::GetFileAttributesA((game + relative).c_str()) != INVALID_FILE_ATTRIBUTES;
   }
-  std::string Recorded(const char* section, int number) const { return ReadRecordedTag(record, section, number); }
+  // The plan of a check of the group against the record, as the launcher reads it.
+  ClientUpdatePlan Plan(const std::string& group = "All") const {
+    return ReadClientUpdatePlan(List(), record, group, false, {}).plan;
+  }
   // The list file as the launcher holds it once accepted.
   UpdateListText List() const {
     std::string bytes;
@@ -43,9 +49,7 @@ struct GameFolder {
   }
 };
 
-void ApplyCheck(const GameFolder& g) {
-  ApplyDeletions(ReadClientUpdatePlan(g.List(), g.record, "All"), g.game, g.record);
-}
+void ApplyCheck(const GameFolder& g) { ApplyDeletions(g.Plan(), g.game, g.record); }
 
 TEST(ClientUpdateFiles, DeletionsHappenOncePerTagAndStayInsideTheFolder) {
   GameFolder g;
@@ -57,10 +61,10 @@ TEST(ClientUpdateFiles, DeletionsHappenOncePerTagAndStayInsideTheFolder) {
   ApplyCheck(g);
   EXPECT_FALSE(g.Exists("Data\\old.dat"));
   EXPECT_TRUE(::GetFileAttributesA(outside.c_str()) != INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(g.Recorded("Delete", 0), "7");
-  EXPECT_EQ(g.Recorded("Delete", 1), "");  // neither deleted nor recorded
-  EXPECT_EQ(g.Recorded("Delete", 2), "");
-  EXPECT_EQ(g.Recorded("Delete", 3), "4");  // a file already gone still counts as deleted
+  EXPECT_EQ(g.record.DeletionTag(0), "7");
+  EXPECT_EQ(g.record.DeletionTag(1), "");  // neither deleted nor recorded
+  EXPECT_EQ(g.record.DeletionTag(2), "");
+  EXPECT_EQ(g.record.DeletionTag(3), "4");  // a file already gone still counts as deleted
 
   ASSERT_TRUE(WriteWholeFile(g.game + "Data\\old.dat", "x"));
   ApplyCheck(g);
@@ -69,37 +73,37 @@ TEST(ClientUpdateFiles, DeletionsHappenOncePerTagAndStayInsideTheFolder) {
   ASSERT_TRUE(WriteWholeFile(g.list, "[Delete_All]\r\n0=8|Data\\old.dat\r\n"));
   ApplyCheck(g);
   EXPECT_FALSE(g.Exists("Data\\old.dat")) << "a new tag deletes it again";
-  EXPECT_EQ(g.Recorded("Delete", 0), "8");
+  EXPECT_EQ(g.record.DeletionTag(0), "8");
 }
 
 TEST(ClientUpdateFiles, PackagesComparedWithTheRecord) {
   GameFolder g;
-  ASSERT_TRUE(WritePrivateProfileStringA("Stage0", "0", "1.0.1", g.record.c_str()));
-  ASSERT_TRUE(WritePrivateProfileStringA("Stage0", "1", "1.0.1", g.record.c_str()));
+  ASSERT_TRUE(g.record.RecordPackage(0, "1.0.1"));
+  ASSERT_TRUE(g.record.RecordPackage(1, "1.0.1"));
   ASSERT_TRUE(WriteWholeFile(g.list,
                              "[Stage0_All]\r\n0=1.0.1|http://h/p/a.7z|100\r\n1=1.0.2|http://h/p/b.7z|300\r\n"
                              "[Stage0_Old]\r\n1=1.0.0|http://h/p/c.7z|5\r\n"));
-  ClientUpdatePlan plan = ReadClientUpdatePlan(g.List(), g.record, "All");
+  ClientUpdatePlan plan = g.Plan();
   ASSERT_EQ(plan.packages.size(), 1u);
-  EXPECT_EQ(plan.packages[0].note, "1=1.0.2");
-  EXPECT_EQ(plan.packages[0].fileName, "b.7z");
+  EXPECT_EQ(plan.packages[0].number, 1);
+  EXPECT_EQ(plan.packages[0].tag, "1.0.2");
+  EXPECT_EQ(plan.packages[0].Fetched().fileName, "b.7z");
   // Key 0 missing: the section is empty as far as the launcher can see.
-  EXPECT_TRUE(ReadClientUpdatePlan(g.List(), g.record, "Old").packages.empty());
-  EXPECT_EQ(Stage1SectionOf("Old"), "Stage1_Old");
+  EXPECT_TRUE(g.Plan("Old").packages.empty());
+  EXPECT_EQ(Stage1SectionName("Old"), "Stage1_Old");
 }
 
 TEST(ClientUpdateFiles, PackageThatCannotBeUnpackedStaysUnrecorded) {
   GameFolder g;
-  DownloadItem item{};
   std::string archive = g.game + "broken.7z";
   ASSERT_TRUE(WriteWholeFile(archive, "not an archive"));
-  item.targetPath = archive;
-  item.note = "0=1.0.2";
+  PlannedPackage entry;
+  entry.tag = "1.0.2";
   ExtractionFailure failure;
-  EXPECT_FALSE(FinishClientPackage(item.targetPath, item.note, g.game, g.record, failure));
+  EXPECT_FALSE(FinishClientPackage(archive, entry, g.game, g.record, failure));
   EXPECT_NE(failure.kind, ExtractionFailureKind::None);
   EXPECT_TRUE(g.Exists("broken.7z"));
-  EXPECT_EQ(g.Recorded("Stage0", 0), "");
+  EXPECT_EQ(g.record.PackageTag(0), "");
 }
 
 // The end of the queue's batch: its lParam, or -1 when it did not come in time.
@@ -113,17 +117,23 @@ TEST(ClientUpdateFiles, QueuedPackagesAreUnpackedRecordedAndDeleted) {
   ASSERT_TRUE(WriteWholeFile(g.list, "[Stage0_All]\r\n0=0|" + kPackages + "client-a.7z|" + ListedSize("client-a.7z") +
                                          "\r\n1=1|" + kPackages + "client-b.7z|" + ListedSize("client-b.7z") +
                                          "\r\n2=2|" + kPackages + "|1\r\n"));
-  ClientUpdatePlan plan = ReadClientUpdatePlan(g.List(), g.record, "All");
+  ClientUpdatePlan plan = g.Plan();
+  ASSERT_EQ(plan.packages.size(), 2u);
+  EXPECT_EQ(plan.packages[0].Fetched().fileName, "client-a.7z");
   RecorderWindow window;
   DownloadQueue queue(window.Hwnd());
-  std::vector<QueuedPackage> queued = QueueClientPackages(queue, plan, g.game);
-  ASSERT_EQ(queued.size(), 2u);
-  EXPECT_EQ(queued[0].index, 0);
-  EXPECT_EQ(queued[0].displayName, "client-a.7z");
-  EXPECT_EQ(queued[1].index, 1);
+  const std::string folder = DownloadFolderOf(g.game);
+  RemoveUnplannedDownloads(plan, folder);
+  for (std::size_t i = 0; i < plan.packages.size(); ++i) {
+    DownloadRequest request = ClientPackageRequest(plan.packages[i], folder);
+    request.callerId = static_cast<int>(i);
+    ASSERT_EQ(queue.Add(request), static_cast<int>(i));
+  }
   window.onItemDone = [&](DownloadItem& item) {
     ExtractionFailure failure;
-    if (item.state == DownloadState::Done) FinishClientPackage(item.targetPath, item.note, g.game, g.record, failure);
+    if (item.state == DownloadState::Done) {
+      FinishClientPackage(item.request.target, plan.packages[item.request.callerId], g.game, g.record, failure);
+    }
   };
   queue.Start();
   EXPECT_EQ(WaitForBatch(window, 20000), 1);
@@ -132,9 +142,9 @@ TEST(ClientUpdateFiles, QueuedPackagesAreUnpackedRecordedAndDeleted) {
   EXPECT_TRUE(g.Exists("Data\\b.txt"));
   // Nothing of the downloads is left once unpacked.
   EXPECT_TRUE(FilesMatching(g.game + "~ltdownload\\", "*").size() <= 2u) << "only . and ..";
-  EXPECT_EQ(g.Recorded("Stage0", 0), "0");
-  EXPECT_EQ(g.Recorded("Stage0", 1), "1");
-  EXPECT_TRUE(ReadClientUpdatePlan(g.List(), g.record, "All").packages.empty());
+  EXPECT_EQ(g.record.PackageTag(0), "0");
+  EXPECT_EQ(g.record.PackageTag(1), "1");
+  EXPECT_TRUE(g.Plan().packages.empty());
 }
 
 TEST(LauncherUpdateFiles, NewerVersionIsFetchedUnpackedAndStarted) {
@@ -150,8 +160,8 @@ TEST(LauncherUpdateFiles, NewerVersionIsFetchedUnpackedAndStarted) {
     std::string url = c.withUrl ? "Url=" + kPackages + "stage.7z\r\n" : "";
     ASSERT_TRUE(WriteWholeFile(g.list, std::string("[LoginUp]\r\nVer=") + c.ver + "\r\n" + url));
     std::string name;
-    EXPECT_FALSE(QueueLauncherPackage(queue, g.List(), false, g.game, name)) << c.ver;
-    EXPECT_EQ(queue.Count(), 0);
+    DownloadRequest request;
+    EXPECT_FALSE(LauncherPackageRequest(g.List(), false, g.game, request, name)) << c.ver;
   }
 
   // The running launcher: the idle program under the launcher's name.
@@ -163,14 +173,18 @@ TEST(LauncherUpdateFiles, NewerVersionIsFetchedUnpackedAndStarted) {
   AccessLogTail downloads("downloads.log");
   ASSERT_TRUE(WriteWholeFile(g.list, "[LoginUp]\r\nVer=2.7\r\nUrl=" + kPackages + "stage.7z\r\n"));
   std::string name;
-  ASSERT_TRUE(QueueLauncherPackage(queue, g.List(), false, g.game, name));
+  DownloadRequest request;
+  ASSERT_TRUE(LauncherPackageRequest(g.List(), false, g.game, request, name));
   EXPECT_EQ(name, "stage.7z");
+  EXPECT_EQ(request.target, g.game + "~ltdownload\\launcher-2.7.7z");
+  request.callerId = 7;
+  ASSERT_EQ(queue.Add(request), 0);
   queue.Start();
   bool started = false;
   window.onItemDone = [&](DownloadItem& item) {
-    EXPECT_EQ(item.kind, kLauncherPackageItem);
+    EXPECT_EQ(item.request.callerId, 7);
     ExtractionFailure failure;
-    if (item.state == DownloadState::Done && UnpackLauncherPackage(item.targetPath, g.game, failure)) {
+    if (item.state == DownloadState::Done && UnpackLauncherPackage(item.request.target, g.game, failure)) {
       started = StartNewLauncherBuild(g.game, launcher);
     }
   };

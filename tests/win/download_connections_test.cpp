@@ -51,8 +51,7 @@ Batch FetchBatch(const TestServer& server, const std::string& tag) {
   DownloadQueue queue(window.Hwnd());
   for (int i = 0; i < kItems; ++i) {
     std::string name = "p" + std::to_string(i) + ".7z";
-    queue.Add(server.KeptUrl("/body/4096/" + tag + "/" + name).c_str(), (folder / name).c_str(), 4096, nullptr,
-              kClientPackageItem);
+    queue.Add(FileRequest(server.KeptUrl("/body/4096/" + tag + "/" + name), folder / name, 4096));
   }
   queue.Start();
   EXPECT_TRUE(PumpUntil([&] { return window.CountOf(UM_QUEUE_DONE) >= 1; }, 30000)) << tag;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <wininet.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,16 +13,15 @@
 #include "DownloadRecorder_win.h"
 #include "TestFiles_win.h"
 #include "launcher/base/Messages.h"
-#include "launcher/base/TemporaryNames.h"
-#include "launcher/update/transfer/DownloadEnd_win.h"
-#include "launcher/update/transfer/DownloadQueue_win.h"
-#include "launcher/update/transfer/AbortableHttp_win.h"
 #include "launcher/base/Sha256_win.h"
+#include "launcher/base/TemporaryNames.h"
 #include "launcher/update/flow/UpdateDownloads_win.h"
-#include "launcher/update/list/ListFetch_win.h"
+#include "launcher/update/list/ClientUpdatePlan.h"
 #include "launcher/update/list/ListVerification.h"
 #include "launcher/update/list/UpdateListText.h"
-#include "launcher/update/list/UpdateList_win.h"
+#include "launcher/update/transfer/DownloadEnd_win.h"
+#include "launcher/update/transfer/DownloadQueue_win.h"
+#include "support/TagTable.h"
 
 namespace {
 
@@ -112,9 +112,9 @@ TEST_F(DownloadTest, FetchesBodyAndReportsProgress) {
     strangerHandedOver = queue.IsHandingOver(&stranger) || queue.IsHandingOver(nullptr);
     during = queue.State();
   };
-  ASSERT_EQ(queue.Add(server.Url("/body/2000000/" + tag + "?secret=1&b=2").c_str(), target.c_str(), 2000000, "the note",
-                      kClientPackageItem),
-            0);
+  DownloadRequest request = FileRequest(server.Url("/body/2000000/" + tag + "?secret=1&b=2"), target, 2000000);
+  request.callerId = 42;
+  ASSERT_EQ(queue.Add(request), 0);
   EXPECT_EQ(queue.State(), BatchState::Idle);
   queue.Start();
   ASSERT_TRUE(WaitFor(UM_QUEUE_DONE));
@@ -125,8 +125,9 @@ TEST_F(DownloadTest, FetchesBodyAndReportsProgress) {
   EXPECT_EQ(DownloadResultCode(done[0].item.end), kDownloadOk);
   EXPECT_EQ(done[0].item.size, static_cast<std::int64_t>(size));
   EXPECT_EQ(done[0].item.received, static_cast<std::int64_t>(size));
-  EXPECT_EQ(done[0].item.note, "the note");
-  EXPECT_EQ(done[0].item.kind, kClientPackageItem);
+  // The request comes back as it was asked, the caller's id with it.
+  EXPECT_EQ(done[0].item.request.callerId, 42);
+  EXPECT_EQ(done[0].item.request.target, target);
   EXPECT_EQ(window.Of(UM_QUEUE_DONE)[0].lParam, 1);
   // Only the item being handed over passes, and only during its message.
   EXPECT_TRUE(handingOver);
@@ -197,8 +198,7 @@ TEST_F(DownloadTest, TargetIsReplacedOnlyByAWholeFile) {
     std::string target = folder / (std::string("replace-") + c.name);
     ASSERT_TRUE(WriteWholeFile(target, old));
     DownloadQueue queue(w.Hwnd());
-    queue.Add(server.Url(c.path + Tag(c.name)).c_str(), target.c_str(), c.declared, nullptr, kClientPackageItem,
-              c.digest != nullptr ? c.digest->data() : nullptr, kAnyLength);
+    queue.Add(FileRequest(server.Url(c.path + Tag(c.name)), target, c.declared, c.digest, kAnyLength));
     queue.Start();
     ASSERT_TRUE(PumpUntil([&] { return w.CountOf(UM_ITEM_DONE) >= 1; }, kWaitMs)) << c.name;
     queue.Stop();
@@ -236,9 +236,7 @@ TEST_F(DownloadTest, RefusedAnswersFailWithoutFile) {
     std::string tag = Tag(c.name);
     std::string target = folder / (std::string(c.name) + ".bin");
     DownloadQueue queue(w.Hwnd());
-    ASSERT_EQ(queue.Add(server.Url(c.path + tag).c_str(), target.c_str(), 0, nullptr, kClientPackageItem, nullptr,
-                        kAnyLength),
-              0);
+    ASSERT_EQ(queue.Add(FileRequest(server.Url(c.path + tag), target, 0, nullptr, kAnyLength)), 0);
     queue.Start();
     ASSERT_TRUE(PumpUntil([&] { return w.CountOf(UM_QUEUE_DONE) >= 1; }, kWaitMs)) << c.name;
     queue.Stop();
@@ -268,7 +266,7 @@ TEST_F(DownloadTest, UnusableUrlsFailInsteadOfHanging) {
   for (const char* url : urls) {
     RecorderWindow w;
     DownloadQueue queue(w.Hwnd());
-    ASSERT_EQ(queue.Add(url, (folder / "never.bin").c_str(), 0, nullptr, kClientPackageItem, nullptr, kAnyLength), 0);
+    ASSERT_EQ(queue.Add(FileRequest(url, folder / "never.bin", 0, nullptr, kAnyLength)), 0);
     queue.Start();
     ASSERT_TRUE(PumpUntil([&] { return w.CountOf(UM_QUEUE_DONE) >= 1; }, kWaitMs)) << url;
     queue.Stop();
@@ -285,8 +283,7 @@ TEST_F(DownloadTest, ShortBodyIsFetchedAgainWithBackOff) {
   std::string tag = Tag("short");
   std::string target = folder / "short.bin";
   DownloadQueue queue(window.Hwnd());
-  queue.Add(server.Url("/short/100000/30000/" + tag).c_str(), target.c_str(), 0, nullptr, kClientPackageItem, nullptr,
-            kAnyLength);
+  queue.Add(FileRequest(server.Url("/short/100000/30000/" + tag), target, 0, nullptr, kAnyLength));
   queue.Start();
   ASSERT_TRUE(WaitFor(UM_ITEM_DONE));
   auto first = window.Of(UM_ITEM_DONE)[0];
@@ -317,13 +314,12 @@ TEST_F(DownloadTest, ShortBodyIsFetchedAgainWithBackOff) {
 TEST_F(DownloadTest, OtherSchemesSpeakHttpToTheirPort) {
   std::string tag = Tag("ftp");
   DownloadQueue queue(window.Hwnd());
-  queue.Add(("ftp://127.0.0.1:" + std::to_string(server.Port()) + "/body/10/" + tag).c_str(),
-            (folder / "ftp.bin").c_str(), 0, nullptr, kClientPackageItem, nullptr, kAnyLength);
+  queue.Add(FileRequest("ftp://127.0.0.1:" + std::to_string(server.Port()) + "/body/10/" + tag, folder / "ftp.bin", 0,
+                        nullptr, kAnyLength));
   std::string tag21 = Tag("ftp21");
   RootFixture port21 = server.ListenOnPort21(true);
   if (port21.state == RootFixtureState::Ready) {
-    queue.Add(("ftp://127.0.0.1/body/10/" + tag21).c_str(), (folder / "ftp21.bin").c_str(), 0, nullptr,
-              kClientPackageItem, nullptr, kAnyLength);
+    queue.Add(FileRequest("ftp://127.0.0.1/body/10/" + tag21, folder / "ftp21.bin", 0, nullptr, kAnyLength));
   }
   queue.Start();
   ASSERT_TRUE(WaitFor(UM_QUEUE_DONE));
@@ -348,10 +344,9 @@ TEST_F(DownloadTest, WorkersFollowTheBatchSize) {
     DownloadQueue queue(w.Hwnd());
     std::string tag = Tag("batch");
     for (int i = 0; i < c.items; ++i) {
-      std::string name = "b" + std::to_string(i);
-      ASSERT_EQ(queue.Add(server.Url("/body/3000/" + tag + "-" + name).c_str(), (folder / name).c_str(), 3000, nullptr,
-                          kClientPackageItem, nullptr, kAnyLength),
-                i);
+      // A file of its own per case: what an earlier case kept would be found again.
+      std::string name = tag + "-b" + std::to_string(i);
+      ASSERT_EQ(queue.Add(FileRequest(server.Url("/body/3000/" + name), folder / name, 3000, nullptr, kAnyLength)), i);
     }
     queue.Start();
     EXPECT_TRUE(queue.IsRunning());
@@ -374,35 +369,36 @@ TEST_F(DownloadTest, AddLimits) {
   const std::string url = "http://127.0.0.1:1/x";
   const std::string path = folder / "x";
   // Texts of any length are taken whole: a shortened URL or path would name another file.
-  EXPECT_EQ(
-      queue.Add(std::string(2000, 'u').c_str(), std::string(400, 'p').c_str(), 10, std::string(1100, 'n').c_str(), 2),
-      0);
+  EXPECT_EQ(queue.Add(FileRequest(std::string(2000, 'u'), std::string(400, 'p'), 10)), 0);
   // An item without a byte budget is refused: no declared size and no limit.
-  EXPECT_EQ(queue.Add(url.c_str(), path.c_str(), 0, nullptr, 2), -1);
-  EXPECT_EQ(queue.Add(url.c_str(), path.c_str(), -5, nullptr, 2, nullptr, -1), -1);
+  EXPECT_EQ(queue.Add(FileRequest(url, path, 0)), -1);
+  EXPECT_EQ(queue.Add(FileRequest(url, path, -5, nullptr, -1)), -1);
   EXPECT_EQ(queue.Count(), 1);
-  EXPECT_EQ(queue.Add(nullptr, nullptr, -5, nullptr, 1, nullptr, 1), 1);
-  for (int i = 2; i < DownloadQueue::kMaxItems; ++i) ASSERT_EQ(queue.Add(url.c_str(), path.c_str(), 10, nullptr, 2), i);
-  EXPECT_EQ(queue.Add(url.c_str(), path.c_str(), 10, nullptr, 2), -1);
+  // No address and no target, but a budget: taken (its attempts fail, see
+  // UnusableUrlsFailInsteadOfHanging).
+  DownloadRequest nowhere;
+  nowhere.declaredSize = -5;
+  nowhere.byteBudget = 1;
+  EXPECT_EQ(queue.Add(nowhere), 1);
+  for (int i = 2; i < DownloadQueue::kMaxItems; ++i) ASSERT_EQ(queue.Add(FileRequest(url, path, 10)), i);
+  EXPECT_EQ(queue.Add(FileRequest(url, path, 10)), -1);
   EXPECT_EQ(queue.Count(), DownloadQueue::kMaxItems);
   // Declared sizes of 0 or less count as 0.
   queue.Start();
   EXPECT_EQ(queue.BatchTotal(), 10 * (DownloadQueue::kMaxItems - 1));
-  EXPECT_EQ(queue.Add(url.c_str(), path.c_str(), 10, nullptr, 2), 0);
+  EXPECT_EQ(queue.Add(FileRequest(url, path, 10)), 0);
   EXPECT_EQ(queue.Count(), DownloadQueue::kMaxItems);
   queue.Stop();
   EXPECT_EQ(queue.Count(), 0);
-  EXPECT_EQ(queue.Add(url.c_str(), path.c_str(), 10, nullptr, 2), 0);
+  EXPECT_EQ(queue.Add(FileRequest(url, path, 10)), 0);
 }
 
 TEST_F(DownloadTest, RetriedItemReportsBatchEndEachTime) {
   std::string good = Tag("good");
   std::string flaky = Tag("flaky");
   DownloadQueue queue(window.Hwnd());
-  queue.Add(server.Url("/body/1000/" + good).c_str(), (folder / "good").c_str(), 1000, nullptr, kClientPackageItem,
-            nullptr, kAnyLength);
-  queue.Add(server.Url("/flaky/" + flaky + "/2/100000/x").c_str(), (folder / "flaky").c_str(), 100000, nullptr,
-            kClientPackageItem, nullptr, kAnyLength);
+  queue.Add(FileRequest(server.Url("/body/1000/" + good), folder / "good", 1000, nullptr, kAnyLength));
+  queue.Add(FileRequest(server.Url("/flaky/" + flaky + "/2/100000/x"), folder / "flaky", 100000, nullptr, kAnyLength));
   queue.Start();
   ASSERT_TRUE(PumpUntil(
       [&] {
@@ -437,11 +433,15 @@ TEST_F(DownloadTest, RetriedItemReportsBatchEndEachTime) {
   EXPECT_EQ(totals.back().lParam, 101000);
 }
 
-TEST_F(DownloadTest, FailedUpdateListEmptiesTheBatch) {
+// The caller ends a batch where it stands from an item's end (as the flow does for a failed
+// list): the batch ends complete and nothing of it is fetched again.
+TEST_F(DownloadTest, BatchEndedFromAnItemsEndIsNotFetchedAgain) {
   std::string tag = Tag("list");
   DownloadQueue queue(window.Hwnd());
-  queue.Add(server.Url("/missing/" + tag).c_str(), (folder / "list.ini").c_str(), 0, nullptr, kUpdateListItem, nullptr,
-            kAnyLength);
+  window.onItemDone = [&](DownloadItem& item) {
+    if (item.state != DownloadState::Done) queue.EndBatch();
+  };
+  queue.Add(FileRequest(server.Url("/missing/" + tag), folder / "list.ini", 0, nullptr, kAnyLength, false));
   queue.Start();
   ASSERT_TRUE(WaitFor(UM_QUEUE_DONE));
   EXPECT_EQ(window.Of(UM_ITEM_DONE)[0].item.state, DownloadState::Failed);
@@ -460,18 +460,17 @@ TEST_F(DownloadTest, LengthsBeyondTwoGigabytesDoNotWrap) {
   std::string tag = Tag("huge");
   UpdateListText list("[Stage0_All]\r\n0=1.0|" + server.Url("/drop/200000/3000000000/" + tag + "/huge.7z") +
                       "|3000000000\r\n");
-  ClientUpdatePlan plan = PlanClientUpdate({}, {}, list.NumberedValues(Stage0SectionName("All")), {});
+  ClientUpdatePlan plan = ReadClientUpdatePlan(list, TagTable(), "All", false, {}).plan;
+  ASSERT_EQ(plan.packages.size(), 1u);
   DownloadQueue queue(window.Hwnd());
-  std::vector<QueuedPackage> queued = QueueClientPackages(queue, plan, folder.Path());
-  ASSERT_EQ(queued.size(), 1u);
-  EXPECT_EQ(queued[0].index, 0);
+  ASSERT_EQ(queue.Add(ClientPackageRequest(plan.packages[0], DownloadFolderOf(folder.Path()))), 0);
   queue.Start();
   EXPECT_EQ(queue.BatchTotal(), declared);
   ASSERT_TRUE(WaitFor(UM_ITEM_DONE));
   queue.Stop();
   auto done = window.Of(UM_ITEM_DONE)[0];
   EXPECT_EQ(done.item.size, declared);
-  EXPECT_EQ(done.item.declaredSize, declared);
+  EXPECT_EQ(done.item.request.declaredSize, declared);
   // The body was taken for download, not refused at its answer: it ended short.
   EXPECT_EQ(done.item.received, 200000);
   EXPECT_EQ(DownloadResultCode(done.item.end), kDownloadShortBody);
@@ -525,9 +524,7 @@ TEST_F(DownloadTest, NothingIsWrittenPastTheByteBudget) {
     std::string target = folder / (std::string("budget-") + c.name);
     std::string part = target + kDownloadPartSuffix;
     DownloadQueue queue(w.Hwnd());
-    ASSERT_EQ(queue.Add(server.Url(c.path + tag).c_str(), target.c_str(), c.declared, nullptr, kClientPackageItem,
-                        nullptr, c.limit),
-              0);
+    ASSERT_EQ(queue.Add(FileRequest(server.Url(c.path + tag), target, c.declared, nullptr, c.limit)), 0);
     queue.Start();
     long long largest = 0;
     ASSERT_TRUE(PumpUntil(
@@ -569,8 +566,7 @@ TEST_F(DownloadTest, NothingIsWrittenPastTheByteBudget) {
 TEST_F(DownloadTest, StopDuringSlowReadReturnsPromptly) {
   std::string tag = Tag("slow");
   DownloadQueue queue(window.Hwnd());
-  queue.Add(server.Url("/slow/200000/20000/" + tag).c_str(), (folder / "slow.bin").c_str(), 0, nullptr,
-            kClientPackageItem, nullptr, kAnyLength);
+  queue.Add(FileRequest(server.Url("/slow/200000/20000/" + tag), folder / "slow.bin", 0, nullptr, kAnyLength));
   queue.Start();
   ASSERT_TRUE(WaitFor(UM_ITEM_PROGRESS));
   ULONGLONG before = ::GetTickCount64();
@@ -585,9 +581,7 @@ TEST_F(DownloadTest, StopDuringSlowReadReturnsPromptly) {
 
   // Whatever ended the worker left nothing behind that blocks the next batch.
   std::string next = Tag("after");
-  ASSERT_EQ(queue.Add(server.Url("/body/70000/" + next).c_str(), (folder / "after.bin").c_str(), 0, nullptr,
-                      kClientPackageItem, nullptr, kAnyLength),
-            0);
+  ASSERT_EQ(queue.Add(FileRequest(server.Url("/body/70000/" + next), folder / "after.bin", 0, nullptr, kAnyLength)), 0);
   queue.Start();
   ASSERT_TRUE(WaitFor(UM_QUEUE_DONE));
   EXPECT_EQ(window.Of(UM_QUEUE_DONE).back().lParam, 1);
@@ -598,8 +592,7 @@ TEST_F(DownloadTest, StopLetsAWorkerBlockedInItemDoneFinish) {
   DownloadQueue queue(window.Hwnd());
   std::vector<bool> stoppingSeen;
   window.onItemDone = [&](DownloadItem&) { stoppingSeen.push_back(queue.IsStopping()); };
-  queue.Add(server.Url("/body/10/" + Tag("blocked")).c_str(), (folder / "blocked.bin").c_str(), 0, nullptr,
-            kClientPackageItem, nullptr, kAnyLength);
+  queue.Add(FileRequest(server.Url("/body/10/" + Tag("blocked")), folder / "blocked.bin", 0, nullptr, kAnyLength));
   queue.Start();
   // Not pumping: the worker finishes and waits in its synchronous item-finished message.
   ::Sleep(1000);
@@ -613,8 +606,7 @@ TEST_F(DownloadTest, StopLetsAWorkerBlockedInItemDoneFinish) {
 TEST_F(DownloadTest, StopFromTheItemDoneHandler) {
   DownloadQueue queue(window.Hwnd());
   window.onItemDone = [&](DownloadItem&) { queue.Stop(); };
-  queue.Add(server.Url("/body/10/" + Tag("inner")).c_str(), (folder / "inner.bin").c_str(), 0, nullptr,
-            kClientPackageItem, nullptr, kAnyLength);
+  queue.Add(FileRequest(server.Url("/body/10/" + Tag("inner")), folder / "inner.bin", 0, nullptr, kAnyLength));
   queue.Start();
   ASSERT_TRUE(PumpUntil([&] { return !queue.IsRunning(); }, kWaitMs));
   EXPECT_EQ(queue.AbandonedWorkers(), 0);
@@ -636,8 +628,8 @@ TEST_F(DownloadTest, FailedAttemptsResumeOrStartOver) {
     std::string tag = Tag(c.mode);
     std::string target = folder / (std::string("resume-") + c.mode);
     DownloadQueue queue(w.Hwnd());
-    queue.Add(server.Url("/resume/" + tag + "/" + c.mode + "/" + std::to_string(size) + "/x").c_str(), target.c_str(),
-              size, nullptr, kClientPackageItem, digest.data());
+    queue.Add(FileRequest(server.Url("/resume/" + tag + "/" + c.mode + "/" + std::to_string(size) + "/x"), target, size,
+                          &digest));
     queue.Start();
     // The batch's end is posted after the last progress, so by then the window has it all.
     ASSERT_TRUE(PumpUntil(
@@ -677,8 +669,9 @@ TEST_F(DownloadTest, DroppingLinkResumesWithoutPausesOrRepeats) {
   std::string tag = Tag("drop");
   std::string target = folder / "drop.bin";
   DownloadQueue queue(window.Hwnd());
-  queue.Add(server.Url("/drop/" + std::to_string(every) + "/" + std::to_string(size) + "/" + tag).c_str(),
-            target.c_str(), size, nullptr, kClientPackageItem, PatternDigest(size).data());
+  const Sha256Digest digest = PatternDigest(size);
+  queue.Add(FileRequest(server.Url("/drop/" + std::to_string(every) + "/" + std::to_string(size) + "/" + tag), target,
+                        size, &digest));
   queue.Start();
   ASSERT_TRUE(PumpUntil([&] { return queue.State() == BatchState::AllDone; }, kWaitMs));
   std::int64_t moved = queue.BatchReceived();
@@ -716,8 +709,7 @@ TEST_F(DownloadTest, WatchdogEndsStalledAndDrippingBodies) {
     std::string target = folder / (std::string("watchdog-") + mode);
     DownloadQueue queue(w.Hwnd());
     queue.SetTimeouts(timeouts);
-    queue.Add(server.Url("/resume/" + tag + "/" + mode + "/" + std::to_string(size) + "/x").c_str(), target.c_str(),
-              size, nullptr, kClientPackageItem);
+    queue.Add(FileRequest(server.Url("/resume/" + tag + "/" + mode + "/" + std::to_string(size) + "/x"), target, size));
     ULONGLONG start = ::GetTickCount64();
     queue.Start();
     ASSERT_TRUE(PumpUntil([&] { return queue.State() == BatchState::AllDone; }, kWaitMs)) << mode;
@@ -753,8 +745,7 @@ TEST_F(DownloadTest, DrippingBodyArrivesWholeInOneAttempt) {
   DebugOutputCapture traces;
   DownloadQueue queue(window.Hwnd());
   queue.SetTimeouts(timeouts);
-  queue.Add(server.Url("/drip/" + std::to_string(size) + "/100/100/" + tag).c_str(), target.c_str(), size, nullptr,
-            kClientPackageItem);
+  queue.Add(FileRequest(server.Url("/drip/" + std::to_string(size) + "/100/100/" + tag), target, size));
   queue.Start();
   ASSERT_TRUE(PumpUntil([&] { return queue.State() == BatchState::AllDone; }, 30000));
   queue.Stop();
@@ -783,7 +774,7 @@ TEST_F(DownloadTest, KeptDownloadsOutliveTheirQueue) {
   auto run = [&](std::int64_t& keptAtStart) {
     RecorderWindow w;
     DownloadQueue queue(w.Hwnd());
-    queue.Add(url.c_str(), target.c_str(), size, nullptr, kClientPackageItem);
+    queue.Add(FileRequest(url, target, size));
     queue.Start();
     keptAtStart = queue.BatchReceived();
     bool done = PumpUntil([&] { return queue.State() == BatchState::AllDone; }, kWaitMs);
@@ -795,7 +786,7 @@ TEST_F(DownloadTest, KeptDownloadsOutliveTheirQueue) {
     RecorderWindow w;
     DownloadQueue queue(w.Hwnd());
     w.onItemDone = [&](DownloadItem&) { queue.Stop(); };
-    queue.Add(url.c_str(), target.c_str(), size, nullptr, kClientPackageItem);
+    queue.Add(FileRequest(url, target, size));
     queue.Start();
     ASSERT_TRUE(PumpUntil([&] { return !queue.IsRunning(); }, kWaitMs));
     EXPECT_EQ(w.Of(UM_ITEM_DONE)[0].item.received, static_cast<std::int64_t>(every));
@@ -827,70 +818,41 @@ TEST_F(DownloadTest, KeptDownloadsOutliveTheirQueue) {
   EXPECT_TRUE(bytes == PatternBytes(size));
 }
 
-class UpdateListTest : public DownloadTest {};
-
-TEST_F(UpdateListTest, IsReadOnceFromItsBytesAndKeptInTheTemporaryFolder) {
-  const std::string list =
-      "[LoginUp]\r\nVer=2.7\r\nUrl=http://h/l.7z\r\n"
-      "[Versions]\r\ns1..s9=Old\r\ns5=Five\r\n"
-      "[Stage0_Old]\r\n0=1.0|http://h/p/a|b.7z|1048576\r\n1=1.1|http://h/b.7z|5\r\n3=1.3|http://h/d.7z|7\r\n"
-      "[Delete_Old]\r\n0=d0|Data\\x.dat\r\n";
-  std::string name = Tag("list") + ".ini";
-  ASSERT_TRUE(server.PutStatic(name, list));
-  std::string listPath;
-  ASSERT_TRUE(GetUpdateListPath(listPath));
-  ASSERT_GE(listPath.size(), std::strlen(kUpdateListFileName));
-  EXPECT_EQ(listPath.substr(listPath.size() - std::strlen(kUpdateListFileName)), kUpdateListFileName);
-  ::DeleteFileA(listPath.c_str());
-
-  ListFetch fetch(listPath, folder / "Updata.ini", ListKey());
-  std::unique_ptr<const UpdateListText> accepted;
-  ListFetch::Outcome outcome = ListFetch::Outcome::Waiting;
-  window.onItemDone = [&](DownloadItem& item) { outcome = fetch.OnItemDone(item, accepted); };
-  DownloadQueue queue(window.Hwnd());
-  DebugOutputCapture traces;
-  StartListDownload(queue, fetch, server.Url("/static/" + name));
-  auto texts = traces.Texts();
-  ASSERT_GE(texts.size(), 3u);
-  EXPECT_EQ(texts[0], "DownloadUpdateList...");
-  EXPECT_EQ(texts[1], server.Url("/static/" + name));
-  EXPECT_EQ(texts[2], listPath);
-  ASSERT_TRUE(WaitFor(UM_QUEUE_DONE));
-  queue.Stop();
-
-  ASSERT_EQ(outcome, ListFetch::Outcome::Accepted);
-  ASSERT_TRUE(accepted);
-  EXPECT_EQ(accepted->Value(kLauncherSection, "Ver"), "2.7");
-  EXPECT_EQ(SelectVersionGroup(accepted->SectionLines(kVersionsSection, kVersionsSectionBufferSize), "s5"), "Old");
-  auto stage0 = accepted->NumberedValues(Stage0SectionName("Old"));
-  ASSERT_EQ(stage0.size(), 2u);  // entry 3 sits after a gap
-  // The file stays where the list always was, for other readers; nothing of the fetch is left.
-  std::string bytes;
-  ASSERT_TRUE(ReadWholeFile(listPath, bytes));
-  EXPECT_EQ(bytes, list);
-  EXPECT_FALSE(PathExists(listPath + ".unverified"));
-  ::DeleteFileA(listPath.c_str());
-}
-
-TEST_F(UpdateListTest, TwoCallsLeaveOneItem) {
-  DownloadQueue queue(window.Hwnd());
-  std::string tag = Tag("twice");
-  ListFetch fetch(folder / "twice.ini", folder / "Updata.ini", ListKey());
-  StartListDownload(queue, fetch, server.Url("/slow/5000/3000/" + tag));
-  StartListDownload(queue, fetch, server.Url("/slow/5000/3000/" + tag));
-  EXPECT_EQ(queue.Count(), 1);
-  EXPECT_EQ(queue.WorkerCount(), 1);
-  queue.Stop();
-}
-
-TEST_F(UpdateListTest, LocalRecordRoundTrip) {
-  std::string record = folder / "Updata.ini";
-  EXPECT_EQ(ReadRecordedTag(record, kStage0RecordSection, 0), "");
-  ASSERT_TRUE(WriteRecordedTag(record, kStage0RecordSection, 0, "1.0.7"));
-  ASSERT_TRUE(WriteRecordedTag(record, kDeleteRecordSection, 0, "d0"));
-  EXPECT_EQ(ReadRecordedTag(record, kStage0RecordSection, 0), "1.0.7");
-  EXPECT_EQ(ReadRecordedTag(record, kDeleteRecordSection, 0), "d0");
-  EXPECT_EQ(ReadRecordedTag(record, kStage0RecordSection, 1), "");
+// A kept part belongs to its target, size and digest, not to the address it began from:
+// another address of the same file goes on with it where it ended. Without a digest the
+// answer's validator alone ties the rest to the part, as it does for one address.
+TEST_F(DownloadTest, AKeptPartGoesOnFromAnotherAddress) {
+  const std::size_t size = 1000000, every = size * 4 / 10;
+  const Sha256Digest digest = PatternDigest(size);
+  for (const Sha256Digest* expected : {&digest, static_cast<const Sha256Digest*>(nullptr)}) {
+    const std::string tag = Tag(expected != nullptr ? "mirror-hashed" : "mirror");
+    const std::string path = "/drop/" + std::to_string(every) + "/" + std::to_string(size) + "/" + tag;
+    const std::string target = folder / (tag + ".7z");
+    {
+      // The first address: the run ends after its first attempt, 40 % kept.
+      RecorderWindow w;
+      DownloadQueue queue(w.Hwnd());
+      w.onItemDone = [&](DownloadItem&) { queue.Stop(); };
+      queue.Add(FileRequest(server.Url(path + "/first"), target, size, expected));
+      queue.Start();
+      ASSERT_TRUE(PumpUntil([&] { return !queue.IsRunning(); }, kWaitMs)) << tag;
+    }
+    ASSERT_TRUE(PathExists(target + kDownloadPartSuffix)) << tag;
+    RecorderWindow w;
+    DownloadQueue queue(w.Hwnd());
+    queue.Add(FileRequest(server.Url(path + "/second"), target, size, expected));
+    queue.Start();
+    EXPECT_EQ(queue.BatchReceived(), static_cast<std::int64_t>(every)) << tag << ": the part counts from the start";
+    ASSERT_TRUE(PumpUntil([&] { return queue.State() == BatchState::AllDone; }, kWaitMs)) << tag;
+    queue.Stop();
+    auto requests = server.Requests(tag + "/second");
+    ASSERT_GE(requests.size(), 1u) << tag;
+    EXPECT_EQ(HeaderOf(requests[0], "Range"), "bytes=" + std::to_string(every) + "-") << tag;
+    EXPECT_EQ(server.BytesSent(tag), static_cast<std::int64_t>(size)) << tag << ": every byte came once";
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(target, bytes)) << tag;
+    EXPECT_TRUE(bytes == PatternBytes(size)) << tag;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Patch releases on the update road, with the real window, queue, apply thread and site, and
-// packages made by the publishing tool at test time (make_patch_road_fixtures.sh): a player
+// packages made by the publishing tool at test time (make_patch_fixtures.py road): a player
 // one tag behind fetches only the patch package and ends with the new tag's files; whatever
 // keeps the patch from being applied (a file of the player's changed, a damaged package, a
 // patch the signed list does not vouch for) brings the full package at once, without a box;

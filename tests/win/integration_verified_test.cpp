@@ -207,6 +207,20 @@ TEST_F(VerifiedRoad, ListOrSignatureAnnouncingATerabyteIsRefusedWithNothingWritt
   }
 }
 
+// A list that does not arrive ends its batch: the flow does not have it asked for again before
+// the page opens again (the queue would otherwise retry it after a pause).
+TEST_F(VerifiedRoad, AListThatFailsIsNotFetchedAgainUntilThePageOpens) {
+  ASSERT_TRUE(server_.Ready()) << "the test server fixture did not run";
+  const std::string tag = "failing-list";
+  window_.Settings().UpdateListUrl = server_.Url("/missing/" + tag + "/list.txt");
+  ::PostMessageA(launcher_.Hwnd(), UM_LOGIN_PAGE, 0, kLoginPageOpen);
+  EXPECT_TRUE(launcher_.Loop().PumpUntil(
+      [&] { return !server_.Requests(tag).empty() && window_.Queue()->Count() == 0; }, 20000))
+      << "the failed list's batch did not end";
+  launcher_.Loop().PumpFor(2500);  // well past the queue's first retry pause
+  EXPECT_EQ(server_.Requests(tag).size(), 1u);
+}
+
 TEST_F(VerifiedRoad, LauncherPackageAnnouncingATerabyteIsRefusedEachTime) {
   ASSERT_TRUE(server_.Ready()) << "the test server fixture did not run";
   FolderState game = StateOf(launcher_.Directory());

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+
 #include "TestFiles_win.h"
 #include "launcher/update/list/ListSignature_win.h"
 #include "launcher/update/list/UpdateListCheck_win.h"
@@ -91,17 +94,6 @@ class ListJudgement : public ::testing::Test {
     key_.point = Key("list_key.pem");
   }
 
-  void Record(const char* serial) {
-    ASSERT_TRUE(WriteWholeFile(record_, std::string("[ListInfo]\r\nHighestSerial=") + serial + "\r\n"));
-  }
-  std::string Recorded() {
-    char value[64] = {};
-    ::GetPrivateProfileStringA(kSerialRecordSection, kSerialRecordKey, "", value, sizeof value, record_.c_str());
-    return value;
-  }
-
-  ScratchFolder folder_{"judge"};
-  std::string record_ = folder_ / "Updata.ini";
   ListKey key_;
   CalendarDay today_{2026, 12, 12};
 };
@@ -124,34 +116,31 @@ TEST_F(ListJudgement, Table) {
     const ListKey* key;
     const std::string* list;
     const std::string* signature;  // null: none fetched
-    const char* recordedBefore;
+    std::optional<std::uint64_t> recordedBefore;
     ListVerdict verdict;
     bool raisesSerial;
   } cases[] = {
-      {"good, first list", &key_, &list, &signature, "", ListVerdict::Accepted, true},
-      {"good, higher serial", &key_, &list, &signature, "6", ListVerdict::Accepted, true},
-      {"the same list again", &key_, &list, &signature, "7", ListVerdict::Accepted, false},
-      {"lower serial", &key_, &list, &signature, "8", ListVerdict::LowerSerial, false},
-      {"unsigned", &key_, &list, nullptr, "", ListVerdict::Unsigned, false},
-      {"other key", &otherKey, &list, &signature, "", ListVerdict::BadSignature, false},
-      {"one byte changed", &key_, &changed, &signature, "", ListVerdict::BadSignature, false},
-      {"built-in text is no key", &brokenKey, &list, &signature, "", ListVerdict::BadSignature, false},
-      {"expired", &key_, &expired, &expiredSignature, "", ListVerdict::Expired, false},
-      {"no key: anything goes, nothing recorded", &noKey, &changed, nullptr, "3", ListVerdict::Accepted, false},
+      {"good, first list", &key_, &list, &signature, {}, ListVerdict::Accepted, true},
+      {"good, higher serial", &key_, &list, &signature, 6, ListVerdict::Accepted, true},
+      {"the same list again", &key_, &list, &signature, 7, ListVerdict::Accepted, false},
+      {"lower serial", &key_, &list, &signature, 8, ListVerdict::LowerSerial, false},
+      {"unsigned", &key_, &list, nullptr, {}, ListVerdict::Unsigned, false},
+      {"other key", &otherKey, &list, &signature, {}, ListVerdict::BadSignature, false},
+      {"one byte changed", &key_, &changed, &signature, {}, ListVerdict::BadSignature, false},
+      {"built-in text is no key", &brokenKey, &list, &signature, {}, ListVerdict::BadSignature, false},
+      {"expired", &key_, &expired, &expiredSignature, {}, ListVerdict::Expired, false},
+      {"no key: anything goes, nothing recorded", &noKey, &changed, nullptr, 3, ListVerdict::Accepted, false},
   };
   for (const Case& c : cases) {
-    ::DeleteFileA(record_.c_str());
-    if (c.recordedBefore[0] != '\0') Record(c.recordedBefore);
-    JudgedList judged = JudgeList(*c.key, *c.list, c.signature, record_, today_, "list.txt");
+    JudgedList judged = JudgeList(*c.key, *c.list, c.signature, c.recordedBefore, today_, "list.txt");
     EXPECT_EQ(judged.verdict, c.verdict) << c.what;
     EXPECT_EQ(judged.raisesSerial, c.raisesSerial) << c.what;
-    // Judging alone records nothing: the serial is raised once the list is in use.
-    EXPECT_EQ(Recorded(), c.recordedBefore) << c.what;
+    if (judged.raisesSerial) {
+      EXPECT_EQ(judged.serial, 7u) << c.what;
+    }
     // The accepted list comes parsed; a refused one is never parsed.
     EXPECT_EQ(judged.text.HasSection("Stage0_All"), c.verdict == ListVerdict::Accepted) << c.what;
   }
-  RecordAcceptedSerial(record_, 7);
-  EXPECT_EQ(Recorded(), "7");
 }
 
 }  // namespace

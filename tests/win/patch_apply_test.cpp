@@ -11,7 +11,7 @@
 
 namespace {
 
-// Made by make_patch_fixtures.sh: the folders of tags 1.0.1 (v1) and 1.0.2 (v2), the patch
+// Made by make_patch_fixtures.py apply: the folders of tags 1.0.1 (v1) and 1.0.2 (v2), the patch
 // package between them and copies of it with one byte changed.
 std::string Fixture(const std::string& name) {
   std::string path = std::string("Z:") + PATCH_FIXTURES_DIR + "/" + name;

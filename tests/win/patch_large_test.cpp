@@ -18,7 +18,7 @@ namespace {
 // What a patch adds must fit in the rest, whatever the size of the file.
 constexpr std::uint64_t kPatchShareBound = 250u << 20;
 
-// Made by make_patch_large_fixtures.sh: the pack at tags 1.0.1 (v1) and 1.0.2 (v2) and the
+// Made by make_patch_fixtures.py large: the pack at tags 1.0.1 (v1) and 1.0.2 (v2) and the
 // patch package between them.
 std::string Fixture(const std::string& name) {
   std::string path = std::string("Z:") + PATCH_LARGE_DIR + "/" + name;

@@ -4,9 +4,9 @@
 
 #include "launcher/archive/ArchiveExtractor_win.h"
 #include "launcher/base/StartupRole.h"
-#include "launcher/base/TemporaryNames.h"
 #include "launcher/base/Trace_win.h"
 #include "launcher/system/ProcessStart_win.h"
+#include "launcher/update/transfer/PartFile_win.h"
 #include "winlib/AnsiText_win.h"
 
 bool UnpackLauncherPackage(const std::string& archivePath, const std::string& launcherDirectory,
@@ -22,8 +22,7 @@ bool UnpackLauncherPackage(const std::string& archivePath, const std::string& la
     return false;
   }
   if (!ExtractArchive(archivePath.c_str(), launcherDirectory.c_str(), failure, stop)) return false;
-  ::DeleteFileA(archivePath.c_str());
-  ::DeleteFileA((archivePath + kDownloadInfoSuffix).c_str());
+  ForgetDownload(archivePath, true);
   return true;
 }
 

@@ -1,6 +1,5 @@
 #include "launcher/update/apply/PackageApplier_win.h"
 
-#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -16,7 +15,7 @@ constexpr DWORD kRecheckChunk = 1 << 20;
 
 }  // namespace
 
-bool ArchiveIsAsFetched(const std::string& path, std::int64_t size, const std::uint8_t* sha256) {
+bool ArchiveIsAsFetched(const std::string& path, std::int64_t size, const Sha256Digest* sha256) {
   winlib::UniqueFileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   LARGE_INTEGER length = {};
@@ -30,14 +29,11 @@ bool ArchiveIsAsFetched(const std::string& path, std::int64_t size, const std::u
     if (got == 0) break;
     hash.Update(buffer.get(), got);
   }
-  const std::array<std::uint8_t, 32> digest = hash.Finish();
-  return std::equal(digest.begin(), digest.end(), sha256);
+  return hash.Finish() == *sha256;
 }
 
-PackageApplier::PackageApplier(HWND window, std::string localRecordPath)
-    : window_(window),
-      localRecordPath_(std::move(localRecordPath)),
-      wake_(::CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+PackageApplier::PackageApplier(HWND window, LocalRecord record)
+    : window_(window), record_(std::move(record)), wake_(::CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
 
 PackageApplier::~PackageApplier() { Shutdown(); }
 
@@ -118,7 +114,9 @@ int PackageApplier::run() {
 
 ApplyResult PackageApplier::Apply(const ApplyJob& job) {
   ApplyResult result;
-  if (job.recheck && !ArchiveIsAsFetched(job.archivePath, job.size, job.hasSha256 ? job.sha256.data() : nullptr)) {
+  const PackageFile* fetched = job.entry ? &job.entry->Fetched() : nullptr;
+  if (job.recheck && fetched != nullptr &&
+      !ArchiveIsAsFetched(job.archivePath, fetched->size, fetched->sha256 ? &*fetched->sha256 : nullptr)) {
     ::OutputDebugStringA(
         ("LoginTarn: the archive changed since it was fetched; it is fetched again: " + job.archivePath).c_str());
     ::DeleteFileA(job.archivePath.c_str());
@@ -126,16 +124,16 @@ ApplyResult PackageApplier::Apply(const ApplyJob& job) {
     result.failure.kind = ExtractionFailureKind::Damaged;
     return result;
   }
-  if (job.patch) {
-    result.patch = FinishPatchPackage(job.archivePath, job.note, job.targetDirectory, localRecordPath_, result.failure,
-                                      &stopUnpacking_);
-    result.applied = result.patch == PatchOutcome::Applied;
-  } else if (job.launcherPackage) {
+  if (!job.entry) {
     result.applied = UnpackLauncherPackage(job.archivePath, job.targetDirectory, result.failure, &stopUnpacking_);
+  } else if (job.entry->IsPatch()) {
+    result.patch =
+        FinishPatchPackage(job.archivePath, *job.entry, job.targetDirectory, record_, result.failure, &stopUnpacking_);
+    result.applied = result.patch == PatchOutcome::Applied;
   } else {
     // Recorded even when the batch was given up meanwhile: the files are in place.
-    result.applied = FinishClientPackage(job.archivePath, job.note, job.targetDirectory, localRecordPath_,
-                                         result.failure, &stopUnpacking_);
+    result.applied =
+        FinishClientPackage(job.archivePath, *job.entry, job.targetDirectory, record_, result.failure, &stopUnpacking_);
   }
   if (!result.applied) result.archiveLeft = ::GetFileAttributesA(job.archivePath.c_str()) != INVALID_FILE_ATTRIBUTES;
   return result;

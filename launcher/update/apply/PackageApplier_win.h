@@ -2,33 +2,31 @@
 
 #include <windows.h>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "launcher/archive/ExtractionFailure.h"
-#include "launcher/update/apply/PatchPackage_win.h"
 #include "launcher/base/BackgroundThread_win.h"
+#include "launcher/update/apply/PatchPackage_win.h"
+#include "launcher/update/list/ClientUpdatePlan.h"
+#include "launcher/update/record/LocalRecord_win.h"
 #include "winlib/Handles_win.h"
 
-// One package to unpack into the game directory: a client package is then deleted and
-// recorded; a launcher package is deleted (the window starts its new build).
+// One package to put in place in the game directory: a client entry's (its full package is
+// unpacked, its patch applied; either is then deleted and the entry recorded), or the
+// launcher package (unpacked and deleted; the window starts its new build).
 struct ApplyJob {
-  bool launcherPackage = false;
   std::string targetDirectory;  // ends in "\"
   std::string archivePath;
-  std::string note;  // a client package's "n=version"
+  // The client entry whose package it is; none for the launcher package.
+  std::optional<PlannedPackage> entry;
   // An archive that lay on disk after a failed unpacking is held to what its download was
-  // held to before it is unpacked again: its size, and its SHA-256 when one was given.
+  // held to before it is unpacked again: the entry's size, and its SHA-256 when one was given.
   bool recheck = false;
-  std::int64_t size = 0;
-  bool hasSha256 = false;
-  std::array<std::uint8_t, 32> sha256{};
-  // A client entry's patch package rather than its full one.
-  bool patch = false;
 };
 
 struct ApplyResult {
@@ -39,9 +37,9 @@ struct ApplyResult {
   bool recheckFailed = false;                  // the archive was no longer the file fetched: it was deleted
 };
 
-// True when the file at `path` is `size` bytes long (any size when 0) and, with `sha256`
-// (32 bytes), has that digest.
-bool ArchiveIsAsFetched(const std::string& path, std::int64_t size, const std::uint8_t* sha256);
+// True when the file at `path` is `size` bytes long (any size when 0) and, with `sha256`,
+// has that digest.
+bool ArchiveIsAsFetched(const std::string& path, std::int64_t size, const Sha256Digest* sha256);
 
 // The update flow's apply thread: packages are unpacked one at a time, in the order they
 // were handed in, while the window goes on. Each finished job is posted to the window as
@@ -53,7 +51,7 @@ class PackageApplier : public BackgroundThread {
   // waited for before the thread is left to end alone.
   static constexpr DWORD kStopWaitMs = 5000;
 
-  explicit PackageApplier(HWND window, std::string localRecordPath);
+  PackageApplier(HWND window, LocalRecord record);
   ~PackageApplier() override;
 
   // The job's number (never 0), or 0 when the thread could not be started.
@@ -78,7 +76,7 @@ class PackageApplier : public BackgroundThread {
   ApplyResult Apply(const ApplyJob& job);
 
   HWND window_;
-  std::string localRecordPath_;
+  LocalRecord record_;
   std::atomic<bool> stopUnpacking_{false};
   winlib::CriticalSection lock_;
   std::deque<Entry> jobs_;                   // guarded by lock_

@@ -11,7 +11,7 @@
 
 #include "launcher/archive/ArchiveItems_win.h"
 #include "launcher/archive/FolderMaker_win.h"
-#include "launcher/archive/ItemPaths.h"
+#include "launcher/base/ItemPaths.h"
 #include "launcher/archive/StagedFile_win.h"
 #include "launcher/archive/SystemFailure_win.h"
 #include "launcher/base/BackgroundThread_win.h"
@@ -19,25 +19,16 @@
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/base/Trace_win.h"
 #include "launcher/update/apply/FollowingWriter_win.h"
-#include "launcher/update/apply/PatchManifest.h"
-#include "launcher/update/apply/SegmentDecoder.h"
+#include "launcher/update/patch/PatchManifest.h"
+#include "launcher/update/patch/SegmentDecoder.h"
 #include "winlib/AnsiText_win.h"
 #include "winlib/Handles_win.h"
+#include "winlib/Utf8Text_win.h"
 
 namespace {
 
 constexpr std::size_t kPieceBytes = 1 << 20;
 constexpr std::uint32_t kNoItem = 0xFFFFFFFF;
-
-std::wstring WideFromUtf8(const std::string& text) {
-  if (text.empty() || text.size() > 0x7FFFFFFF) return std::wstring();
-  int units =
-      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (units <= 0) return std::wstring();
-  std::wstring wide(static_cast<std::size_t>(units), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), &wide[0], units);
-  return wide;
-}
 
 std::unique_ptr<unsigned char[]> Allocate(std::size_t size) {
   return std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[size == 0 ? 1 : size]);
@@ -186,9 +177,9 @@ class PatchRun {
       Target& target = targets_[k];
       target.file = &manifest_.files[k];
       std::wstring relative, itemPath;
-      const std::wstring path = WideFromUtf8(target.file->path);
+      const std::wstring path = winlib::WideFromUtf8(target.file->path);
       if (!ItemRelativePath(path, reserved, relative) ||
-          !ItemRelativePath(WideFromUtf8(target.file->ItemName()), reserved, itemPath)) {
+          !ItemRelativePath(winlib::WideFromUtf8(target.file->ItemName()), reserved, itemPath)) {
         return Damaged("unsafe patch path", path);
       }
       if (target.file->HasItem()) byItemPath.emplace(itemPath, k);

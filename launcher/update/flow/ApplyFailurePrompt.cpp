@@ -44,7 +44,9 @@ std::wstring ApplyFailureText(const ExtractionFailure& failure, const std::wstri
     case ExtractionFailureKind::Damaged:
       text += L"更新包" + packageName + L"已损坏\r\n重试:重新下载更新包";
       break;
-    default: {
+    case ExtractionFailureKind::None:
+    case ExtractionFailureKind::Stopped:
+    case ExtractionFailureKind::Other: {
       // The system would not write or move a file: the package itself is sound, so it is
       // unpacked again rather than fetched again.
       text += L"更新包" + packageName + L"无法安装";

@@ -6,15 +6,28 @@
 
 #include "launcher/base/KeyValueLines.h"
 #include "launcher/base/TemporaryNames.h"
+#include "launcher/update/flow/ListFetch_win.h"
 #include "launcher/update/list/DownloadNames.h"
 #include "launcher/update/list/LauncherUpdateRules.h"
-#include "launcher/update/list/ListFetch_win.h"
 #include "launcher/update/list/ListVerification.h"
 #include "launcher/update/list/UpdateListRules.h"
 #include "launcher/update/list/UpdateListText.h"
 #include "launcher/update/transfer/DownloadQueue_win.h"
 #include "launcher/update/transfer/KeptDownloads_win.h"
 #include "winlib/Handles_win.h"
+
+namespace {
+
+DownloadRequest PackageRequest(const std::string& url, const std::string& target, std::int64_t declaredSize,
+                               const std::optional<Sha256Digest>& sha256) {
+  DownloadRequest request(url, target);
+  request.declaredSize = declaredSize;
+  request.expectedSha256 = sha256;
+  request.keep = true;
+  return request;
+}
+
+}  // namespace
 
 std::string DownloadFolderOf(const std::string& gameDirectory) {
   std::string folder = gameDirectory + kDownloadFolder + "\\";
@@ -25,20 +38,17 @@ std::string DownloadFolderOf(const std::string& gameDirectory) {
 void StartListDownload(DownloadQueue& queue, ListFetch& fetch, const std::string& updateListUrl) {
   queue.Stop();
   bool queued = true;
-  for (const ListFetch::Download& download : fetch.Begin(updateListUrl)) {
-    queued = queued && queue.Add(download.url.c_str(), download.path.c_str(), 0, download.note, kUpdateListItem,
-                                 nullptr, download.byteLimit) >= 0;
-  }
+  for (const DownloadRequest& request : fetch.Begin(updateListUrl)) queued = queued && queue.Add(request) >= 0;
   fetch.Queued(queued);
   if (queued) queue.Start();
 }
 
-bool QueueLauncherPackage(DownloadQueue& queue, const UpdateListText& list, bool keyBuiltIn,
-                          const std::string& gameDirectory, std::string& packageName) {
+bool LauncherPackageRequest(const UpdateListText& list, bool keyBuiltIn, const std::string& gameDirectory,
+                            DownloadRequest& request, std::string& packageName) {
   std::string version = list.Value(kLauncherSection, "Ver");
   std::string url = list.Value(kLauncherSection, "Url");
   if (!PlanLauncherUpdate(version, url, packageName)) return false;
-  Sha256Bytes expected{};
+  Sha256Digest expected{};
   PackageFetch fetch = DecidePackageFetch(keyBuiltIn, list.Value(kLauncherSection, kSha256Key), expected);
   if (fetch == PackageFetch::Refused) {
     TracePackageRefused(url);
@@ -60,17 +70,21 @@ bool QueueLauncherPackage(DownloadQueue& queue, const UpdateListText& list, bool
   // The list's size of the package, when it gives one, is the size it must have; without
   // one the package may still not grow past the default limit.
   std::int64_t size = ParseDecimalPrefix64(list.Value(kLauncherSection, kLauncherPackageSizeKey).c_str());
-  return queue.Add(url.c_str(), (folder + name).c_str(), size > 0 ? size : 0, nullptr, kLauncherPackageItem,
-                   fetch == PackageFetch::Checked ? expected.data() : nullptr,
-                   static_cast<std::int64_t>(kDefaultLauncherPackageLimit)) >= 0;
+  std::optional<Sha256Digest> sha256;
+  if (fetch == PackageFetch::Checked) sha256 = expected;
+  request = PackageRequest(url, folder + name, size > 0 ? size : 0, sha256);
+  request.byteBudget = static_cast<std::int64_t>(kDefaultLauncherPackageLimit);
+  return true;
 }
 
-std::vector<QueuedPackage> QueueClientPackages(DownloadQueue& queue, const ClientUpdatePlan& plan,
-                                               const std::string& gameDirectory) {
-  std::string folder = DownloadFolderOf(gameDirectory);
+DownloadRequest ClientPackageRequest(const PlannedPackage& entry, const std::string& folder) {
+  const PackageFile& file = entry.Fetched();
+  return PackageRequest(file.url, folder + entry.DownloadName(), file.size, file.sha256);
+}
+
+void RemoveUnplannedDownloads(const ClientUpdatePlan& plan, const std::string& folder) {
   std::set<std::string> planned;
-  for (const PlannedPackage& package : plan.packages) planned.insert(package.downloadName);
-  // Launcher packages are the launcher check's to keep or remove.
+  for (const PlannedPackage& package : plan.packages) planned.insert(package.DownloadName());
   WIN32_FIND_DATAA found;
   {
     winlib::UniqueFindHandle find(::FindFirstFileA((folder + "launcher-*").c_str(), &found));
@@ -81,23 +95,15 @@ std::vector<QueuedPackage> QueueClientPackages(DownloadQueue& queue, const Clien
     }
   }
   RemoveDownloadsExcept(folder, planned);
-
-  std::vector<QueuedPackage> queued;
-  for (const PlannedPackage& package : plan.packages) {
-    std::string target = folder + package.downloadName;
-    int index = queue.Add(package.url.c_str(), target.c_str(), package.size, package.note.c_str(), kClientPackageItem,
-                          package.hasSha256 ? package.sha256.data() : nullptr);
-    if (index >= 0) queued.push_back({index, package.fileName, !package.patchFrom.empty()});
-  }
-  return queued;
 }
 
 std::vector<std::int64_t> KeptBytesOfPlan(const ClientUpdatePlan& plan, const std::string& gameDirectory) {
   std::string folder = gameDirectory + kDownloadFolder + "\\";
   std::vector<std::int64_t> kept;
   for (const PlannedPackage& package : plan.packages) {
-    kept.push_back(KeptDownloadBytes(folder + package.downloadName, package.url, package.size,
-                                     package.hasSha256 ? package.sha256.data() : nullptr));
+    const PackageFile& file = package.Fetched();
+    kept.push_back(
+        KeptDownloadBytes(folder + package.DownloadName(), file.size, file.sha256 ? &*file.sha256 : nullptr));
   }
   return kept;
 }

@@ -1,19 +1,20 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "launcher/update/list/ClientUpdatePlan.h"
+#include "launcher/update/transfer/DownloadRequest.h"
 
 class DownloadQueue;
 class ListFetch;
 class UpdateListText;
 
-// What the update flow puts into the download queue: the list (with its signature when the
-// launcher carries a key), the launcher package and the client packages. The list, apply
-// and transfer sides never meet except here. Packages are downloaded into the download
-// folder of the game directory, each under a name of its own (entry and tag), and stay there
-// until unpacked, so what was fetched once is not fetched again.
+// What the update flow asks of the download queue: the list (with its signature when the
+// launcher carries a key), the launcher package and the client packages. Packages are downloaded into the download
+// folder of the game directory, each under a name of its own (entry and tag), and stay there until they are in place,
+// so what was fetched once is not fetched again.
 
 // The game directory's download folder, ending in "\" (made when missing).
 std::string DownloadFolderOf(const std::string& gameDirectory);
@@ -22,25 +23,20 @@ std::string DownloadFolderOf(const std::string& gameDirectory);
 // started only when all of it was queued.
 void StartListDownload(DownloadQueue& queue, ListFetch& fetch, const std::string& updateListUrl);
 
-// After the list has been accepted (and the queue stopped): when its `LoginUp` names a
-// newer launcher with a package to fetch, queues that package alone (the caller starts the
-// queue); launcher packages of other versions kept from earlier are removed. True when a
-// package was queued; `packageName` is the last part of its address.
-bool QueueLauncherPackage(DownloadQueue& queue, const UpdateListText& list, bool keyBuiltIn,
-                          const std::string& gameDirectory, std::string& packageName);
+// After the list has been accepted: when its `LoginUp` names a newer launcher with a package
+// to fetch, the request for that package; launcher packages of other versions kept from
+// earlier are removed. False when there is nothing to fetch; `packageName` is the last part of
+// its address.
+bool LauncherPackageRequest(const UpdateListText& list, bool keyBuiltIn, const std::string& gameDirectory,
+                            DownloadRequest& request, std::string& packageName);
 
-// One client package in the queue.
-struct QueuedPackage {
-  int index;                // the queue's
-  std::string displayName;  // the last part of its address, as the player is told
-  bool patch = false;       // the entry's patch package (PlannedPackage::patchFrom)
-};
+// The request for what a planned entry fetches (its patch or its full package), into
+// `folder` (the download folder).
+DownloadRequest ClientPackageRequest(const PlannedPackage& entry, const std::string& folder);
 
-// Adds the planned packages to the (stopped) queue as client-package items, in plan order.
-// Downloads kept for entries the plan no longer names are removed first. Packages the queue
-// refuses (beyond its 80 items) are left for a later check.
-std::vector<QueuedPackage> QueueClientPackages(DownloadQueue& queue, const ClientUpdatePlan& plan,
-                                               const std::string& gameDirectory);
+// Removes from the download folder what was kept for entries the plan no longer names (or
+// names at other tags); launcher packages are the launcher check's to keep or remove.
+void RemoveUnplannedDownloads(const ClientUpdatePlan& plan, const std::string& folder);
 
 // What the planned packages already have on disk (kept parts and whole files): bytes that
 // need no room any more.

@@ -6,6 +6,7 @@
 #include "launcher/base/Messages.h"
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/system/Directories_win.h"
+#include "launcher/system/InstallLocation.h"
 #include "launcher/update/apply/ClientUpdate_win.h"
 #include "launcher/update/apply/LauncherUpdate_win.h"
 #include "launcher/update/flow/ApplyFailurePrompt.h"
@@ -13,27 +14,47 @@
 #include "launcher/update/flow/UpdateDownloads_win.h"
 #include "launcher/update/flow/UpdatePrompts.h"
 #include "launcher/update/flow/UpdatePrompts_win.h"
-#include "launcher/update/list/PackageHashes.h"
 #include "launcher/update/list/UpdateListRules.h"
 #include "launcher/update/list/UpdateListText.h"
 #include "launcher/update/transfer/DownloadQueue_win.h"
 #include "launcher/update/transfer/KeptDownloads_win.h"
+#include "launcher/update/transfer/PartFile_win.h"
+#include "launcher/update/transfer/TemporaryFiles_win.h"
 #include "launcher/update/transfer/TransferRate.h"
 #include "winlib/AnsiText_win.h"
 
-UpdateFlowRunner::UpdateFlowRunner(HWND window, DownloadQueue* queue, UpdateDisplay& display, UpdatePaths paths)
+std::string LocalRecordPathOf(const std::string& gameDirectory) {
+  return gameDirectory + kLauncherDataFolder + "\\" + kLocalRecordFileName;
+}
+
+UpdatePaths UpdatePathsOf(const std::string& gameDirectory, const std::string& temporaryDirectory,
+                          const std::string& executablePath) {
+  UpdatePaths paths;
+  paths.gameDirectory = gameDirectory;
+  paths.temporaryDirectory = temporaryDirectory;
+  paths.updateListPath = temporaryDirectory + kUpdateListFileName;
+  paths.localRecordPath = LocalRecordPathOf(gameDirectory);
+  paths.executablePath = executablePath;
+  return paths;
+}
+
+UpdateFlowRunner::UpdateFlowRunner(HWND window, UpdateDisplay& display, UpdatePaths paths)
     : window_(window),
-      queue_(queue),
       display_(display),
       paths_(std::move(paths)),
-      listFetch_(paths_.updateListPath, paths_.localRecordPath) {
-  applier_.reset(new PackageApplier(window_, paths_.localRecordPath));
+      record_(paths_.localRecordPath),
+      listFetch_(paths_.updateListPath, record_) {
+  RemoveLeftoverTemporaryFiles(paths_.gameDirectory, paths_.temporaryDirectory);
+  queue_.reset(new DownloadQueue(window_));
+  applier_.reset(new PackageApplier(window_, record_));
   ::SetTimer(window_, kUpdateDisplayTimer, kUpdateDisplayPeriodMs, nullptr);
 }
 
 UpdateFlowRunner::~UpdateFlowRunner() { Shutdown(); }
 
 void UpdateFlowRunner::Shutdown() {
+  // The queue first, so no worker goes on unseen; then the apply thread.
+  queue_->Stop();
   if (!applier_) return;
   ::KillTimer(window_, kUpdateDisplayTimer);
   // A thread that did not end still works on the applier: it is left to the process's end.
@@ -41,7 +62,7 @@ void UpdateFlowRunner::Shutdown() {
   applier_.reset();
 }
 
-bool UpdateFlowRunner::StoppingQueue() const { return queue_ != nullptr && queue_->IsStopping(); }
+bool UpdateFlowRunner::StoppingQueue() const { return queue_->IsStopping(); }
 
 void UpdateFlowRunner::ClientStarting() {
   StopQueue();
@@ -51,7 +72,7 @@ void UpdateFlowRunner::ClientStarting() {
 void UpdateFlowRunner::DropStoppedParts() { RemovePartialDownloads(paths_.gameDirectory + kDownloadFolder + "\\"); }
 
 void UpdateFlowRunner::UseListKey(const ListKey& key) {
-  listFetch_ = ListFetch(paths_.updateListPath, paths_.localRecordPath, key);
+  listFetch_ = ListFetch(paths_.updateListPath, record_, key);
   list_.reset();
   flow_ = UpdateFlow();
 }
@@ -61,18 +82,15 @@ void UpdateFlowRunner::Post(UINT message, WPARAM wParam, LPARAM lParam) const {
 }
 
 void UpdateFlowRunner::StopQueue() {
-  if (queue_ != nullptr) queue_->Stop();
+  queue_->Stop();
   if (applier_) applier_->DropPending();
-  fetched_.clear();
-  displayNames_.clear();
-  patchItems_.clear();
+  batch_.clear();
   jobInFlight_ = 0;
   jobItem_ = -1;
   showingSpeed_ = false;
 }
 
 void UpdateFlowRunner::DownloadUpdateList(const std::string& updateListUrl) {
-  if (queue_ == nullptr) return;
   StopQueue();
   flow_.ListFetchStarted();
   // A new list may offer the patches that failed anew.
@@ -89,14 +107,15 @@ std::string UpdateFlowRunner::RunUpdate(Check check, const std::string& serverId
     ::OutputDebugStringA("LoginTarn: update check ignored: no update list was accepted in this run");
     return std::string();
   }
-  if (queue_ == nullptr) return std::string();
   StopQueue();
   if (check == Check::Client) return CheckClientUpdate(serverId);
-  std::string packageName;
-  if (!QueueLauncherPackage(*queue_, *list_, listFetch_.KeyBuiltIn(), paths_.gameDirectory, packageName)) {
+  DownloadRequest request;
+  BatchEntry package;
+  if (!LauncherPackageRequest(*list_, listFetch_.KeyBuiltIn(), paths_.gameDirectory, request, package.displayName)) {
     return std::string();
   }
-  displayNames_[0] = packageName;
+  package.archivePath = request.target;
+  if (AddToBatch(request, package) < 0) return std::string();
   flow_.LauncherPackageQueued();
   queue_->Start();
   return std::string();
@@ -131,26 +150,44 @@ bool UpdateFlowRunner::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
   }
 }
 
+int UpdateFlowRunner::AddToBatch(DownloadRequest request, BatchEntry entry) {
+  request.callerId = nextCallerId_++;
+  entry.item = queue_->Add(request);
+  if (entry.item < 0) return -1;
+  const int item = entry.item;
+  batch_[request.callerId] = std::move(entry);
+  return item;
+}
+
+UpdateFlowRunner::BatchEntry* UpdateFlowRunner::EntryOfItem(int item) {
+  for (auto& held : batch_) {
+    if (held.second.item == item) return &held.second;
+  }
+  return nullptr;
+}
+
 std::string UpdateFlowRunner::CheckClientUpdate(const std::string& serverId) {
   std::string group = SelectVersionGroup(list_->SectionLines(kVersionsSection, kVersionsSectionBufferSize), serverId);
-  std::string stage1SectionName = Stage1SectionOf(group);
+  std::string stage1SectionName = Stage1SectionName(group);
 
-  ClientUpdatePlan plan = ReadClientUpdatePlan(*list_, paths_.localRecordPath, group);
-  for (const std::string& url : ApplyPackageHashes(plan, *list_, group, listFetch_.KeyBuiltIn())) {
-    TracePackageRefused(url);
-  }
-  for (const std::string& url :
-       UsePatchPackages(plan, *list_, paths_.localRecordPath, group, listFetch_.KeyBuiltIn(), givenUpPatches_)) {
-    TracePackageRefused(url);
-  }
+  ClientUpdateReading reading = ReadClientUpdatePlan(*list_, record_, group, listFetch_.KeyBuiltIn(), givenUpPatches_);
+  for (const std::string& url : reading.refused) TracePackageRefused(url);
+  const ClientUpdatePlan& plan = reading.plan;
   // Deletions happen whatever comes next, even when the player declines the update.
-  ApplyDeletions(plan, paths_.gameDirectory, paths_.localRecordPath);
-  // Queued in list order, so the queue's indices run in list order too.
+  ApplyDeletions(plan, paths_.gameDirectory, record_);
+  // Queued in list order, so the queue's indices run in list order too. Packages the queue
+  // refuses (beyond its 80 items) are left for a later check.
+  const std::string folder = DownloadFolderOf(paths_.gameDirectory);
+  RemoveUnplannedDownloads(plan, folder);
   std::vector<int> queued;
-  for (const QueuedPackage& package : QueueClientPackages(*queue_, plan, paths_.gameDirectory)) {
-    queued.push_back(package.index);
-    displayNames_[package.index] = package.displayName;
-    if (package.patch) patchItems_.insert(package.index);
+  for (const PlannedPackage& package : plan.packages) {
+    BatchEntry entry;
+    DownloadRequest request = ClientPackageRequest(package, folder);
+    entry.archivePath = request.target;
+    entry.displayName = package.Fetched().fileName;
+    entry.entry = package;
+    int item = AddToBatch(request, entry);
+    if (item >= 0) queued.push_back(item);
   }
   FlowDecision planned = flow_.ClientBatchPlanned(queued);
   Carry(planned);
@@ -161,7 +198,7 @@ std::string UpdateFlowRunner::CheckClientUpdate(const std::string& serverId) {
     return stage1SectionName;
   }
   std::vector<std::int64_t> sizes;
-  for (const PlannedPackage& package : plan.packages) sizes.push_back(package.size);
+  for (const PlannedPackage& package : plan.packages) sizes.push_back(package.Fetched().size);
   if (!WaitForDiskSpace(BatchSpaceNeeded(sizes, KeptBytesOfPlan(plan, paths_.gameDirectory)))) {
     Carry(flow_.SpaceRefused());
     return stage1SectionName;
@@ -184,8 +221,7 @@ void UpdateFlowRunner::OnTotalProgress(std::int64_t received, std::int64_t total
 void UpdateFlowRunner::OnDisplayTimer() {
   // The apply thread's post may be lost; its answer is waiting all the same.
   if (jobInFlight_ != 0) OnPackageApplied(jobInFlight_);
-  if (!showingSpeed_ || queue_ == nullptr || flow_.Phase() != UpdatePhase::ClientPackages ||
-      flow_.Outcome() != BatchOutcome::Running) {
+  if (!showingSpeed_ || flow_.Phase() != UpdatePhase::ClientPackages || flow_.Outcome() != BatchOutcome::Running) {
     return;
   }
   double bytesPerSecond = 0;
@@ -207,63 +243,52 @@ void UpdateFlowRunner::OnDisplayTimer() {
 void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
   // Items a stopping queue still hands over belong to a batch that was given up; any other
   // pointer than the one a worker of this queue is handing over is not read at all.
-  if (queue_ == nullptr || queue_->IsStopping()) return;
+  if (queue_->IsStopping()) return;
   if (!queue_->IsHandingOver(handed)) return;
   const DownloadItem& item = *handed;
   const bool done = item.state == DownloadState::Done;
   const int index = item.index;
-  if (done && item.kind != kUpdateListItem) {
-    FetchedPackage package{item.kind == kLauncherPackageItem,
-                           item.targetPath,
-                           item.note,
-                           displayNames_[index],
-                           item.size,
-                           item.hasExpectedSha256,
-                           {},
-                           false,
-                           patchItems_.count(index) != 0};
-    std::copy(item.expectedSha256, item.expectedSha256 + kSha256Size, package.sha256.begin());
-    fetched_[index] = package;
+  if (ListFetch::IsListDownload(item.request.callerId)) {
+    // A failed list ends its batch: it is not fetched again until asked anew.
+    if (!done) queue_->EndBatch();
+    if (ListFetch::Outcome outcome = listFetch_.OnItemDone(item, list_); outcome != ListFetch::Outcome::Waiting) {
+      Carry(flow_.ListFetched(outcome == ListFetch::Outcome::Accepted));
+    }
+    return;
   }
-  switch (item.kind) {
-    case kUpdateListItem:
-      if (ListFetch::Outcome outcome = listFetch_.OnItemDone(item, list_); outcome != ListFetch::Outcome::Waiting) {
-        Carry(flow_.ListFetched(outcome == ListFetch::Outcome::Accepted));
-      }
-      break;
-    case kLauncherPackageItem:
-      Carry(flow_.LauncherPackageFetched(index, done));
-      break;
-    case kClientPackageItem:
-      if (!done && patchItems_.count(index) != 0) {
-        // Whatever kept it from arriving (the server, its hash, its size), the full package
-        // is the way forward, not attempts at the patch.
-        GiveUpPatch(index, item.targetPath, "not fetched");
-        break;
-      }
-      Carry(flow_.ClientPackageFetched(index, done));
-      if (!done && stuckWatch_.ShouldAsk(item.firstFailureTick, ::GetTickCount64())) {
-        FlowDecision ask = flow_.DownloadKeepsFailing(index);
-        if (ask.askStuck) {
-          stuckEnd_ = item.end;
-          stuckPackage_ = displayNames_[index];
-        }
-        Carry(ask);
-      }
-      // The batch-end post may be lost; the queue's own state says it as well.
-      if (queue_->State() == BatchState::AllDone) Carry(flow_.DownloadsComplete());
-      break;
-    default:
-      break;
+  auto held = batch_.find(item.request.callerId);
+  if (held == batch_.end()) return;
+  BatchEntry& package = held->second;
+  if (done) package.fetched = true;
+  if (!package.entry) {
+    Carry(flow_.LauncherPackageFetched(index, done));
+    return;
   }
+  if (!done && package.entry->IsPatch()) {
+    // Whatever kept it from arriving (the server, its hash, its size), the full package is
+    // the way forward, not attempts at the patch.
+    GiveUpPatch(package, "not fetched");
+    return;
+  }
+  Carry(flow_.ClientPackageFetched(index, done));
+  if (!done && stuckWatch_.ShouldAsk(item.firstFailureTick, ::GetTickCount64())) {
+    FlowDecision ask = flow_.DownloadKeepsFailing(index);
+    if (ask.askStuck) {
+      stuckEnd_ = item.end;
+      stuckPackage_ = package.displayName;
+    }
+    Carry(ask);
+  }
+  // The batch-end post may be lost; the queue's own state says it as well.
+  if (queue_->State() == BatchState::AllDone) Carry(flow_.DownloadsComplete());
 }
 
-void UpdateFlowRunner::GiveUpPatch(int itemIndex, const std::string& archivePath, const char* why) {
-  std::string name = archivePath.substr(archivePath.find_last_of('\\') + 1);
+void UpdateFlowRunner::GiveUpPatch(const BatchEntry& patch, const char* why) {
+  const std::string name = patch.entry->DownloadName();
   givenUpPatches_.push_back(name);
   ::OutputDebugStringA(
       ("LoginTarn: patch package " + name + " given up (" + why + "); the full package follows").c_str());
-  Carry(flow_.PatchFailed(itemIndex));
+  Carry(flow_.PatchFailed(patch.item));
 }
 
 void UpdateFlowRunner::OnQueueDone(bool allDone) {
@@ -278,8 +303,8 @@ void UpdateFlowRunner::OnPackageApplied(unsigned jobNumber) {
   int item = jobItem_;
   jobInFlight_ = 0;
   jobItem_ = -1;
-  auto fetched = fetched_.find(item);
-  if (fetched != fetched_.end() && fetched->second.launcherPackage) {
+  BatchEntry* package = EntryOfItem(item);
+  if (package != nullptr && package->fetched && !package->entry) {
     // Started here, on the window's thread, so that a login handled before this answer has
     // dropped the job and nothing starts after it.
     if (result.applied && flow_.Phase() == UpdatePhase::LauncherPackage) {
@@ -287,12 +312,12 @@ void UpdateFlowRunner::OnPackageApplied(unsigned jobNumber) {
     }
     return;
   }
-  if (fetched != fetched_.end() && fetched->second.patch) {
+  if (package != nullptr && package->fetched && package->entry->IsPatch()) {
     if (result.applied) {
       Carry(flow_.PackageApplied(item, true));
     } else {
-      ForgetDownload(fetched->second.archivePath, true);
-      GiveUpPatch(item, fetched->second.archivePath, PatchOutcomeName(result.patch));
+      ForgetDownload(package->archivePath, true);
+      GiveUpPatch(*package, PatchOutcomeName(result.patch));
     }
     return;
   }
@@ -305,7 +330,7 @@ void UpdateFlowRunner::OnPackageApplied(unsigned jobNumber) {
   }
   if (!result.applied) {
     lastFailure_ = result;
-    if (fetched != fetched_.end()) fetched->second.unpackFailed = true;
+    if (package != nullptr && package->fetched) package->unpackFailed = true;
   }
   Carry(flow_.PackageApplied(item, result.applied));
 }
@@ -318,24 +343,19 @@ void UpdateFlowRunner::Carry(const FlowDecision& decision) {
   if (decision.fileBar >= 0) display_.ShowFileBar(decision.fileBar);
   if (decision.totalBar >= 0) display_.ShowTotalBar(decision.totalBar);
   if (decision.applyItem >= 0) {
-    auto fetched = fetched_.find(decision.applyItem);
-    if (fetched != fetched_.end()) {
-      const FetchedPackage& package = fetched->second;
-      ApplyJob job{package.launcherPackage,
-                   paths_.gameDirectory,
-                   package.archivePath,
-                   package.note,
-                   package.unpackFailed,
-                   package.size,
-                   package.hasSha256,
-                   package.sha256,
-                   package.patch};
+    const BatchEntry* package = EntryOfItem(decision.applyItem);
+    if (package != nullptr && package->fetched) {
+      ApplyJob job;
+      job.targetDirectory = paths_.gameDirectory;
+      job.archivePath = package->archivePath;
+      job.entry = package->entry;
+      job.recheck = package->unpackFailed;
       jobInFlight_ = applier_ ? applier_->Submit(job) : 0;
       jobItem_ = decision.applyItem;
-      if (jobInFlight_ == 0 && job.patch) {
+      if (jobInFlight_ == 0 && job.entry && job.entry->IsPatch()) {
         jobItem_ = -1;
-        GiveUpPatch(decision.applyItem, package.archivePath, "no apply thread");
-      } else if (jobInFlight_ == 0 && !job.launcherPackage) {
+        GiveUpPatch(*package, "no apply thread");
+      } else if (jobInFlight_ == 0 && job.entry) {
         // No apply thread: the package counts as not unpacked, and the player is asked.
         lastFailure_ = ApplyResult();
         lastFailure_.failure.kind = ExtractionFailureKind::Other;
@@ -364,9 +384,10 @@ bool UpdateFlowRunner::WaitForDiskSpace(std::uint64_t needed) {
 
 void UpdateFlowRunner::AskAfterFailure() {
   const ExtractionFailure& failure = lastFailure_.failure;
-  auto fetched = fetched_.find(flow_.FailedItem());
-  std::string archive = fetched != fetched_.end() ? fetched->second.archivePath : std::string();
-  std::string name = fetched != fetched_.end() ? fetched->second.displayName : std::string();
+  const BatchEntry* failed = EntryOfItem(flow_.FailedItem());
+  const bool known = failed != nullptr && failed->fetched;
+  std::string archive = known ? failed->archivePath : std::string();
+  std::string name = known ? failed->displayName : std::string();
   std::wstring text = ApplyFailureText(failure, winlib::WideFromAnsi(name), winlib::WideFromAnsi(paths_.gameDirectory));
   if (!AskUpdateRetry(text)) {
     Carry(flow_.CancelAfterFailure());

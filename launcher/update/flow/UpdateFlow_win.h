@@ -2,46 +2,62 @@
 
 #include <windows.h>
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "launcher/update/apply/PackageApplier_win.h"
+#include "launcher/update/flow/ListFetch_win.h"
 #include "launcher/update/flow/StuckDownload.h"
 #include "launcher/update/flow/UpdateDisplay.h"
 #include "launcher/update/flow/UpdateFlow.h"
-#include "launcher/update/list/ListFetch_win.h"
+#include "launcher/update/record/LocalRecord_win.h"
 
 class DownloadQueue;
 class UpdateListText;
 struct DownloadItem;
 
+// Where the update keeps its files: the list as last accepted (for whoever else reads it) in
+// the temporary folder, the local record in the launcher's own folder of the game directory.
+constexpr char kUpdateListFileName[] = "tarnUpdateList.ini";
+constexpr char kLocalRecordFileName[] = "Updata.ini";
+
 struct UpdatePaths {
-  std::string gameDirectory;  // ends in "\"
+  std::string gameDirectory;       // ends in "\"
+  std::string temporaryDirectory;  // ends in "\"
   std::string updateListPath;
   std::string localRecordPath;
   std::string executablePath;
 };
+// The local record of the game directory `gameDirectory` (ending in "\").
+std::string LocalRecordPathOf(const std::string& gameDirectory);
+// The paths of a launcher in `gameDirectory` with its temporary folder (both ending in "\").
+UpdatePaths UpdatePathsOf(const std::string& gameDirectory, const std::string& temporaryDirectory,
+                          const std::string& executablePath);
 
 // The window side of UpdateFlow: it turns the window's messages into the flow's events and
-// carries out what the flow decides (queue, apply thread, record, prompt, posts). Runs on
-// the window's thread; only the apply thread works beside it.
+// carries out what the flow decides (queue, apply thread, record, prompt, posts). It owns the
+// download queue. Runs on the window's thread; only the apply thread and the queue's workers
+// work beside it.
 class UpdateFlowRunner {
  public:
   // What UM_RUN_UPDATE asks for (its wParam).
   enum class Check { Launcher = 0, Client = 1 };
 
-  UpdateFlowRunner(HWND window, DownloadQueue* queue, UpdateDisplay& display, UpdatePaths paths);
+  // Before anything is downloaded, what a killed run left in the game directory and the
+  // temporary folder is removed: it is no use to this one.
+  UpdateFlowRunner(HWND window, UpdateDisplay& display, UpdatePaths paths);
   ~UpdateFlowRunner();
   UpdateFlowRunner(const UpdateFlowRunner&) = delete;
   UpdateFlowRunner& operator=(const UpdateFlowRunner&) = delete;
 
   const UpdateFlow& Flow() const { return flow_; }
   const UpdatePaths& Paths() const { return paths_; }
+  // The queue the update downloads through (tests look at it).
+  DownloadQueue* Queue() const { return queue_.get(); }
   // The list this run accepted, as the update acts on it; null before any.
   const UpdateListText* AcceptedList() const { return list_.get(); }
 
@@ -77,24 +93,22 @@ class UpdateFlowRunner {
   // accepted no list yet (tests sign their own lists).
   void UseListKey(const ListKey& key);
 
-  // Closing, after the queue was stopped: a package being unpacked stops before its next
-  // file or piece (it stays unrecorded and is unpacked again by the next start) and the apply
-  // thread ends.
+  // Closing: the queue stops first, so no worker goes on unseen; then a package being
+  // unpacked stops before its next file or piece (it stays unrecorded and is unpacked again by
+  // the next start) and the apply thread ends.
   void Shutdown();
 
  private:
-  struct FetchedPackage {
-    bool launcherPackage;
-    std::string archivePath;
-    std::string note;
-    std::string displayName;  // the last part of its address
-    // What the download was held to, for holding the archive to it again.
-    std::int64_t size;
-    bool hasSha256;
-    std::array<std::uint8_t, 32> sha256;
+  // A package of the running batch, from its request to its unpacking.
+  struct BatchEntry {
+    int item = -1;            // the queue's index: the flow's name for it
+    std::string archivePath;  // where its download puts it
+    std::string displayName;  // the last part of its address, as the player is told
+    // The client entry it brings in place; none for the launcher package.
+    std::optional<PlannedPackage> entry;
+    bool fetched = false;
     // An unpacking of it failed: the archive lay on disk since, and is checked again first.
-    bool unpackFailed;
-    bool patch = false;  // a client entry's patch package
+    bool unpackFailed = false;
   };
 
   void OnItemProgress(int itemIndex, int percent);
@@ -106,7 +120,7 @@ class UpdateFlowRunner {
   void OnDownloadStuck();
   // A patch package failed (its download or its unpacking): it is left out from now on and
   // its entry's full package follows, without a box.
-  void GiveUpPatch(int itemIndex, const std::string& archivePath, const char* why);
+  void GiveUpPatch(const BatchEntry& patch, const char* why);
   // Every kUpdateDisplayPeriodMs: the speed line from the bytes that really arrived, and the
   // answer of the apply thread should its post have been lost.
   void OnDisplayTimer();
@@ -116,6 +130,10 @@ class UpdateFlowRunner {
   // Asks until the game directory's drive has `needed` bytes free; false when the player
   // gave up.
   bool WaitForDiskSpace(std::uint64_t needed);
+  // Queues a package of the batch; its queue index, or -1 when the queue refused it.
+  int AddToBatch(DownloadRequest request, BatchEntry entry);
+  // The batch's package with this queue index; null when none.
+  BatchEntry* EntryOfItem(int item);
   void Carry(const FlowDecision& decision);
   void StopQueue();
   void DropStoppedParts();
@@ -123,22 +141,20 @@ class UpdateFlowRunner {
   void Post(UINT message, WPARAM wParam, LPARAM lParam) const;
 
   HWND window_;
-  DownloadQueue* queue_;
   UpdateDisplay& display_;
   UpdatePaths paths_;
+  LocalRecord record_;
+  std::unique_ptr<DownloadQueue> queue_;
   UpdateFlow flow_;
   std::unique_ptr<PackageApplier> applier_;
   ListFetch listFetch_;
   // The list accepted last in this run, parsed once from the bytes that were judged: every
   // update decision reads this and nothing else.
   std::unique_ptr<const UpdateListText> list_;
-  // Copies of the finished items of the running batch, by queue index: the queue's own
-  // item is not to be read after its UM_ITEM_DONE.
-  std::map<int, FetchedPackage> fetched_;
-  // The names the player is told, by queue index, for the running batch.
-  std::map<int, std::string> displayNames_;
-  // The running batch's patch packages, by queue index.
-  std::set<int> patchItems_;
+  // The packages of the running batch, by their downloads' caller ids (never used twice in a
+  // run, so nothing of an earlier batch is taken for this one's).
+  std::map<int, BatchEntry> batch_;
+  int nextCallerId_ = 1;
   // Download names of the patch packages that failed since the list was fetched.
   std::vector<std::string> givenUpPatches_;
   unsigned jobInFlight_ = 0;

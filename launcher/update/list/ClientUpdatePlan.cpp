@@ -1,10 +1,13 @@
 #include "launcher/update/list/ClientUpdatePlan.h"
 
-#include "launcher/archive/ItemPaths.h"
+#include "launcher/base/ItemPaths.h"
 #include "launcher/base/KeyValueLines.h"
 #include "launcher/system/InstallLocation.h"
 #include "launcher/update/list/DownloadNames.h"
+#include "launcher/update/list/PackageHashes.h"
+#include "launcher/update/list/PatchOffers.h"
 #include "launcher/update/list/UpdateListRules.h"
+#include "launcher/update/list/UpdateListText.h"
 
 namespace {
 
@@ -32,11 +35,6 @@ bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) 
   return text.size() >= prefix.size() && EqualsIgnoreCaseMultiByte(text.substr(0, prefix.size()), prefix);
 }
 
-const std::string& RecordedTag(const std::vector<std::string>& tags, std::size_t number) {
-  static const std::string kNone;
-  return number < tags.size() ? tags[number] : kNone;
-}
-
 }  // namespace
 
 bool StaysInsideFolder(const std::string& relativePath) {
@@ -49,10 +47,8 @@ bool StaysInsideFolder(const std::string& relativePath) {
 bool IsLauncherOwnedPath(const std::string& relativePath) {
   const std::string program = kInstalledLauncherName;
   const std::string programBase = program.substr(0, program.rfind('.'));
-  const std::string record = kLocalRecordRelativePath;
-  const std::string ownFolder = record.substr(0, record.find('\\'));
   std::vector<std::string> parts = WindowsPathParts(relativePath);
-  if (EqualsIgnoreCaseMultiByte(parts[0], ownFolder)) return true;
+  if (EqualsIgnoreCaseMultiByte(parts[0], kLauncherDataFolder)) return true;
   if (parts.size() != 1) return false;
   return EqualsIgnoreCaseMultiByte(parts[0], program) || EqualsIgnoreCaseMultiByte(parts[0], programBase + ".ini") ||
          StartsWithIgnoringCase(parts[0], programBase.substr(0, 6) + "~");
@@ -65,20 +61,12 @@ bool PackageFileName(const std::string& url, std::string& fileName) {
   return true;
 }
 
-std::string PackageNote(int number, const std::string& version) { return std::to_string(number) + "=" + version; }
-
-bool SplitPackageNote(const std::string& note, std::string& key, std::string& value) {
-  std::size_t equals = note.find('=');
-  if (equals == std::string::npos || equals == 0) return false;
-  key = note.substr(0, equals);
-  value = note.substr(equals + 1);
-  return true;
+std::string PlannedPackage::DownloadName() const {
+  return patch ? PatchDownloadName(number, patch->fromTag, tag) : EntryDownloadName(number, tag);
 }
 
 ClientUpdatePlan PlanClientUpdate(const std::vector<std::string>& deleteValues,
-                                  const std::vector<std::string>& recordedDeleteTags,
-                                  const std::vector<std::string>& stage0Values,
-                                  const std::vector<std::string>& recordedStage0Tags) {
+                                  const std::vector<std::string>& stage0Values, const RecordedTags& record) {
   ClientUpdatePlan plan;
   for (std::size_t n = 0; n < deleteValues.size(); ++n) {
     DeleteEntry entry;
@@ -89,27 +77,37 @@ ClientUpdatePlan PlanClientUpdate(const std::vector<std::string>& deleteValues,
     } else if (deleteValues[n][0] == '|') {
       continue;
     }
-    if (entry.tag == RecordedTag(recordedDeleteTags, n)) continue;
+    if (entry.tag == record.DeletionTag(static_cast<int>(n))) continue;
     if (!StaysInsideFolder(entry.path)) continue;
     plan.deletions.push_back({static_cast<int>(n), entry.tag, entry.path});
   }
   for (std::size_t n = 0; n < stage0Values.size(); ++n) {
     Stage0Entry entry;
     if (!SplitStage0Entry(stage0Values[n], entry) || entry.version.empty()) continue;
-    if (entry.version == RecordedTag(recordedStage0Tags, n)) continue;
+    if (entry.version == record.PackageTag(static_cast<int>(n))) continue;
     std::string fileName;
     if (!PackageFileName(entry.url, fileName)) continue;
     // Without a size its download would have no byte budget.
     if (entry.size <= 0) continue;
-    int number = static_cast<int>(n);
     PlannedPackage package;
-    package.number = number;
-    package.url = entry.url;
-    package.fileName = fileName;
-    package.size = entry.size;
-    package.note = PackageNote(number, entry.version);
-    package.downloadName = EntryDownloadName(number, entry.version);
+    package.number = static_cast<int>(n);
+    package.tag = entry.version;
+    package.full.url = entry.url;
+    package.full.fileName = fileName;
+    package.full.size = entry.size;
     plan.packages.push_back(package);
   }
   return plan;
+}
+
+ClientUpdateReading ReadClientUpdatePlan(const UpdateListText& list, const RecordedTags& record,
+                                         const std::string& group, bool keyBuiltIn,
+                                         const std::vector<std::string>& givenUpPatches) {
+  ClientUpdateReading reading;
+  reading.plan = PlanClientUpdate(list.NumberedValues(DeleteSectionName(group)),
+                                  list.NumberedValues(Stage0SectionName(group)), record);
+  reading.refused = ApplyPackageHashes(reading.plan, list, group, keyBuiltIn);
+  std::vector<std::string> refusedPatches = OfferPatches(reading.plan, list, group, record, keyBuiltIn, givenUpPatches);
+  reading.refused.insert(reading.refused.end(), refusedPatches.begin(), refusedPatches.end());
+  return reading;
 }

@@ -1,33 +1,65 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "launcher/base/Sha256Digest.h"
 
 // What one client update check does, decided from the list's `Delete_<group>` and
 // `Stage0_<group>` values (read in order "0", "1", ...) and the tags the local record holds
 // for the same numbers. Tags are compared byte-wise and case-sensitively: any difference
 // means the entry has not been applied.
 
+// What the local record holds for the list's entries (the record room reads it): entry n's
+// tag once its package was unpacked, or once its deletion was done; empty when none is.
+class RecordedTags {
+ public:
+  virtual std::string PackageTag(int number) const = 0;
+  virtual std::string DeletionTag(int number) const = 0;
+
+ protected:
+  ~RecordedTags() = default;
+};
+
 struct PlannedDeletion {
-  int number;        // the entry's key, also its key in the record's `Delete` section
-  std::string tag;   // written to the record once the file is deleted
+  int number;        // the entry's key, also its key in the record's deletions
+  std::string tag;   // recorded once the file is deleted
   std::string path;  // relative to the launcher's folder, never leaving it
 };
 
-struct PlannedPackage {
-  int number;
+// One file a list entry can be fetched as.
+struct PackageFile {
   std::string url;
-  std::string fileName;    // the last part of its address: the name the player is told
-  std::int64_t size;       // as the list declares it
-  std::string note;        // "n=version": what the record gets once the package is unpacked
-  bool hasSha256 = false;  // the list's hash of the package: the download must match it
-  std::array<std::uint8_t, 32> sha256{};
-  std::string downloadName{};  // the entry's own file in the download folder (number and tag)
-  // Not empty: this is the entry's patch package from the tag the record holds, not its
-  // full package (see PatchOffers.h).
-  std::string patchFrom{};
+  std::string fileName;   // the last part of its address: the name the player is told
+  std::int64_t size = 0;  // as the list declares it: the download's byte budget
+  // The list's hash of it: the download must match it.
+  std::optional<Sha256Digest> sha256;
+};
+
+// A patch package the list offers for an entry: it brings the entry from the tag the record
+// holds (`fromTag`) to the entry's own tag. The entry's full package stays the way forward
+// whenever the patch cannot be fetched or applied.
+struct PatchOffer {
+  std::string fromTag;
+  PackageFile file;
+};
+
+// One `Stage0_<group>` entry to bring in place, whole from the list to the record.
+struct PlannedPackage {
+  int number = 0;
+  std::string tag;  // what the record gets once the package is in place
+  PackageFile full;
+  // The patch fetched and applied instead of the full package, when the list offers one
+  // from the tag the record holds and it has not failed in this run.
+  std::optional<PatchOffer> patch;
+
+  bool IsPatch() const { return patch.has_value(); }
+  // What is downloaded for the entry: its patch, or its full package.
+  const PackageFile& Fetched() const { return patch ? patch->file : full; }
+  // The name it is downloaded under (see DownloadNames.h).
+  std::string DownloadName() const;
 };
 
 struct ClientUpdatePlan {
@@ -35,15 +67,11 @@ struct ClientUpdatePlan {
   std::vector<PlannedPackage> packages;
 };
 
-// `recordedDeleteTags[n]` and `recordedStage0Tags[n]` are the record's tags for entry n
-// (empty when missing; shorter vectors mean missing). Entries the launcher cannot apply
-// safely are left out: a deletion path that would leave the launcher's folder (absolute,
-// with a drive, a ".." part), a package whose URL names no local file or whose size is
-// missing or not positive (its download could not be bounded).
+// Entries the launcher cannot apply safely are left out: a deletion path that would leave
+// the launcher's folder (absolute, with a drive, a ".." part), a package whose URL names no
+// local file or whose size is missing or not positive (its download could not be bounded).
 ClientUpdatePlan PlanClientUpdate(const std::vector<std::string>& deleteValues,
-                                  const std::vector<std::string>& recordedDeleteTags,
-                                  const std::vector<std::string>& stage0Values,
-                                  const std::vector<std::string>& recordedStage0Tags);
+                                  const std::vector<std::string>& stage0Values, const RecordedTags& record);
 
 // True when a relative path from the list can only name a file inside the launcher's folder.
 bool StaysInsideFolder(const std::string& relativePath);
@@ -59,7 +87,17 @@ bool IsLauncherOwnedPath(const std::string& relativePath);
 // "/", or whose last part is no plain file name.
 bool PackageFileName(const std::string& url, std::string& fileName);
 
-// "n=version" of a queued package.
-std::string PackageNote(int number, const std::string& version);
-// Splits a note at its first "="; false when there is none or it comes first.
-bool SplitPackageNote(const std::string& note, std::string& key, std::string& value);
+class UpdateListText;
+
+// The list's side of a client update check for a version group: its deletions and packages
+// against the record's tags, each package held to the list's hash of it, and the patches the
+// list offers in place of full packages, but for those whose download names are in
+// `givenUpPatches` (patches that failed in this run). With `keyBuiltIn`, packages and patches
+// the signed list gives no hash of are left out; `refused` names their addresses.
+struct ClientUpdateReading {
+  ClientUpdatePlan plan;
+  std::vector<std::string> refused;
+};
+ClientUpdateReading ReadClientUpdatePlan(const UpdateListText& list, const RecordedTags& record,
+                                         const std::string& group, bool keyBuiltIn,
+                                         const std::vector<std::string>& givenUpPatches);

@@ -143,7 +143,7 @@ const char* ListVerdictName(ListVerdict verdict) {
   return "unknown";
 }
 
-PackageFetch DecidePackageFetch(bool keyBuiltIn, const std::string& hashText, Sha256Bytes& expected) {
+PackageFetch DecidePackageFetch(bool keyBuiltIn, const std::string& hashText, Sha256Digest& expected) {
   std::vector<std::uint8_t> bytes;
   if (HexToBytes(hashText, bytes) && bytes.size() == expected.size()) {
     std::copy(bytes.begin(), bytes.end(), expected.begin());

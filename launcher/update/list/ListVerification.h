@@ -1,9 +1,9 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
+#include "launcher/base/Sha256Digest.h"
 #include "launcher/update/list/UpdateListText.h"
 
 // The rules of a signed update list. A launcher built with the operator's public key acts
@@ -25,8 +25,6 @@ constexpr std::uint64_t kDefaultLauncherPackageLimit = 256u << 20;
 // unread.
 constexpr std::uint32_t kMaxListBytes = 16u << 20;
 constexpr std::uint32_t kMaxSignatureBytes = 1024;
-
-using Sha256Bytes = std::array<std::uint8_t, 32>;
 
 // "Sha256_<group>": key n holds the hash of entry n of "Stage0_<group>".
 std::string Sha256SectionName(const std::string& group);
@@ -96,4 +94,4 @@ enum class PackageFetch {
 };
 // What to do with a package whose hash text in the list is `hashText` (empty when none is
 // given). A hash that is not 64 hex digits counts as none.
-PackageFetch DecidePackageFetch(bool keyBuiltIn, const std::string& hashText, Sha256Bytes& expected);
+PackageFetch DecidePackageFetch(bool keyBuiltIn, const std::string& hashText, Sha256Digest& expected);

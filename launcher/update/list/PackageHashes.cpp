@@ -11,13 +11,13 @@ std::vector<std::string> ApplyPackageHashes(ClientUpdatePlan& plan, const Update
   std::vector<std::string> refused;
   std::vector<PlannedPackage> kept;
   for (PlannedPackage& package : plan.packages) {
-    PackageFetch fetch =
-        DecidePackageFetch(keyBuiltIn, list.Value(section, std::to_string(package.number)), package.sha256);
+    Sha256Digest expected{};
+    PackageFetch fetch = DecidePackageFetch(keyBuiltIn, list.Value(section, std::to_string(package.number)), expected);
     if (fetch == PackageFetch::Refused) {
-      refused.push_back(package.url);
+      refused.push_back(package.full.url);
       continue;
     }
-    package.hasSha256 = fetch == PackageFetch::Checked;
+    if (fetch == PackageFetch::Checked) package.full.sha256 = expected;
     kept.push_back(std::move(package));
   }
   plan.packages.swap(kept);

@@ -9,14 +9,9 @@
 #include "launcher/update/list/BuiltInListKey.h"
 #include "launcher/update/list/ListSignature_win.h"
 #include "launcher/update/list/ProfileText_win.h"
-#include "launcher/update/list/UpdateList_win.h"
 #include "winlib/Handles_win.h"
 
 namespace {
-
-bool ReadRecordedSerial(const std::string& recordPath, std::uint64_t& serial) {
-  return ParseSerial(ReadRecordValue(recordPath, kSerialRecordSection, kSerialRecordKey), serial);
-}
 
 void TraceRefusal(ListVerdict verdict, const std::string& listName) {
   char text[400];
@@ -65,7 +60,8 @@ CalendarDay TodayUtc() {
 }
 
 JudgedList JudgeList(const ListKey& key, const std::string& listBytes, const std::string* signatureDer,
-                     const std::string& recordPath, const CalendarDay& today, const std::string& listName) {
+                     const std::optional<std::uint64_t>& recordedSerial, const CalendarDay& today,
+                     const std::string& listName) {
   JudgedList judged;
   if (!key.builtIn) {
     judged.verdict = ListVerdict::Accepted;
@@ -83,8 +79,8 @@ JudgedList JudgeList(const ListKey& key, const std::string& listBytes, const std
   }
   UpdateListText text(ProfileTextOf(listBytes));
   ListInfo info = ReadListInfo(text);
-  std::uint64_t recorded = 0;
-  bool hasRecorded = ReadRecordedSerial(recordPath, recorded);
+  const bool hasRecorded = recordedSerial.has_value();
+  const std::uint64_t recorded = recordedSerial.value_or(0);
   judged.verdict = DecideList(true, signature, info, hasRecorded, recorded, today);
   if (judged.verdict != ListVerdict::Accepted) {
     TraceRefusal(judged.verdict, listName);
@@ -94,11 +90,4 @@ JudgedList JudgeList(const ListKey& key, const std::string& listBytes, const std
   judged.raisesSerial = !hasRecorded || info.serial > recorded;
   judged.serial = info.serial;
   return judged;
-}
-
-void RecordAcceptedSerial(const std::string& recordPath, std::uint64_t serial) {
-  const std::string text = std::to_string(serial);
-  if (!::WritePrivateProfileStringA(kSerialRecordSection, kSerialRecordKey, text.c_str(), recordPath.c_str())) {
-    TraceFailure("WritePrivateProfileStringA", recordPath.c_str());
-  }
 }

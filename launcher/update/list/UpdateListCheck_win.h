@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "launcher/update/list/ListVerification.h"
@@ -18,11 +19,6 @@ struct ListKey {
 };
 ListKey LoadBuiltInListKey();
 
-// Where the record keeps the highest serial accepted; launchers without signed lists
-// never read it.
-constexpr char kSerialRecordSection[] = "ListInfo";
-constexpr char kSerialRecordKey[] = "HighestSerial";
-
 // The UTC day of the system clock.
 CalendarDay TodayUtc();
 
@@ -36,13 +32,12 @@ struct JudgedList {
 
 // Judges exactly these bytes (`signatureDer` null when no signature came). With a key the
 // signature is checked first: nothing of the list is read before it verifies. Only then is
-// the list parsed, once, and its serial and expiry held to the record and `today`. Every
-// refusal writes one debugger trace naming its reason and `listName`.
+// the list parsed, once, and its serial and expiry held to the highest serial accepted before
+// (`recordedSerial`, none when the record holds none) and `today`. Every refusal writes one
+// debugger trace naming its reason and `listName`.
 JudgedList JudgeList(const ListKey& key, const std::string& listBytes, const std::string* signatureDer,
-                     const std::string& recordPath, const CalendarDay& today, const std::string& listName);
-
-// Raises the record's highest accepted serial.
-void RecordAcceptedSerial(const std::string& recordPath, std::uint64_t serial);
+                     const std::optional<std::uint64_t>& recordedSerial, const CalendarDay& today,
+                     const std::string& listName);
 
 // A file of at most `limit` bytes, whole.
 bool ReadSmallFile(const std::string& path, std::uint32_t limit, std::string& bytes);

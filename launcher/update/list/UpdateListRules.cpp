@@ -46,6 +46,14 @@ bool SplitStage0Entry(const std::string& value, Stage0Entry& entry) {
   return true;
 }
 
+std::string FormatStage0Entry(const std::string& tag, const std::string& url, std::int64_t size) {
+  return tag + "|" + url + "|" + std::to_string(size);
+}
+
+std::string FormatPatchEntry(const std::string& fromTag, const std::string& url, std::int64_t size) {
+  return FormatStage0Entry(fromTag, url, size);
+}
+
 bool SplitDeleteEntry(const std::string& value, DeleteEntry& entry) {
   std::size_t bar = value.find('|');
   if (bar == std::string::npos) return false;
@@ -54,6 +62,8 @@ bool SplitDeleteEntry(const std::string& value, DeleteEntry& entry) {
   return true;
 }
 
+std::string FormatDeleteEntry(const std::string& tag, const std::string& path) { return tag + "|" + path; }
+
 bool UrlFileName(const std::string& url, std::string& name) {
   if (url.find("http://") != 0 && url.find("https://") != 0 && url.find("ftp://") != 0) return false;
   name = url.substr(url.rfind('/') + 1);
@@ -61,6 +71,8 @@ bool UrlFileName(const std::string& url, std::string& name) {
 }
 
 std::string Stage0SectionName(const std::string& group) { return "Stage0_" + group; }
+
+std::string Stage1SectionName(const std::string& group) { return "Stage1_" + group; }
 
 std::string DeleteSectionName(const std::string& group) { return "Delete_" + group; }
 

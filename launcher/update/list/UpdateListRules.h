@@ -26,6 +26,10 @@ struct Stage0Entry {
   std::int64_t size = 0;  // read as atoi reads, in 64 bits: packages pass 2 GiB
 };
 bool SplitStage0Entry(const std::string& value, Stage0Entry& entry);
+// The value SplitStage0Entry reads: "<tag>|<url>|<size>".
+std::string FormatStage0Entry(const std::string& tag, const std::string& url, std::int64_t size);
+// A `Patch_<group>` value, "<from tag>|<url>|<size>": read as a Stage0 value is.
+std::string FormatPatchEntry(const std::string& fromTag, const std::string& url, std::int64_t size);
 
 // A `Delete_<group>` value "<tag>|<path>", split at the first "|". False without one.
 struct DeleteEntry {
@@ -33,6 +37,8 @@ struct DeleteEntry {
   std::string path;
 };
 bool SplitDeleteEntry(const std::string& value, DeleteEntry& entry);
+// The value SplitDeleteEntry reads: "<tag>|<path>".
+std::string FormatDeleteEntry(const std::string& tag, const std::string& path);
 
 // The local name of a package: everything after the last "/" of a URL that begins with
 // "http://", "https://" or "ftp://" (exact case). Any other URL gives false and leaves
@@ -42,17 +48,13 @@ bool UrlFileName(const std::string& url, std::string& name);
 // The launcher reads the whole `Versions` section into a buffer of this size.
 constexpr std::size_t kVersionsSectionBufferSize = 32768;
 
-// Where the list and the local record live.
-constexpr char kUpdateListFileName[] = "tarnUpdateList.ini";        // in the temporary folder
-constexpr char kLocalRecordRelativePath[] = "ExpData\\Updata.ini";  // in the launcher's folder
-
-// Section names of the list and the record.
+// Section names of the list.
 std::string Stage0SectionName(const std::string& group);
+// "Stage1_<group>": not read; its name goes to the game client.
+std::string Stage1SectionName(const std::string& group);
 std::string DeleteSectionName(const std::string& group);
 // "Patch_<group>": key n, "<from tag>|<url>|<size>", offers a patch package that brings entry
 // n of "Stage0_<group>" from that tag to the entry's own.
 std::string PatchSectionName(const std::string& group);
 constexpr char kLauncherSection[] = "LoginUp";
 constexpr char kVersionsSection[] = "Versions";
-constexpr char kStage0RecordSection[] = "Stage0";
-constexpr char kDeleteRecordSection[] = "Delete";

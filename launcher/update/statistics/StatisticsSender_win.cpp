@@ -4,6 +4,9 @@
 
 #include <utility>
 
+#include "launcher/update/transfer/HttpCalls_win.h"
+#include "winlib/InternetHandle_win.h"
+
 namespace {
 
 constexpr DWORD kIdleSleepMs = 10;
@@ -51,7 +54,7 @@ int StatisticsSender::run() {
 }
 
 void StatisticsSender::Send(const std::string& url) {
-  winlib::UniqueInternet session(::InternetOpenA(kHttpUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+  winlib::UniqueInternet session = OpenHttpSession();
   if (!session) return;
   AbortableHttpCall call;
   if (!call.StartOpenUrl(

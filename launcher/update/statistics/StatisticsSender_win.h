@@ -8,8 +8,6 @@
 #include "launcher/base/BackgroundThread_win.h"
 #include "launcher/update/statistics/StatisticsReports.h"
 #include "winlib/Handles_win.h"
-#include "launcher/update/transfer/AbortableHttp_win.h"
-#include "winlib/InternetHandle_win.h"
 
 // Sends the launcher's usage reports one at a time on its own thread, so the window never
 // waits for the statistics service. The window appends; the thread takes and sends.

@@ -1,16 +1,6 @@
 #include "launcher/update/transfer/DownloadInfo.h"
 
-#include <cstring>
-
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 bool ParseLength(const std::string& text, std::int64_t& value) {
   if (text.empty() || text.size() > 18) return false;
@@ -30,14 +20,7 @@ bool OneLine(const std::string& text) { return text.find_first_of("\r\n") == std
 std::string FormatDownloadInfo(const DownloadInfo& info) {
   std::string text = "url=" + info.url + "\r\nlength=" + std::to_string(info.length) + "\r\n";
   if (!info.validator.empty()) text += "validator=" + info.validator + "\r\n";
-  if (info.whole) {
-    text += "sha256=";
-    for (std::uint8_t b : info.sha256) {
-      text += kHex[b >> 4];
-      text += kHex[b & 15];
-    }
-    text += "\r\n";
-  }
+  if (info.whole) text += "sha256=" + Sha256Hex(info.sha256) + "\r\n";
   return text;
 }
 
@@ -61,12 +44,7 @@ bool ParseDownloadInfo(const std::string& text, DownloadInfo& info) {
     } else if (key == "validator") {
       parsed.validator = value;
     } else if (key == "sha256") {
-      if (value.size() != 64) return false;
-      for (std::size_t i = 0; i < 32; ++i) {
-        int high = HexValue(value[2 * i]), low = HexValue(value[2 * i + 1]);
-        if (high < 0 || low < 0) return false;
-        parsed.sha256[i] = static_cast<std::uint8_t>(high << 4 | low);
-      }
+      if (!ParseSha256Hex(value, parsed.sha256)) return false;
       parsed.whole = true;
     } else {
       return false;
@@ -78,10 +56,8 @@ bool ParseDownloadInfo(const std::string& text, DownloadInfo& info) {
   return true;
 }
 
-bool DownloadInfoFits(const DownloadInfo& info, const std::string& url, std::int64_t declaredSize,
-                      const std::uint8_t* expectedSha256) {
-  if (info.url != url) return false;
+bool DownloadInfoFits(const DownloadInfo& info, std::int64_t declaredSize, const Sha256Digest* expectedSha256) {
   if (declaredSize > 0 && info.length != declaredSize) return false;
-  if (info.whole && expectedSha256 != nullptr && std::memcmp(info.sha256.data(), expectedSha256, 32) != 0) return false;
+  if (info.whole && expectedSha256 != nullptr && info.sha256 != *expectedSha256) return false;
   return true;
 }

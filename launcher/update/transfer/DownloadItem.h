@@ -4,26 +4,20 @@
 #include <string>
 
 #include "launcher/update/transfer/DownloadEnd.h"
+#include "launcher/update/transfer/DownloadRequest.h"
 
-// One URL fetched into one file. The queue owns it until the queue is stopped; a pointer
-// handed out with the item-finished message is valid only during that message.
+// One request being fetched into its file. The queue owns it until the queue is stopped; a
+// pointer handed out with the item-finished message is valid only during that message.
 enum class DownloadState : std::int32_t { Queued = 0, Running = 1, Done = 2, Failed = 3 };
 
-// Caller's kind codes.
-constexpr std::int32_t kUpdateListItem = 0;
-constexpr std::int32_t kLauncherPackageItem = 1;
-constexpr std::int32_t kClientPackageItem = 2;
-
-constexpr int kSha256Size = 32;
 // ETag or Last-Modified of the answer that began the part file; longer ones are not kept,
 // and such a download starts over instead of resuming.
 constexpr int kDownloadValidatorSize = 128;
 
 struct DownloadItem {
-  // Of any length: the files are reached in the long-path form, and a shortened text would
-  // name another file.
-  std::string url;
-  std::string targetPath;
+  // As the caller asked. The target may be of any length: the files are reached in the
+  // long-path form, and a shortened text would name another file.
+  DownloadRequest request;
   // The whole file's length as the server gave it (Content-Length of a 200, the total of a
   // 206's Content-Range); the declared size until an answer came. 64-bit so packages beyond
   // 2 GiB neither wrap nor turn negative.
@@ -32,8 +26,6 @@ struct DownloadItem {
   // item, of an earlier one) left in the part file plus this attempt's; the whole length
   // once the whole file is there.
   std::int64_t received = 0;
-  std::string note;
-  std::int32_t kind = 0;
   std::int32_t index = 0;
   DownloadState state = DownloadState::Queued;
   // How the last attempt ended (None while none did).
@@ -43,14 +35,6 @@ struct DownloadItem {
   std::uint64_t retryAt = 0;
   // Failed attempts since the last one that got the item on (the back-off's count).
   std::int32_t failuresWithoutProgress = 0;
-
-  // The caller's declared size (0 when none): a body of another length is not the file.
-  std::int64_t declaredSize = 0;
-  // The most bytes the file may hold: the declared size, or the caller's limit without one.
-  std::int64_t byteBudget = 0;
-  // The caller's SHA-256 of the file, when hasExpectedSha256.
-  bool hasExpectedSha256 = false;
-  std::uint8_t expectedSha256[kSha256Size] = {};
 
   // What the last failed attempt met, for telling the player why: the HTTP status (0 when
   // no answer came) and the system error (0 when none).
@@ -65,10 +49,6 @@ struct DownloadItem {
   // The most the part ever held: an attempt that ends with less lost bytes.
   std::int64_t keptMost = 0;
 
-  // Kept across runs (packages): the part and what began it are kept beside the target
-  // (kDownloadInfoSuffix), and a whole file checked earlier is found again instead of
-  // fetched. The update list is fetched anew each time.
-  bool keep = false;
   // A checked whole file of this item lies on disk (as the target, or as a part a failed
   // move left); the worker checks its digest once more instead of asking the server.
   bool wholeKept = false;

@@ -1,35 +1,23 @@
 #include "launcher/update/transfer/DownloadQueue_win.h"
 
-#include <cstring>
-
 #include "launcher/update/transfer/DownloadWorker_win.h"
 
 DownloadQueue::DownloadQueue(HWND window) : window_(window), batch_(new DownloadBatch(window)) {}
 
 DownloadQueue::~DownloadQueue() { Stop(); }
 
-int DownloadQueue::Add(const char* url, const char* targetPath, std::int64_t size, const char* note, int kind,
-                       const std::uint8_t* expectedSha256, std::int64_t byteLimit) {
+int DownloadQueue::Add(const DownloadRequest& request) {
   if (running_) return 0;
   // A download without a budget could fill the disk before anything refused it.
-  const std::int64_t budget = size > 0 ? size : byteLimit;
-  if (budget <= 0) return -1;
+  if (request.Budget() <= 0) return -1;
   if (batch_->Count() >= kMaxItems) return -1;
   std::unique_ptr<DownloadItem> item(new DownloadItem());
-  if (url != nullptr) item->url = url;
-  if (targetPath != nullptr) item->targetPath = targetPath;
-  if (note != nullptr) item->note = note;
-  if (size > 0) {
-    item->size = size;
-    item->declaredSize = size;
+  item->request = request;
+  if (request.declaredSize > 0) {
+    item->size = request.declaredSize;
+  } else {
+    item->request.declaredSize = 0;
   }
-  item->byteBudget = budget;
-  if (expectedSha256 != nullptr) {
-    item->hasExpectedSha256 = true;
-    std::memcpy(item->expectedSha256, expectedSha256, kSha256Size);
-  }
-  item->kind = kind;
-  item->keep = kind == kLauncherPackageItem || kind == kClientPackageItem;
   item->state = DownloadState::Queued;
   return batch_->Add(std::move(item));
 }

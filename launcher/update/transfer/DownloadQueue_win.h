@@ -29,13 +29,8 @@ class DownloadQueue {
   DownloadQueue& operator=(const DownloadQueue&) = delete;
 
   // The item's index; 0 (nothing added) while running; -1 when the batch is full or the
-  // item has no byte budget. `size` is the declared size (0 or less: none), which is the
-  // item's budget; without one, `byteLimit` is. `expectedSha256` (32 bytes, or null): the
-  // file is accepted only with this digest. Packages (kinds 1 and 2) are kept across runs:
-  // their part and what began it stay beside the target, and a whole one checked earlier
-  // is found again instead of fetched.
-  int Add(const char* url, const char* targetPath, std::int64_t size, const char* note, int kind,
-          const std::uint8_t* expectedSha256 = nullptr, std::int64_t byteLimit = 0);
+  // request has no byte budget.
+  int Add(const DownloadRequest& request);
   // Looks up what earlier attempts kept of each item, then starts min(count, 4) workers;
   // nothing when already running.
   void Start();
@@ -46,6 +41,10 @@ class DownloadQueue {
   // to end alone with the batch it uses; no thread is ever ended by force. Kept downloads
   // stay on disk.
   void Stop();
+  // Ends the running batch where it stands, from the window's thread (also while a worker
+  // hands over an item): items not being fetched are dropped, and workers end as they come
+  // back for more. Nothing is posted for the dropped items. Kept downloads stay on disk.
+  void EndBatch() { batch_->DiscardItems(); }
   // Applies to the attempts of the next Start.
   void SetTimeouts(const DownloadTimeouts& timeouts) { timeouts_ = timeouts; }
 

@@ -7,29 +7,30 @@
 #include <string>
 
 #include "launcher/base/BackgroundThread_win.h"
-#include "launcher/update/transfer/AbortableHttp_win.h"
+#include "launcher/base/Sha256Digest.h"
+#include "launcher/update/transfer/BodySink_win.h"
 #include "launcher/update/transfer/DownloadItem.h"
 #include "launcher/update/transfer/DownloadProgress.h"
-#include "winlib/Handles_win.h"
+#include "launcher/update/transfer/HttpCalls_win.h"
 #include "winlib/InternetHandle_win.h"
 
 class DownloadBatch;
-class FastSha256;
+class PartFile;
 
-// One of the queue's threads: takes items of its batch one after another and fetches each
-// with an HTTP GET into a part file beside its target, which becomes the target only when
-// whole and checked. One WinInet session for the thread's life, so connections are kept
-// alive across items. It holds its batch, so a stop that leaves it running frees nothing
+// One of the queue's threads: takes items of its batch one after another and makes attempts
+// at each: a whole file kept earlier is checked and put in place; otherwise an HTTP GET fills
+// the item's part file (PartFile_win.h), resumed where it can be, which becomes the target
+// only when whole and checked. How an attempt ended decides what the part is still worth and
+// when the item is tried again. One WinInet session for the thread's life, so connections are
+// kept alive across items. It holds its batch, so a stop that leaves it running frees nothing
 // it uses.
-class DownloadWorker : public BackgroundThread {
+class DownloadWorker : public BackgroundThread, private BodyWatcher {
  public:
   DownloadWorker(std::shared_ptr<DownloadBatch> batch, int slot) : batch_(std::move(batch)), slot_(slot) {}
 
   int run() override;
 
  private:
-  class BodyWriter;
-
   // What one attempt met, for the item and the trace.
   struct Attempt {
     DownloadEnd end = DownloadEnd::NoAnswer;
@@ -44,24 +45,25 @@ class DownloadWorker : public BackgroundThread {
     bool worthless = false;
   };
 
-  bool Stopping() const;
+  // BodyWatcher: what the body's sink reports while the bytes come.
+  void Arrived(std::int64_t bytes) override;
+  void Progressed(const DownloadItem& item) override;
+  bool Stopping() const override;
+
   void Transfer(DownloadItem& item, Attempt& attempt);
   // A whole file an earlier attempt or run kept: its digest is checked once more and it is
   // put in place, with no request. False when it proved not to be the file (it is then
   // deleted and the item fetched as usual).
   bool UseWholeKept(DownloadItem& item, Attempt& attempt);
-  // Sends the request (resuming the part file where it can) and judges the answer; opens
-  // the part file for the body. False when the attempt ends here.
-  bool Request(HINTERNET request, bool secure, DownloadItem& item, const std::wstring& partPath, Attempt& attempt,
-               winlib::UniqueFileHandle& file);
-  void ReceiveBody(HINTERNET request, DownloadItem& item, HANDLE file, Attempt& attempt);
-  // Puts the checked part file in place of the target; a kept item first records the whole
-  // file's digest, so a part whose move failed is found again whole.
-  void Finish(DownloadItem& item, const std::wstring& partPath, winlib::UniqueFileHandle& file, Attempt& attempt);
-  // Drops what the item kept (its part and info; its target too when `whole`).
+  // Sends the request (resuming the part where it can) and judges the answer; opens the part
+  // for the body. False when the attempt ends here.
+  bool Request(HINTERNET request, bool secure, DownloadItem& item, PartFile& part, Attempt& attempt);
+  void ReceiveBody(HINTERNET request, DownloadItem& item, PartFile& part, Attempt& attempt);
+  // Puts the checked part in place of the target; a kept item first records the whole file's
+  // digest, so a part whose move failed is found again whole.
+  void Finish(DownloadItem& item, PartFile& part, Attempt& attempt);
+  // Drops what the item kept (its part and sidecar; its target too when `whole`).
   void Forget(DownloadItem& item, bool whole);
-  // Feeds a file from its start to `hash`; false when it could not be read or a stop came.
-  bool HashFile(HANDLE file, FastSha256& hash) const;
   void ReportProgress(const DownloadItem& item, bool last);
   // Closes a request without waiting for the rest of a body that was refused.
   void CloseRequest(winlib::UniqueInternet& request);
@@ -73,5 +75,5 @@ class DownloadWorker : public BackgroundThread {
   ProgressThrottle throttle_;
   int percent_ = 0;
   // The digest of the body just checked (kept items record it).
-  std::uint8_t digest_[kSha256Size] = {};
+  Sha256Digest digest_{};
 };

@@ -4,11 +4,12 @@
 
 #include <vector>
 
-#include "launcher/archive/ItemPaths.h"
+#include "launcher/base/ItemPaths.h"
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/base/Trace_win.h"
 #include "winlib/AnsiText_win.h"
 #include "winlib/Handles_win.h"
+#include "winlib/Utf8Text_win.h"
 
 namespace {
 
@@ -86,13 +87,8 @@ std::vector<std::wstring> LedgerFolders(const std::wstring& staging) {
   const std::wstring ending = L"\\" + winlib::WideFromAnsi(kExtractStagingFolder) + L"\\";
   std::size_t start = 0;
   for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    std::wstring line(end - start, L'\0');
-    int units = line.empty()
-                    ? 0
-                    : ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data() + start,
-                                            static_cast<int>(end - start), &line[0], static_cast<int>(line.size()));
-    if (units <= 0) continue;
-    line.resize(static_cast<std::size_t>(units));
+    std::wstring line = winlib::WideFromUtf8(text.substr(start, end - start));
+    if (line.empty()) continue;
     if (line.size() <= ending.size() || line.compare(line.size() - ending.size(), ending.size(), ending) != 0) continue;
     folders.push_back(line.substr(0, line.size() - 1));
   }

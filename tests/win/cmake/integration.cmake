@@ -34,9 +34,9 @@ add_test(NAME other_drive_stop COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/othe
 set_tests_properties(other_drive_start PROPERTIES FIXTURES_SETUP other_drive LABELS "windows")
 set_tests_properties(other_drive_stop PROPERTIES FIXTURES_CLEANUP other_drive LABELS "windows")
 # Three tags of a client folder with their full and patch packages, made by the host build's
-# publishing tool (make_patch_road_fixtures.sh).
+# publishing tool (make_patch_fixtures.py road).
 set(PATCH_ROAD_DIR ${CMAKE_BINARY_DIR}/patch-road)
-add_test(NAME win_patch_road_fixtures COMMAND ${WIN_TESTS_DIR}/fixtures/make_patch_road_fixtures.sh
+add_test(NAME win_patch_road_fixtures COMMAND python3 ${WIN_TESTS_DIR}/fixtures/make_patch_fixtures.py road
                                               ${LOGINTARN_PUBLISH_TOOL} ${PATCH_ROAD_DIR})
 set_tests_properties(win_patch_road_fixtures PROPERTIES FIXTURES_SETUP patch_road LABELS windows)
 target_compile_definitions(win_integration_test PRIVATE PATCH_ROAD_DIR="${PATCH_ROAD_DIR}")

@@ -3,7 +3,7 @@
 include(${CMAKE_SOURCE_DIR}/tests/support/operator_site.cmake)
 
 add_executable(win_self_update_stage WIN32 ${WIN_TESTS_DIR}/programs/SelfUpdateStage_win.cpp)
-target_link_libraries(win_self_update_stage PRIVATE launcher_win)
+target_link_libraries(win_self_update_stage PRIVATE launcher)
 
 add_test(NAME operator_site_start
          COMMAND python3 ${OPERATOR_SITE_SCRIPT} start --root ${OPERATOR_SITE_DIR} --launcher $<TARGET_FILE:LoginTarn>
@@ -15,7 +15,7 @@ set_tests_properties(operator_site_start PROPERTIES FIXTURES_SETUP operator_site
 add_executable(win_trust_test_authority ${WIN_TESTS_DIR}/programs/TrustTestAuthority_win.cpp
                                         ${WIN_TESTS_DIR}/support/TestFiles_win.cpp)
 target_include_directories(win_trust_test_authority PRIVATE ${WIN_TESTS_DIR}/support)
-target_link_libraries(win_trust_test_authority PRIVATE launcher_win crypt32)
+target_link_libraries(win_trust_test_authority PRIVATE launcher crypt32)
 add_test(NAME operator_site_trust COMMAND win_trust_test_authority Z:${OPERATOR_SITE_DIR}/tls/ca.pem)
 set_tests_properties(operator_site_trust PROPERTIES FIXTURES_SETUP operator_site DEPENDS operator_site_start
                                                     LABELS "windows")
@@ -35,7 +35,7 @@ add_win_test(win_self_update_test SOURCES ${WIN_TESTS_DIR}/self_update_test.cpp
              ${WIN_TESTS_DIR}/support/UpdateTestSupport_win.cpp DEPENDS win_self_update_stage win_idle_process)
 require_operator_site(win_self_update_test)
 
-add_win_test(win_client_update_test SOURCES ${WIN_TESTS_DIR}/client_update_test.cpp
+add_win_test(win_client_update_test SOURCES ${WIN_TESTS_DIR}/client_update_test.cpp ${WIN_TESTS_DIR}/record_test.cpp
              ${WIN_TESTS_DIR}/support/UpdateTestSupport_win.cpp ${WIN_TESTS_DIR}/support/DownloadRecorder_win.cpp
              DEPENDS win_idle_process)
 require_operator_site(win_client_update_test)

@@ -178,3 +178,13 @@ std::string PatternBytes(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(i % 251);
   return bytes;
 }
+
+DownloadRequest FileRequest(const std::string& url, const std::string& target, std::int64_t declared,
+                            const Sha256Digest* digest, std::int64_t budget, bool keep) {
+  DownloadRequest request(url, target);
+  request.declaredSize = declared;
+  request.byteBudget = budget;
+  if (digest != nullptr) request.expectedSha256 = *digest;
+  request.keep = keep;
+  return request;
+}

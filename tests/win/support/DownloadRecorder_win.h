@@ -82,3 +82,9 @@ class TestServer {
 
 // The server's body bytes: byte i is i % 251.
 std::string PatternBytes(std::size_t count);
+
+// One address into one file, kept across runs as a package's download is (`keep` false: as
+// the list's), with a declared size (0: none), the expected digest (null: none) and, for a
+// file without a size, a byte budget.
+DownloadRequest FileRequest(const std::string& url, const std::string& target, std::int64_t declared,
+                            const Sha256Digest* digest = nullptr, std::int64_t budget = 0, bool keep = true);

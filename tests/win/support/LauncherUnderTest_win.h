@@ -12,7 +12,7 @@
 #include "LauncherWindowFixture_win.h"
 #include "TestFiles_win.h"
 #include "launcher/base/Messages.h"
-#include "launcher/update/list/UpdateListRules.h"
+#include "launcher/update/flow/UpdateFlow_win.h"
 #include "UpdateTestSupport_win.h"
 #include "winlib/Handles_win.h"
 
@@ -32,7 +32,7 @@ class LauncherUnderTest {
   const std::string& Directory() const { return directory_; }
   // Where the client stand-ins started by the launcher write their report.
   const std::string& ReportPath() const { return reportPath_; }
-  std::string LocalRecordPath() const { return directory_ + kLocalRecordRelativePath; }
+  std::string LocalRecordPath() const { return LocalRecordPathOf(directory_); }
   // A value of the local update record; empty when absent.
   std::string Recorded(const char* section, const char* key) const;
 

@@ -11,7 +11,7 @@
 #include "launcher/core/PageUIHandler_win.h"
 #include "launcher/system/ClientLaunchLayout.h"
 #include "launcher/update/flow/UpdateFlow_win.h"
-#include "launcher/update/list/ListFetch_win.h"
+#include "launcher/update/flow/ListFetch_win.h"
 #include "launcher/update/list/UpdateListText.h"
 #include "launcher/update/transfer/DownloadQueue_win.h"
 #include "winlib/AxHost_win.h"

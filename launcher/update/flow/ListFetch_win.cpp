@@ -1,45 +1,50 @@
-#include "launcher/update/list/ListFetch_win.h"
+#include "launcher/update/flow/ListFetch_win.h"
 
 #include <windows.h>
 
-#include <cstring>
 #include <utility>
 
 #include "launcher/base/Trace_win.h"
 #include "launcher/update/list/ListVerification.h"
-#include "launcher/update/list/UpdateList_win.h"
 
 namespace {
 
 constexpr char kCandidateSuffix[] = ".unverified";
-constexpr char kSignatureNote[] = "signature";
+
+DownloadRequest ListRequest(const std::string& url, const std::string& target, std::int64_t byteBudget, int id) {
+  DownloadRequest request(url, target);
+  request.byteBudget = byteBudget;
+  request.callerId = id;
+  return request;
+}
 
 }  // namespace
 
-ListFetch::ListFetch(std::string updateListPath, std::string localRecordPath, ListKey key)
+ListFetch::ListFetch(std::string updateListPath, LocalRecord record, ListKey key)
     : key_(key),
       updateListPath_(std::move(updateListPath)),
-      localRecordPath_(std::move(localRecordPath)),
+      record_(std::move(record)),
       candidatePath_(updateListPath_ + kCandidateSuffix),
       signaturePath_(candidatePath_ + kSignatureSuffix) {}
 
-std::vector<ListFetch::Download> ListFetch::Begin(const std::string& updateListUrl) {
+std::vector<DownloadRequest> ListFetch::Begin(const std::string& updateListUrl) {
   TraceUpdateListDownload(updateListUrl, updateListPath_);
   running_ = false;
   Discard();
   listArrived_ = signatureArrived_ = false;
-  std::vector<Download> downloads{{updateListUrl, candidatePath_, nullptr, kMaxListBytes}};
+  std::vector<DownloadRequest> downloads{ListRequest(updateListUrl, candidatePath_, kMaxListBytes, kListDownloadId)};
   if (key_.builtIn) {
-    downloads.push_back({updateListUrl + kSignatureSuffix, signaturePath_, kSignatureNote, kMaxSignatureBytes});
+    downloads.push_back(
+        ListRequest(updateListUrl + kSignatureSuffix, signaturePath_, kMaxSignatureBytes, kSignatureDownloadId));
   }
   return downloads;
 }
 
 ListFetch::Outcome ListFetch::OnItemDone(const DownloadItem& item, std::unique_ptr<const UpdateListText>& list) {
   if (!running_) return Outcome::Waiting;
-  const bool isSignature = item.note == kSignatureNote;
+  const bool isSignature = item.request.callerId == kSignatureDownloadId;
   if (item.state != DownloadState::Done) {
-    // A failed half ends the batch (the queue discards it): the list counts as not fetched.
+    // A failed half ends the batch: the list counts as not fetched.
     running_ = false;
     if (isSignature) {
       ::OutputDebugStringA(("LoginTarn: update list refused (unsigned): " + signaturePath_).c_str());
@@ -60,14 +65,17 @@ ListFetch::Outcome ListFetch::Judge(std::unique_ptr<const UpdateListText>& list)
     return Outcome::Failed;
   }
   const bool hasSignature = key_.builtIn && ReadSmallFile(signaturePath_, kMaxSignatureBytes, der);
-  JudgedList judged =
-      JudgeList(key_, bytes, hasSignature ? &der : nullptr, localRecordPath_, TodayUtc(), candidatePath_);
+  // Launchers without a key never read it.
+  std::optional<std::uint64_t> recordedSerial;
+  std::uint64_t serial = 0;
+  if (key_.builtIn && record_.HighestSerial(serial)) recordedSerial = serial;
+  JudgedList judged = JudgeList(key_, bytes, hasSignature ? &der : nullptr, recordedSerial, TodayUtc(), candidatePath_);
   if (judged.verdict != ListVerdict::Accepted) {
     Discard();
     return Outcome::Failed;
   }
   list.reset(new UpdateListText(std::move(judged.text)));
-  if (judged.raisesSerial) RecordAcceptedSerial(localRecordPath_, judged.serial);
+  if (judged.raisesSerial) record_.RecordHighestSerial(judged.serial);
   // Kept where the list always was; nothing of the launcher reads it back.
   if (!::MoveFileExA(candidatePath_.c_str(), updateListPath_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     TraceFailure("MoveFileExA", updateListPath_.c_str());
@@ -79,4 +87,10 @@ ListFetch::Outcome ListFetch::Judge(std::unique_ptr<const UpdateListText>& list)
 void ListFetch::Discard() {
   ::DeleteFileA(candidatePath_.c_str());
   ::DeleteFileA(signaturePath_.c_str());
+}
+
+void TraceUpdateListDownload(const std::string& updateListUrl, const std::string& updateListPath) {
+  ::OutputDebugStringA("DownloadUpdateList...");
+  ::OutputDebugStringA(updateListUrl.c_str());
+  ::OutputDebugStringA(updateListPath.c_str());
 }

@@ -1,13 +1,21 @@
-#include "launcher/update/transfer/AbortableHttp_win.h"
+#include "launcher/update/transfer/HttpCalls_win.h"
 
 #include <process.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "launcher/base/Trace_win.h"
 #include "winlib/Handles_win.h"
 
 namespace {
+
+constexpr DWORD kHeaderTextSize = 512;
+// Never through the system's URL cache: a package would be written twice, and a copy of every
+// package would stay in the player's profile.
+constexpr DWORD kGetRequestFlags =
+    INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI | INTERNET_FLAG_KEEP_CONNECTION;
 
 enum CallKind { kSend, kReadBody, kOpenUrl, kClose };
 enum CallState : long { kRunning, kFinished, kAbandoned };
@@ -124,10 +132,74 @@ winlib::UniqueInternet OpenHttpSession(DWORD timeoutMs) {
     TraceFailure("InternetOpenA", kHttpUserAgent);
     return session;
   }
+  if (timeoutMs == 0) return session;
   ::InternetSetOptionA(session.Get(), INTERNET_OPTION_CONNECT_TIMEOUT, &timeoutMs, sizeof timeoutMs);
   ::InternetSetOptionA(session.Get(), INTERNET_OPTION_SEND_TIMEOUT, &timeoutMs, sizeof timeoutMs);
   ::InternetSetOptionA(session.Get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeoutMs, sizeof timeoutMs);
   return session;
+}
+
+bool SplitHttpAddress(const std::string& url, HttpAddress& parts) {
+  URL_COMPONENTSA c = {};
+  c.dwStructSize = sizeof c;
+  // Each part goes into its buffer of the address.
+  auto into = [](char* buffer, DWORD size, LPSTR& text, DWORD& length) {
+    text = buffer;
+    length = size;
+  };
+  into(parts.scheme, sizeof parts.scheme, c.lpszScheme, c.dwSchemeLength);
+  into(parts.host, sizeof parts.host, c.lpszHostName, c.dwHostNameLength);
+  into(parts.user, sizeof parts.user, c.lpszUserName, c.dwUserNameLength);
+  into(parts.password, sizeof parts.password, c.lpszPassword, c.dwPasswordLength);
+  into(parts.path, sizeof parts.path, c.lpszUrlPath, c.dwUrlPathLength);
+  into(parts.extra, sizeof parts.extra, c.lpszExtraInfo, c.dwExtraInfoLength);
+  if (!::InternetCrackUrlA(url.c_str(), 0, ICU_ESCAPE, &c)) return false;
+  parts.port = c.nPort;
+  parts.secure = c.nScheme == INTERNET_SCHEME_HTTPS;
+  // No host means nothing to connect to, whatever the splitter thought of the text.
+  return parts.host[0] != '\0';
+}
+
+bool OpenGetRequest(HINTERNET session, const HttpAddress& address, winlib::UniqueInternet& connection,
+                    winlib::UniqueInternet& request) {
+  connection.Reset(::InternetConnectA(session, address.host, address.port, address.user, address.password,
+                                      INTERNET_SERVICE_HTTP, 0, 0));
+  const char* accept[] = {"*/*", nullptr};
+  const DWORD flags = kGetRequestFlags | (address.secure ? INTERNET_FLAG_SECURE : 0);
+  request.Reset(connection
+                    ? ::HttpOpenRequestA(connection.Get(), "GET", address.path, nullptr, nullptr, accept, flags, 0)
+                    : nullptr);
+  return static_cast<bool>(request);
+}
+
+std::string QueryHeaderText(HINTERNET request, DWORD query) {
+  char text[kHeaderTextSize] = {};
+  DWORD size = sizeof text;
+  if (!::HttpQueryInfoA(request, query, text, &size, nullptr)) return std::string();
+  return std::string(text, size < sizeof text ? size : sizeof text - 1);
+}
+
+std::int64_t QueryHeaderNumber(HINTERNET request, DWORD query) {
+  std::string text = QueryHeaderText(request, query);
+  if (text.empty()) return -1;
+  return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+bool AnsweredOverTls(HINTERNET request) {
+  DWORD size = 0;
+  ::InternetQueryOptionA(request, INTERNET_OPTION_URL, nullptr, &size);
+  if (size == 0) return false;
+  std::string url(size + 1, '\0');
+  if (!::InternetQueryOptionA(request, INTERNET_OPTION_URL, &url[0], &size)) return false;
+  url.resize(std::strlen(url.c_str()));
+  static const char kSecure[] = "https://";
+  if (url.size() < sizeof kSecure - 1) return false;
+  for (std::size_t i = 0; i + 1 < sizeof kSecure; ++i) {
+    char c = url[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kSecure[i]) return false;
+  }
+  return true;
 }
 
 AbortableHttpCall::~AbortableHttpCall() {

@@ -1,4 +1,4 @@
-#include "launcher/update/apply/PatchManifest.h"
+#include "launcher/update/patch/PatchManifest.h"
 
 #include <set>
 
@@ -53,23 +53,6 @@ bool ParseSize(const std::string& text, std::uint64_t& value) {
     value = value * 10 + static_cast<unsigned>(c - '0');
   }
   return value <= kLargestSize;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-bool ParseDigest(const std::string& text, PatchDigest& digest) {
-  if (text.size() != digest.size() * 2) return false;
-  for (std::size_t i = 0; i < digest.size(); ++i) {
-    int high = HexValue(text[2 * i]);
-    int low = HexValue(text[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
-    digest[i] = static_cast<std::uint8_t>(high << 4 | low);
-  }
-  return true;
 }
 
 // Well-formed UTF-8 without control characters; the launcher's name rules judge the rest.
@@ -142,16 +125,6 @@ std::uint64_t PatchFrameBound(std::uint64_t segmentSize) {
   return segmentSize + (segmentSize >> 8) + (segmentSize < kSmallBlock ? (kSmallBlock - segmentSize) >> 11 : 0);
 }
 
-std::string PatchDigestHex(const PatchDigest& digest) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (std::uint8_t byte : digest) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 0xF];
-  }
-  return hex;
-}
-
 bool ParsePatchManifest(const char* data, std::size_t size, PatchManifest& manifest, std::string& error) {
   manifest.files.clear();
   if (size > kPatchManifestMaxBytes) return Refuse(error, 0, "larger than the manifest's limit");
@@ -168,14 +141,14 @@ bool ParsePatchManifest(const char* data, std::size_t size, PatchManifest& manif
     std::size_t position = 0;
     std::string method, newSize, newSha256, oldSize, oldSha256, count;
     bool fields = Field(line, position, method) && Field(line, position, newSize) && Field(line, position, newSha256) &&
-                  ParseSize(newSize, file.newSize) && ParseDigest(newSha256, file.newSha256);
+                  ParseSize(newSize, file.newSize) && ParseSha256Hex(newSha256, file.newSha256);
     std::uint64_t segmentCount = 0;
     if (fields && method == "whole") {
       file.method = PatchMethod::Whole;
     } else if (fields && method == "patch") {
       file.method = PatchMethod::Patch;
       fields = Field(line, position, oldSize) && Field(line, position, oldSha256) && Field(line, position, count) &&
-               ParseSize(oldSize, file.oldSize) && ParseDigest(oldSha256, file.oldSha256) &&
+               ParseSize(oldSize, file.oldSize) && ParseSha256Hex(oldSha256, file.oldSha256) &&
                ParseSize(count, segmentCount);
     } else {
       fields = false;
@@ -218,11 +191,11 @@ std::string FormatPatchManifest(const PatchManifest& manifest) {
   std::string text = std::string(kHeader) + "\n";
   for (const PatchFile& file : manifest.files) {
     if (file.method == PatchMethod::Whole) {
-      text += "whole " + std::to_string(file.newSize) + " " + PatchDigestHex(file.newSha256) + " " + file.path + "\n";
+      text += "whole " + std::to_string(file.newSize) + " " + Sha256Hex(file.newSha256) + " " + file.path + "\n";
       continue;
     }
-    text += "patch " + std::to_string(file.newSize) + " " + PatchDigestHex(file.newSha256) + " " +
-            std::to_string(file.oldSize) + " " + PatchDigestHex(file.oldSha256) + " " +
+    text += "patch " + std::to_string(file.newSize) + " " + Sha256Hex(file.newSha256) + " " +
+            std::to_string(file.oldSize) + " " + Sha256Hex(file.oldSha256) + " " +
             std::to_string(file.segments.size()) + " " + file.path + "\n";
     for (const PatchSegment& segment : file.segments) {
       text += "segment " + std::to_string(segment.size) + " " + std::to_string(segment.windowOffset) + " " +

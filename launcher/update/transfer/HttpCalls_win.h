@@ -5,6 +5,7 @@
 #include <wininet.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "launcher/update/transfer/BodyReadLoop.h"
@@ -13,9 +14,36 @@
 // The launcher's one user agent, for downloads and reports alike.
 constexpr char kHttpUserAgent[] = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.0)";
 
-// A WinInet session of the launcher: its agent, the system's proxy settings, and the same
-// connect, send and receive time-outs.
-winlib::UniqueInternet OpenHttpSession(DWORD timeoutMs);
+// A WinInet session of the launcher: its agent and the system's proxy settings; with
+// `timeoutMs` (not 0) the same connect, send and receive time-outs, else the system's.
+winlib::UniqueInternet OpenHttpSession(DWORD timeoutMs = 0);
+
+// An address split the way WinInet splits it. False when it cannot be, or names no host.
+struct HttpAddress {
+  char scheme[32];
+  char host[256];
+  char user[128];
+  char password[128];
+  char path[2048];
+  char extra[2048];
+  INTERNET_PORT port;
+  bool secure;  // "https://": fetched over TLS, its certificate checked by the system
+};
+bool SplitHttpAddress(const std::string& url, HttpAddress& address);
+
+// A GET request of `address` on a connection of `session`: "https://" over TLS, every other
+// scheme plain HTTP to the address's host and port. Never through the system's URL cache, and
+// the connection kept alive for the next request. False (with GetLastError) when either handle
+// could not be made.
+bool OpenGetRequest(HINTERNET session, const HttpAddress& address, winlib::UniqueInternet& connection,
+                    winlib::UniqueInternet& request);
+
+// A header of an answer as text, the way the server wrote it; empty when absent.
+std::string QueryHeaderText(HINTERNET request, DWORD query);
+// A numeric header; -1 when absent.
+std::int64_t QueryHeaderNumber(HINTERNET request, DWORD query);
+// Whether the answer came from an "https://" address, after any redirect.
+bool AnsweredOverTls(HINTERNET request);
 
 // One blocking WinInet call at a time, run on a thread of its own so that whoever waits for
 // it can give up: at a deadline of its own or when a stop event is set. Closing a handle

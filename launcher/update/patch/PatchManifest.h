@@ -1,10 +1,11 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "launcher/base/Sha256Digest.h"
 
 // A patch package brings the files of one list entry from one tag to the next. It is a 7z
 // archive whose first item is this manifest; then, in any order, one item per file it
@@ -36,8 +37,6 @@ static_assert(kPatchMaxSegmentBytes + kPatchMaxWindowBytes <= (1u << kPatchMaxWi
 constexpr std::size_t kPatchManifestMaxBytes = 16u << 20;
 constexpr std::size_t kPatchMaxFiles = 200000;
 
-using PatchDigest = std::array<std::uint8_t, 32>;
-
 struct PatchSegment {
   std::uint64_t offset = 0;  // in the new file
   std::uint64_t size = 0;
@@ -53,10 +52,10 @@ struct PatchFile {
   PatchMethod method = PatchMethod::Whole;
   std::string path;
   std::uint64_t newSize = 0;
-  PatchDigest newSha256{};
+  Sha256Digest newSha256{};
   // Patch only: the old file the segments refer to.
   std::uint64_t oldSize = 0;
-  PatchDigest oldSha256{};
+  Sha256Digest oldSha256{};
   std::vector<PatchSegment> segments;
 
   // Whether an archive item carries the file: an empty file needs none, since an archiver
@@ -84,5 +83,3 @@ std::string FormatPatchManifest(const PatchManifest& manifest);
 
 // The most a zstd frame of `segmentSize` bytes needs (zstd's own bound).
 std::uint64_t PatchFrameBound(std::uint64_t segmentSize);
-
-std::string PatchDigestHex(const PatchDigest& digest);

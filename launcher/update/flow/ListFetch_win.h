@@ -7,6 +7,7 @@
 
 #include "launcher/update/list/UpdateListCheck_win.h"
 #include "launcher/update/list/UpdateListText.h"
+#include "launcher/update/record/LocalRecord_win.h"
 #include "launcher/update/transfer/DownloadItem.h"
 
 // The update-list fetch. The list (and, with a key built in, "<address>.sig") comes in one
@@ -22,26 +23,23 @@ class ListFetch {
     Failed,    // fetch failed or the list was refused: counts as a failed list fetch
   };
 
-  // One file of a fetch, for the download queue as an update-list item.
-  struct Download {
-    std::string url;
-    std::string path;
-    const char* note;  // tells the signature from the list when it arrives
-    std::int64_t byteLimit;
-  };
+  // The caller's ids of the fetch's downloads: below every id the flow gives a package.
+  static constexpr int kListDownloadId = -1;
+  static constexpr int kSignatureDownloadId = -2;
+  static bool IsListDownload(int callerId) { return callerId == kListDownloadId || callerId == kSignatureDownloadId; }
 
-  ListFetch(std::string updateListPath, std::string localRecordPath, ListKey key = LoadBuiltInListKey());
+  ListFetch(std::string updateListPath, LocalRecord record, ListKey key = LoadBuiltInListKey());
 
   // True when the launcher carries a key, so lists must come signed.
   bool KeyBuiltIn() const { return key_.builtIn; }
   // A new fetch, replacing any earlier one: traces as every list fetch does, deletes what an
-  // earlier fetch left and names its downloads, list first.
-  std::vector<Download> Begin(const std::string& updateListUrl);
+  // earlier fetch left and asks for its downloads, list first.
+  std::vector<DownloadRequest> Begin(const std::string& updateListUrl);
   // Whether the queue took them all; a fetch that was not queued whole waits for nothing.
   void Queued(bool all) { running_ = all; }
-  // For each finished update-list item of the running batch (the window's thread). When the
-  // list is accepted, `list` holds it before anything else happens: only then is its serial
-  // recorded and its file put in place.
+  // For each finished download of the fetch (the window's thread). When the list is accepted,
+  // `list` holds it before anything else happens: only then is its serial recorded and its
+  // file put in place.
   Outcome OnItemDone(const DownloadItem& item, std::unique_ptr<const UpdateListText>& list);
 
  private:
@@ -50,10 +48,13 @@ class ListFetch {
 
   ListKey key_;
   std::string updateListPath_;
-  std::string localRecordPath_;
+  LocalRecord record_;
   std::string candidatePath_;
   std::string signaturePath_;
   bool running_ = false;
   bool listArrived_ = false;
   bool signatureArrived_ = false;
 };
+
+// The three debugger lines every list fetch starts with.
+void TraceUpdateListDownload(const std::string& updateListUrl, const std::string& updateListPath);

@@ -1,10 +1,10 @@
-#include "launcher/update/apply/SegmentDecoder.h"
+#include "launcher/update/patch/SegmentDecoder.h"
 
 // The output buffer as the decoder's window is one of zstd's experimental parameters.
 #define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
-#include "launcher/update/apply/PatchManifest.h"
+#include "launcher/update/patch/PatchManifest.h"
 
 SegmentDecoder::SegmentDecoder() {
   context_ = ZSTD_createDCtx();

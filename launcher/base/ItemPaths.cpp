@@ -1,4 +1,4 @@
-#include "launcher/archive/ItemPaths.h"
+#include "launcher/base/ItemPaths.h"
 
 #include <cstring>
 #include <type_traits>
