@@ -30,6 +30,9 @@ void ForgetDownload(const std::string& target, bool whole);
 void DeleteDownloadFile(const std::string& path);
 // A file's size; -1 when it is not there (or is a folder).
 std::int64_t FileSizeOf(const std::string& path);
+// The bytes the drive of a target's folder can still take for this user; -1 when the system
+// cannot tell.
+std::int64_t FreeBytesBeside(const std::string& target);
 
 // One attempt's hold on the part of a target: the part opened to begin it, to go on with it
 // or to read a whole file back, then put in place of the target or dropped.
