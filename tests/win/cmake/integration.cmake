@@ -7,6 +7,7 @@ add_win_test(win_integration_test
           ${WIN_TESTS_DIR}/integration_flow_test.cpp
           ${WIN_TESTS_DIR}/integration_statistics_test.cpp ${WIN_TESTS_DIR}/integration_progress_test.cpp
           ${WIN_TESTS_DIR}/integration_verified_test.cpp ${WIN_TESTS_DIR}/integration_patch_test.cpp
+          ${WIN_TESTS_DIR}/integration_plain_list_test.cpp
           ${WIN_TESTS_DIR}/support/LauncherUnderTest_win.cpp ${WIN_TESTS_DIR}/support/ListSigning_win.cpp
           ${WIN_TESTS_DIR}/support/UpdateTestSupport_win.cpp ${WIN_TESTS_DIR}/support/DownloadRecorder_win.cpp
   RESOURCES DEPENDS client_stand_in win_message_poker win_post_message)
