@@ -140,8 +140,13 @@ TEST_F(LauncherRuns, ClosedHalfWayResumesWithARangeAndKeepsWholePackages) {
   ASSERT_TRUE(started);
   ASSERT_EQ(slow.size(), 2u);
   EXPECT_EQ(slow[1].status, 206);
-  EXPECT_EQ(slow[1].range.compare(0, 6, "bytes="), 0) << slow[1].range;
-  EXPECT_EQ(BytesOf(slow), size);
+  ASSERT_EQ(slow[1].range.compare(0, 6, "bytes="), 0) << slow[1].range;
+  // The rest from where the kept part ended: what was on disk at the close is never asked for
+  // again (bytes still on their way then are, which a close within a second has to accept).
+  const long long from = std::atoll(slow[1].range.c_str() + 6);
+  EXPECT_GE(from, size / 2);
+  EXPECT_LE(from, slow[0].bytes);
+  EXPECT_EQ(slow[1].bytes, size - from);
   EXPECT_EQ(whole.size(), 1u);
   EXPECT_EQ(Recorded("0"), "r");
   EXPECT_EQ(Recorded("1"), "a");
