@@ -29,6 +29,14 @@ DownloadRequest PackageRequest(const PackageFile& file, const std::string& targe
   return request;
 }
 
+void StartFetchBatch(DownloadQueue& queue, ListFetch& fetch, const std::vector<DownloadRequest>& requests) {
+  queue.Stop();
+  bool queued = true;
+  for (const DownloadRequest& request : requests) queued = queued && queue.Add(request) >= 0;
+  fetch.Queued(queued);
+  if (queued) queue.Start();
+}
+
 }  // namespace
 
 std::string DownloadFolderOf(const std::string& gameDirectory) {
@@ -39,10 +47,11 @@ std::string DownloadFolderOf(const std::string& gameDirectory) {
 
 void StartListDownload(DownloadQueue& queue, ListFetch& fetch, const std::string& updateListUrl) {
   queue.Stop();
-  bool queued = true;
-  for (const DownloadRequest& request : fetch.Begin(updateListUrl)) queued = queued && queue.Add(request) >= 0;
-  fetch.Queued(queued);
-  if (queued) queue.Start();
+  StartFetchBatch(queue, fetch, fetch.Begin(updateListUrl));
+}
+
+void StartNextRootDownload(DownloadQueue& queue, ListFetch& fetch) {
+  StartFetchBatch(queue, fetch, {fetch.NextRoot()});
 }
 
 bool LauncherPackageRequest(const UpdateListText& list, bool keyBuiltIn, const std::string& gameDirectory,
