@@ -8,7 +8,7 @@ BodySink::BodySink(BodyWatcher& watcher, DownloadItem& item, HANDLE part, FastSh
 
 bool BodySink::Take(const char* data, std::uint32_t size) {
   thisAttempt += size;
-  if (!WithinBudget(item_.received + size, item_.request.Budget())) {
+  if (!WithinBudget(item_.received + size, item_.budget)) {
     overBudget = true;
     return false;
   }

@@ -30,7 +30,7 @@ void DownloadBatch::Begin(const DownloadTimeouts& timeouts) {
     kept += LookUpKeptDownload(*items_[i]);
     total += items_[i]->size;
   }
-  total_ = total;
+  total_.store(total);
   kept_.store(kept);
   winlib::Lock hold(rateLock_);
   rate_.Reset();
@@ -69,7 +69,8 @@ bool DownloadBatch::Speed(double& bytesPerSecond, std::int64_t& secondsLeft) con
   ULONGLONG now = ::GetTickCount64();
   winlib::Lock hold(rateLock_);
   if (!rate_.BytesPerSecond(now, bytesPerSecond)) return false;
-  secondsLeft = total_ > 0 ? SecondsLeft(total_ - kept, bytesPerSecond) : -1;
+  const std::int64_t total = total_.load();
+  secondsLeft = total > 0 ? SecondsLeft(total - kept, bytesPerSecond) : -1;
   return true;
 }
 
@@ -150,7 +151,7 @@ void DownloadBatch::AddArrived(std::int64_t bytes) {
 void DownloadBatch::PostProgress(const DownloadItem& item, int percent) {
   if (window_ == nullptr || stopping_.load()) return;
   ::PostMessageA(window_, UM_ITEM_PROGRESS, static_cast<WPARAM>(item.index), percent);
-  ProgressPair pair = ScaleProgressPair(kept_.load(), total_);
+  ProgressPair pair = ScaleProgressPair(kept_.load(), total_.load());
   ::PostMessageA(window_, UM_TOTAL_PROGRESS, pair.received, pair.total);
 }
 

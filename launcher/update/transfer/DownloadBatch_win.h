@@ -54,7 +54,9 @@ class DownloadBatch {
   bool StopRequested() const { return stopping_.load(); }
   bool IsHandingOver(const DownloadItem* item) const;
   BatchState State() const;
-  std::int64_t Total() const { return total_; }
+  // The batch's bytes: each item's length once its server said it, until then what its
+  // request expects.
+  std::int64_t Total() const { return total_.load(); }
   std::int64_t Kept() const { return kept_.load(); }
   std::int64_t Arrived() const { return arrived_.load(); }
   bool Speed(double& bytesPerSecond, std::int64_t& secondsLeft) const;
@@ -71,6 +73,8 @@ class DownloadBatch {
   void AddArrived(std::int64_t bytes);
   // Kept bytes that were lost (negative) or found (positive) without coming over the wire.
   void AdjustKept(std::int64_t bytes) { kept_.fetch_add(bytes); }
+  // An answer said how long an item's file is; it was counted as `before`.
+  void LengthLearnt(std::int64_t before, std::int64_t length) { total_.fetch_add(length - before); }
   void PostProgress(const DownloadItem& item, int percent);
   void SendItemDone(int worker, DownloadItem& item);
   void DiscardItems();
@@ -81,7 +85,7 @@ class DownloadBatch {
  private:
   HWND window_;
   DownloadTimeouts timeouts_;
-  std::int64_t total_ = 0;
+  std::atomic<std::int64_t> total_{0};
   std::atomic<std::int64_t> kept_{0};
   std::atomic<std::int64_t> arrived_{0};
   std::unique_ptr<DownloadItem> items_[kMaxItems];

@@ -8,16 +8,13 @@ DownloadQueue::~DownloadQueue() { Stop(); }
 
 int DownloadQueue::Add(const DownloadRequest& request) {
   if (running_) return 0;
-  // A download without a budget could fill the disk before anything refused it.
-  if (request.Budget() <= 0) return -1;
   if (batch_->Count() >= kMaxItems) return -1;
   std::unique_ptr<DownloadItem> item(new DownloadItem());
   item->request = request;
-  if (request.declaredSize > 0) {
-    item->size = request.declaredSize;
-  } else {
-    item->request.declaredSize = 0;
-  }
+  if (request.declaredSize <= 0) item->request.declaredSize = 0;
+  if (request.sizeHint <= 0) item->request.sizeHint = 0;
+  if (request.byteBudget <= 0) item->request.byteBudget = 0;
+  item->size = item->request.ExpectedSize();
   item->state = DownloadState::Queued;
   return batch_->Add(std::move(item));
 }
@@ -33,7 +30,7 @@ void DownloadQueue::Start() {
   }
 }
 
-void DownloadQueue::Stop() {
+void DownloadQueue::Stop(DWORD waitMs) {
   if (!running_) {
     // Items added but never started must not wait for the next batch to run them.
     batch_.reset(new DownloadBatch(window_));
@@ -49,7 +46,7 @@ void DownloadQueue::Stop() {
   if (::InSendMessage()) ::ReplyMessage(0);
 
   HANDLE waits[kMaxWorkers];
-  ULONGLONG deadline = ::GetTickCount64() + kStopWaitMs;
+  ULONGLONG deadline = ::GetTickCount64() + waitMs;
   for (;;) {
     // Handles the messages sent to this thread, a worker's UM_ITEM_DONE among them;
     // posted ones stay queued.

@@ -194,15 +194,37 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
   ResumeDecision decision =
       JudgeResumeAnswer(attempt.httpStatus, offset, length, QueryHeaderText(request, HTTP_QUERY_CONTENT_RANGE),
                         offset > 0 ? item.size : 0);
-  // A server file of another length than the declared one, or larger than the budget, is
-  // not the file: not fetched.
-  const std::int64_t declared = item.request.declaredSize;
-  bool otherSize = (declared > 0 && decision.total != declared) || !WithinBudget(decision.total, item.request.Budget());
-  if (otherSize && (decision.answer == ResumeAnswer::StartOver || decision.answer == ResumeAnswer::Append)) {
+  if (decision.answer == ResumeAnswer::StartOver || decision.answer == ResumeAnswer::Append) {
+    // Starting over frees what the part holds.
+    const bool fromStart = decision.answer == ResumeAnswer::StartOver;
+    std::int64_t room = FreeBytesBeside(item.request.target);
+    if (room >= 0 && fromStart && item.received > 0) room += item.received;
+    BodyAllowance allowance =
+        AllowBody(item.request.declaredSize, item.request.byteBudget, decision.total, fromStart ? 0 : offset, room);
     attempt.contentLength = decision.total;
-    attempt.end = DownloadEnd::NotTheFile;
-    Forget(item, false);
-    return false;
+    switch (allowance.refusal) {
+      case BodyRefusal::None:
+        item.budget = allowance.budget;
+        break;
+      case BodyRefusal::NoRoom:
+        // The part stays: room may be made before the next attempt.
+        ::OutputDebugStringA("DownloadWorker: the file is larger than the room left on its drive; not fetched");
+        attempt.systemError = ERROR_DISK_FULL;
+        attempt.end = DownloadEnd::DiskFull;
+        return false;
+      case BodyRefusal::NoLength:
+      case BodyRefusal::OtherSize:
+      case BodyRefusal::OverLimit:
+        // A server file of another length than the one vouched for, or more than the file
+        // may hold, is not the file: not fetched.
+        attempt.end = DownloadEnd::NotTheFile;
+        Forget(item, false);
+        return false;
+    }
+    if (decision.total != item.size) {
+      batch_->LengthLearnt(item.size, decision.total);
+      item.size = decision.total;
+    }
   }
   DWORD error = 0;
   switch (decision.answer) {
@@ -214,7 +236,6 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
       Forget(item, false);
       return false;
     case ResumeAnswer::StartOver: {
-      attempt.contentLength = decision.total;
       attempt.startedOver = true;
       batch_->AdjustKept(-item.received);
       item.received = 0;
@@ -229,20 +250,17 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
           ChooseValidator(QueryHeaderText(request, HTTP_QUERY_ETAG), QueryHeaderText(request, HTTP_QUERY_LAST_MODIFIED),
                           sizeof item.validator);
       std::memcpy(item.validator, validator.c_str(), validator.size() + 1);
-      item.size = decision.total;
       // What began the part, so that a later run asks for the rest of the same file.
       if (item.request.keep) part.NoteBeginning(AddressOf(item), item.size, validator);
       return true;
     }
     case ResumeAnswer::Append: {
-      attempt.contentLength = decision.total;
       if (!part.Resume(offset, error)) {
         attempt.systemError = error;
         attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);
         Forget(item, false);
         return false;
       }
-      item.size = decision.total;
       return true;
     }
   }

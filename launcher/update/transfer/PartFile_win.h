@@ -32,6 +32,9 @@ void DeleteDownloadFile(const std::string& path);
 std::int64_t FileSizeOf(const std::string& path);
 // Cuts T.ltpart to `length` bytes; false when it could not be.
 bool TruncatePart(const std::string& target, std::int64_t length);
+// The bytes the drive of a target's folder can still take for this user; -1 when the system
+// cannot tell.
+std::int64_t FreeBytesBeside(const std::string& target);
 
 // One attempt's hold on the part of a target: the part opened to begin it, to go on with it
 // or to read a whole file back, then put in place of the target or dropped.
