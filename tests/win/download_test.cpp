@@ -763,6 +763,41 @@ TEST_F(DownloadTest, DrippingBodyArrivesWholeInOneAttempt) {
   EXPECT_TRUE(bytes == PatternBytes(size));
 }
 
+// A body that comes at full speed for 50 MB and then at 2 KB a second: the reads that took
+// whole buffers of the fast part take each slow piece as it comes, so the watchdog (here
+// 1 KiB in 3 s, far less than a buffer takes at that speed) never ends the attempt, and the
+// one request brings the whole file, its digest checked.
+TEST_F(DownloadTest, FastBodyThatTurnsSlowArrivesInOneAttempt) {
+  const std::size_t fast = 50000000, size = fast + 8 * 2048;
+  DownloadTimeouts timeouts;
+  timeouts.stallWindowMs = 3000;
+  timeouts.stallMinBytes = 1024;
+  std::string tag = Tag("slowtail");
+  std::string target = folder / "slowtail.bin";
+  DebugOutputCapture traces;
+  DownloadQueue queue(window.Hwnd());
+  queue.SetTimeouts(timeouts);
+  const Sha256Digest digest = PatternDigest(size);
+  queue.Add(FileRequest(server.Url("/drip/" + std::to_string(size) + "/" + std::to_string(fast) + "/2048/" + tag),
+                        target, size, &digest));
+  queue.Start();
+  ASSERT_TRUE(PumpUntil([&] { return queue.State() == BatchState::AllDone; }, 60000));
+  queue.Stop();
+  int ended = 0;
+  for (const std::string& t : traces.Texts()) ended += t.find("DownloadWorker: the body") == 0;
+  std::cout << "FIGURE fast then slow: " << window.CountOf(UM_ITEM_DONE) << " attempts, " << ended
+            << " ended by the watchdog, " << server.Requests(tag).size() << " requests, server sent "
+            << server.BytesSent(tag) << " bytes\n";
+  EXPECT_EQ(ended, 0);
+  ASSERT_EQ(window.CountOf(UM_ITEM_DONE), 1u);
+  EXPECT_EQ(DownloadResultCode(window.Of(UM_ITEM_DONE)[0].item.end), kDownloadOk);
+  EXPECT_EQ(server.Requests(tag).size(), 1u);
+  EXPECT_EQ(server.BytesSent(tag), static_cast<std::int64_t>(size));
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(target, bytes));
+  EXPECT_TRUE(bytes == PatternBytes(size));
+}
+
 // What a package's download keeps outlives its queue, as it outlives the launcher: a part
 // is resumed by the next queue, a whole file checked earlier is found again without a
 // request, and one that changed on disk since is fetched again.
