@@ -143,7 +143,6 @@ bool PartHasher::Begin(winlib::UniqueFileHandle reader, std::int64_t length) {
     shared_->error = 0;
     shared_->active = true;
   }
-  ::ResetEvent(shared_->caughtUp.Get());
   ::WakeAllConditionVariable(&shared_->changed);
   return true;
 }
