@@ -19,9 +19,7 @@
 # one CPU, where Wine's round trips to its server wake no other CPU.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-builds=("$@")
-[ ${#builds[@]} -gt 0 ] || builds=("$root/build/win32" "$root/build/win64")
-runs=${RUNS:-5}
+source "$root/bench/bench_common.sh" "$@"
 count=80
 size_mib=2
 big_mib=512
@@ -39,11 +37,7 @@ cleanup() {
 trap cleanup EXIT
 source "$root/tools/session.sh"
 
-median() { python3 -c 'import statistics, sys; print(statistics.median(float(x) for x in sys.argv[1:]))' "$@"; }
-ratio() { python3 -c "print('%.2f' % ($1 / $2))"; }
-winpath() { echo "Z:${1//\//\\}"; }
 ms_of() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
-load() { cut -d' ' -f1-3 /proc/loadavg; }
 
 mkdir -p "$work/www" "$work/nginx"
 # nginx's workers drop root and must still read the files.

@@ -15,9 +15,7 @@
 # The site listens on the build's own endpoint ports: run it while that build's tests do not.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-builds=("$@")
-[ ${#builds[@]} -gt 0 ] || builds=("$root/build/win32" "$root/build/win64")
-runs=${RUNS:-5}
+source "$root/bench/bench_common.sh" "$@"
 packages=8
 package_mib=16
 
@@ -34,9 +32,6 @@ cleanup() {
 trap cleanup EXIT
 source "$root/tools/session.sh"
 
-median() { python3 -c 'import statistics, sys; print(statistics.median(float(x) for x in sys.argv[1:]))' "$@"; }
-winpath() { echo "Z:${1//\//\\}"; }
-load() { cut -d' ' -f1-3 /proc/loadavg; }
 now_ms() { date +%s%3N; }
 
 # nginx's workers drop root and must still read the site.
@@ -179,11 +174,11 @@ bench_build() {
       { echo "7zr.exe did not unpack the packages"; exit 1; }
     peer_ms=$(python3 -c "print($floor_ms + $unpack_ms)")
     l+=("$launcher_ms") p+=("$peer_ms")
-    lr+=("$(python3 -c "print('%.2f' % ($launcher_ms / $peer_ms))")")
+    lr+=("$(ratio "$launcher_ms" "$peer_ms")")
     line="launcher ${launcher_ms} ms; bare WinInet ${floor_ms} ms + 7zr.exe ${unpack_ms} ms = ${peer_ms} ms; ratio ${lr[-1]}"
     if [ -n "$reference" ]; then
       ref_ms=$(time_launcher "$build" "$reference" "$site")
-      r+=("$ref_ms") rr+=("$(python3 -c "print('%.2f' % ($ref_ms / $peer_ms))")")
+      r+=("$ref_ms") rr+=("$(ratio "$ref_ms" "$peer_ms")")
       line="$line; reference launcher ${ref_ms} ms, ratio ${rr[-1]}"
     fi
     echo "[$name] run $run: $line"
