@@ -179,8 +179,10 @@ std::string ResolveLocation(const std::string& base, const std::string& location
   return kScheme + target.hostPort + folder + location;
 }
 
-bool HttpFetch(const std::string& url, const AcceptLength& accept, const BodySink& sink, std::string& error) {
+bool HttpFetch(const std::string& url, const AcceptLength& accept, const BodySink& sink, std::string& error,
+               int* answered) {
   std::string address = url;
+  if (answered != nullptr) *answered = 0;
   for (int redirects = 0;; ++redirects) {
     Target target;
     if (!ParseTarget(address, target)) {
@@ -207,6 +209,7 @@ bool HttpFetch(const std::string& url, const AcceptLength& accept, const BodySin
     std::string status = head.substr(0, head.find("\r\n"));
     std::size_t space = status.find(' ');
     int code = space == std::string::npos ? 0 : std::atoi(status.c_str() + space + 1);
+    if (answered != nullptr) *answered = code;
     std::string location;
     if (IsRedirect(code) && HeaderField(head, "location", location) && !location.empty()) {
       if (redirects == kMaxRedirects) {
@@ -259,7 +262,7 @@ bool HttpFetch(const std::string& url, const AcceptLength& accept, const BodySin
   }
 }
 
-bool HttpGet(const std::string& url, std::uint64_t limit, std::string& body, std::string& error) {
+bool HttpGet(const std::string& url, std::uint64_t limit, std::string& body, std::string& error, int* status) {
   std::string received;
   auto accept = [limit](std::uint64_t length, std::string& reason) {
     if (length <= limit) return true;
@@ -270,7 +273,7 @@ bool HttpGet(const std::string& url, std::uint64_t limit, std::string& body, std
     received.append(data, size);
     return true;
   };
-  if (!HttpFetch(url, accept, sink, error)) return false;
+  if (!HttpFetch(url, accept, sink, error, status)) return false;
   body.swap(received);
   return true;
 }

@@ -14,10 +14,12 @@ using AcceptLength = std::function<bool(std::uint64_t length, std::string& reaso
 // Receives the body piece by piece; false stops the transfer.
 using BodySink = std::function<bool(const char* data, std::size_t size)>;
 
-bool HttpFetch(const std::string& url, const AcceptLength& accept, const BodySink& sink, std::string& error);
+// `status`, when given, receives the last answer's status (0 when none came).
+bool HttpFetch(const std::string& url, const AcceptLength& accept, const BodySink& sink, std::string& error,
+               int* status = nullptr);
 
 // A small body whole: at most `limit` bytes.
-bool HttpGet(const std::string& url, std::uint64_t limit, std::string& body, std::string& error);
+bool HttpGet(const std::string& url, std::uint64_t limit, std::string& body, std::string& error, int* status = nullptr);
 
 // Where a redirect's Location leads from `base`: an absolute address as it is, a path from
 // the root or a relative path against the base's host and folder.

@@ -3,6 +3,8 @@
 # new tag with a package of the whole new folder and a patch package from the entry's tag,
 # replaces or drops the patch lines of an earlier tag, and leaves a patch out where it would
 # not pay.
+# "check && check || fail": fail runs when either check fails, as meant.
+# shellcheck disable=SC2015
 set -u
 tool=$1
 work=$(mktemp -d)
@@ -47,9 +49,23 @@ grep -q '^0=1.0.2|Data\\old.txt' site/list.txt || fail "no deletion of Data\\old
 
 # sign hashes the patch package with the others; verify holds it to the entry's package and,
 # given the from tag's folder, applies it there.
-"$tool" keygen --private key.pem --public pub.pem >/dev/null || fail "keygen"
-out=$("$tool" sign --site site --key key.pem 2>&1) || fail "sign: $out"
+# The key is encrypted and its passphrase comes from the environment: the 7zz that sign starts
+# to open the patch package (a stand-in in front of the real one that notes its environment)
+# must not find it there.
+export PATCH_PASSPHRASE='patch horse'
+"$tool" keygen --private key.pem --public pub.pem --encrypt --passphrase-env PATCH_PASSPHRASE >/dev/null ||
+  fail "keygen"
+mkdir -p wrapped
+printf '#!/bin/sh\nenv >>"%s/7zz.env"\nexec %s "$@"\n' "$PWD" "$(command -v 7zz)" >wrapped/7zz
+chmod +x wrapped/7zz
+out=$(PATH="$PWD/wrapped:$PATH" "$tool" sign --site site --key key.pem --passphrase-env PATCH_PASSPHRASE --new-journal 2>&1) ||
+  fail "sign: $out"
 grep -q "2 package(s) hashed" <<<"$out" || fail "sign did not hash the patch package: $out"
+[ -s 7zz.env ] || fail "sign started no 7zz to open the patch package"
+grep -q 'PATCH_PASSPHRASE\|patch horse' 7zz.env && fail "the 7zz sign started saw the passphrase in its environment"
+unset PATCH_PASSPHRASE
+openssl pkey -in key.pem -passin pass:'patch horse' -out key.pem.plain 2>/dev/null && mv key.pem.plain key.pem ||
+  fail "openssl cannot open the scrypt-encrypted key"
 "$tool" verify --site site --key pub.pem --old v1 >/dev/null || fail "verify --old v1 of a good patch release"
 expect_fault() {
   local name=$1 pattern=$2

@@ -2,34 +2,12 @@
 # The publishing tool end to end on the host: keys, a first publication and an update from
 # two client folders, signing with its journal, a launcher package, and verify refusing each
 # kind of site a launcher would trip over, from the folder and over HTTP.
+# "check && check || fail": fail runs when either check fails, as meant.
+# shellcheck disable=SC2015
 set -u
 tool=$1
-work=$(mktemp -d)
-server=
-cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work" || exit 1
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# expect_exit RC NAME PATTERN CMD...: the command exits RC and says PATTERN.
-expect_exit() {
-  local want=$1 name=$2 pattern=$3
-  shift 3
-  local output
-  output=$("$@" 2>&1)
-  local rc=$?
-  [ "$rc" -eq "$want" ] || fail "$name: exit $rc, want $want ($output)"
-  grep -q -- "$pattern" <<<"$output" || fail "$name: no \"$pattern\" in: $output"
-}
-expect_fault() { expect_exit 1 "$@"; }
-expect_ok() { expect_exit 0 "$@"; }
+# shellcheck source=tests/host/tool_test_common.sh
+source "$(dirname "$0")/tool_test_common.sh"
 
 # sign_with KEY LIST: a signature made by openssl alone, for lists the tool would not write.
 sign_with() { openssl dgst -sha256 -sign "$1" -out "$2.sig" "$2"; }
@@ -82,8 +60,18 @@ export TP_PASSPHRASE='correct horse'
 "$tool" keygen --private enc.pem --public enc_pub.pem --encrypt --passphrase-env TP_PASSPHRASE >/dev/null ||
   fail "keygen --encrypt"
 head -1 enc.pem | grep -q 'BEGIN ENCRYPTED PRIVATE KEY' || fail "the encrypted key is not PKCS#8 encrypted"
+# A key derivation that costs whoever took the file: scrypt, not 2,048 rounds of PBKDF2.
+openssl asn1parse -in enc.pem | grep -q ':scrypt$' || fail "the key is not encrypted under scrypt"
 printf 'correct horse\n' >pass.txt
 printf 'wrong horse\n' >wrong.txt
+chmod 600 pass.txt wrong.txt
+cp pass.txt shared.txt && chmod 640 shared.txt
+expect_exit 2 "keygen with a passphrase file others can read" "chmod 600" \
+  "$tool" keygen --private e3.pem --public e3.pub --encrypt --passphrase-file shared.txt
+[ -e e3.pem ] && fail "keygen used a passphrase file others can read"
+# A key encrypted the way openssl and the tool did before: signed with, and the operator told.
+openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out weak.plain 2>/dev/null
+openssl pkcs8 -topk8 -v2 aes-256-cbc -iter 2048 -in weak.plain -out weak.pem -passout env:TP_PASSPHRASE
 expect_exit 2 "keygen --encrypt without a passphrase" "needs --passphrase-file" \
   "$tool" keygen --private e2.pem --public e2.pub --encrypt
 
@@ -139,12 +127,13 @@ paths=$(7zz l -slt owned-site/client-1.0.1.7z | sed -n 's/^Path = //p' | sed 1d 
 [ "$paths" = "Data/d.txt " ] || fail "a client package holds launcher files: $paths"
 
 ten_days=$(date -u -d '+10 days' +%Y-%m-%d)
-"$tool" sign --site site --key key.pem --days 10 >/dev/null || fail "sign"
+"$tool" sign --site site --key key.pem --days 10 --new-journal >/dev/null || fail "sign"
 openssl dgst -sha256 -verify pub.pem -signature site/list.txt.sig site/list.txt >/dev/null || fail "openssl refuses the signature"
 grep -q '^Serial=1' site/list.txt || fail "first serial is not 1"
 # (Either day, should midnight pass during the sign.)
 grep -qE "^Expires=($ten_days|$(date -u -d '+10 days' +%Y-%m-%d))" site/list.txt || fail "--days 10 is not ten days on"
-[ "$(grep -c . key.pem.journal)" = 2 ] && grep -q "^1 .* $(sha256_of site/list.txt) $work/site/list.txt\$" key.pem.journal ||
+[ "$(grep -c . key.pem.journal)" = 3 ] && grep -q "^1 .* $(sha256_of site/list.txt) $work/site/list.txt\$" key.pem.journal &&
+  grep -q "^key $(openssl pkey -in key.pem -pubout -outform DER | tail -c 64 | od -An -tx1 | tr -d ' \n')\$" key.pem.journal ||
   fail "the journal does not record serial 1 with the list's hash: $(cat key.pem.journal)"
 "$tool" verify --site site --key pub.pem >/dev/null || fail "verify of a good site"
 cp -r site backup
@@ -156,13 +145,13 @@ expires=$(sed -n 's/^Expires=//p' site/list.txt | tr -d '\r')
 for curve in k1:secp256k1 bp:brainpoolP256r1 rsa:RSA; do
   cp -r site curve-site
   expect_fault "sign with a ${curve#*:} key" "${curve#*:}" "$tool" sign --site curve-site --key "${curve%%:*}.pem" \
-    --journal curve.journal
+    --journal curve.journal --new-journal
   cmp -s site/list.txt curve-site/list.txt || fail "sign with a ${curve#*:} key changed the list"
   rm -rf curve-site
 done
 cp -r site enc-site
 expect_ok "sign with an encrypted key from the environment" "serial 3" \
-  "$tool" sign --site enc-site --key enc.pem --passphrase-env TP_PASSPHRASE
+  "$tool" sign --site enc-site --key enc.pem --passphrase-env TP_PASSPHRASE --new-journal
 expect_ok "sign with an encrypted key from a file" "serial 4" \
   "$tool" sign --site enc-site --key enc.pem --passphrase-file pass.txt
 "$tool" verify --site enc-site --key enc_pub.pem >/dev/null || fail "verify of a site signed with an encrypted key"
@@ -180,6 +169,10 @@ for encrypted in enc.pem openssl_enc.pem; do
 done
 expect_fault "sign with the wrong passphrase" "does not open" \
   "$tool" sign --site enc-site --key enc.pem --passphrase-file wrong.txt
+expect_fault "sign with a passphrase file others can read" "chmod 600" \
+  "$tool" sign --site enc-site --key enc.pem --passphrase-file shared.txt
+expect_ok "sign with a cheaply encrypted key" "2048 rounds of PBKDF2" \
+  "$tool" sign --site enc-site --key weak.pem --passphrase-env TP_PASSPHRASE --journal weak.journal --new-journal
 
 # --- Serials: never issued twice, never past what launchers read ---
 cp -r backup restored
@@ -200,14 +193,14 @@ expect_fault "one serial with other content" "serial 3 was published with other 
 rm -rf highest && cp -r site highest
 set_line highest/list.txt ListInfo Serial 999999999999999999
 expect_fault "a serial past the highest" "above 999999999999999999" \
-  "$tool" sign --site highest --key key.pem --journal highest.journal
+  "$tool" sign --site highest --key key.pem --journal highest.journal --new-journal
 for days in 0 3661 ten; do
   expect_exit 2 "sign --days $days" "--days must be a number of days from 1 to 3660" \
     "$tool" sign --site highest --key key.pem --journal highest.journal --days $days
 done
 cp -r highest lettered && set_line lettered/list.txt ListInfo Serial 12a
 expect_fault "a serial that is no number" 'Serial "12a" is not a decimal number' \
-  "$tool" sign --site lettered --key key.pem --journal lettered.journal
+  "$tool" sign --site lettered --key key.pem --journal lettered.journal --new-journal
 printf 'garbage\n' >damaged.journal
 expect_fault "a damaged journal" "damaged" "$tool" sign --site highest --key key.pem --journal damaged.journal
 
@@ -215,7 +208,7 @@ expect_fault "a damaged journal" "damaged" "$tool" sign --site highest --key key
 rm -rf bom plain && cp -r backup plain && cp -r backup bom
 { printf '\357\273\277'; cat backup/list.txt; } >bom/list.txt
 head -c 16 bom/list.txt | grep -q 'Stage0_All' || fail "the BOM list does not start with its Stage0 section"
-plain_out=$("$tool" sign --site plain --key key.pem --journal bom.journal 2>&1 | grep -o '[0-9]* package(s) hashed')
+plain_out=$("$tool" sign --site plain --key key.pem --journal bom.journal --new-journal 2>&1 | grep -o '[0-9]* package(s) hashed')
 bom_out=$("$tool" sign --site bom --key key.pem --journal bom.journal 2>&1 | grep -o '[0-9]* package(s) hashed')
 [ "$plain_out" = "2 package(s) hashed" ] && [ "$bom_out" = "$plain_out" ] ||
   fail "a BOM list hashes other packages: \"$plain_out\" without, \"$bom_out\" with the mark"
@@ -253,7 +246,7 @@ sign_with key.pem bad/list.txt
 expect_fault "size differs" "the list says 1" "$tool" verify --site bad --key pub.pem
 tampered
 rm bad/client-1.0.2.7z
-expect_fault "sign without a package" "no file" "$tool" sign --site bad --key key.pem --journal bad.journal
+expect_fault "sign without a package" "no file" "$tool" sign --site bad --key key.pem --journal bad.journal --new-journal
 # No entry 0: launchers see none of the packages the list names.
 tampered
 sed -i '/^\[Stage0_All\]/,/^\[/{s/^0=/7=/; s/^1=/8=/}' bad/list.txt
@@ -268,7 +261,7 @@ for path in '..\..\Windows\win.ini' 'C:\x.ini' '\Windows\win.ini' 'ExpData\Updat
   expect_fault "deletion of $path" "Delete_All entry 0" "$tool" verify --site bad --key pub.pem
 done
 expect_fault "sign refuses a deletion of the record" "Delete_All entry 0" \
-  "$tool" sign --site bad --key key.pem --journal bad.journal
+  "$tool" sign --site bad --key key.pem --journal bad.journal --new-journal
 tampered
 set_line bad/list.txt Versions s12 Old
 sign_with key.pem bad/list.txt
@@ -298,7 +291,7 @@ cp launcher-2.7.7z lp/extra.7z && printf 'x' >lp/readme.txt && (cd lp && 7zz a -
 rm -rf lsite && cp -r site lsite && cp launcher-2.7.7z lsite/
 set_line lsite/list.txt LoginUp Url "$base/launcher-2.7.7z"
 set_line lsite/list.txt LoginUp Ver 2.7
-expect_ok "sign with a launcher package" "3 package(s) hashed" "$tool" sign --site lsite --key key.pem --journal l.journal
+expect_ok "sign with a launcher package" "3 package(s) hashed" "$tool" sign --site lsite --key key.pem --journal l.journal --new-journal
 grep -q "^Size=$(stat -c %s launcher-2.7.7z)" lsite/list.txt || fail "sign wrote no Size for the launcher package"
 grep -q "^Sha256=$(sha256_of launcher-2.7.7z)" lsite/list.txt || fail "sign wrote no hash for the launcher package"
 expect_ok "verify with a launcher package" "3 package(s) match" "$tool" verify --site lsite --key pub.pem
@@ -313,7 +306,7 @@ launcher_variant() {
 launcher_variant launcher-old.7z
 expect_fault "a launcher of another version" "is version 2.6, Ver says 2.7" "$tool" verify --site bad --key pub.pem
 expect_fault "sign refuses a launcher of another version" "is version 2.6" \
-  "$tool" sign --site bad --key key.pem --journal bad.journal
+  "$tool" sign --site bad --key key.pem --journal bad.journal --new-journal
 launcher_variant launcher-other.7z
 expect_fault "a launcher package without RidaVadoz.new" "exactly one file, RidaVadoz.new" \
   "$tool" verify --site bad --key pub.pem

@@ -99,6 +99,34 @@ TEST(DownloadEnds, SystemErrorsInTheirTerms) {
   }
 }
 
+// A root of the list's chain is asked for once: the server's 404 is where the chain ends,
+// not a failure to retry, and it ends neither the batch nor the list beside it.
+TEST_F(DownloadTest, ARootFileIsTriedOnceAndItsAbsenceEndsOnlyItself) {
+  std::string tag = Tag("root");
+  DownloadQueue queue(window.Hwnd());
+  DownloadRequest root = FileRequest(server.Url("/static/no-root-" + tag), folder / "root", 0, nullptr, 65536);
+  root.tryOnce = true;
+  root.callerId = -3;
+  ASSERT_EQ(queue.Add(root), 0);
+  ASSERT_EQ(queue.Add(FileRequest(server.Url("/body/3000/" + tag), folder / "list", 0, nullptr, 65536)), 1);
+  queue.Start();
+  ASSERT_TRUE(WaitFor(UM_QUEUE_DONE));
+  PumpFor(2500);
+  auto done = window.Of(UM_ITEM_DONE);
+  ASSERT_EQ(done.size(), 2u);
+  for (const ReceivedMessage& message : done) {
+    if (message.item.request.tryOnce) {
+      EXPECT_EQ(message.item.state, DownloadState::Failed);
+      EXPECT_EQ(message.item.end, DownloadEnd::NotOnServer);
+    } else {
+      EXPECT_EQ(message.item.state, DownloadState::Done);
+    }
+  }
+  EXPECT_EQ(server.Requests("no-root-" + tag).size(), 1u);
+  EXPECT_EQ(queue.State(), BatchState::SomeFailed);
+  EXPECT_EQ(queue.NextRetryInMs(), -1);
+}
+
 TEST_F(DownloadTest, FetchesBodyAndReportsProgress) {
   const std::size_t size = 2000000;
   std::string tag = Tag("body");

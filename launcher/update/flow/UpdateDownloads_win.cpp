@@ -27,6 +27,14 @@ DownloadRequest PackageRequest(const std::string& url, const std::string& target
   return request;
 }
 
+void StartFetchBatch(DownloadQueue& queue, ListFetch& fetch, const std::vector<DownloadRequest>& requests) {
+  queue.Stop();
+  bool queued = true;
+  for (const DownloadRequest& request : requests) queued = queued && queue.Add(request) >= 0;
+  fetch.Queued(queued);
+  if (queued) queue.Start();
+}
+
 }  // namespace
 
 std::string DownloadFolderOf(const std::string& gameDirectory) {
@@ -37,10 +45,11 @@ std::string DownloadFolderOf(const std::string& gameDirectory) {
 
 void StartListDownload(DownloadQueue& queue, ListFetch& fetch, const std::string& updateListUrl) {
   queue.Stop();
-  bool queued = true;
-  for (const DownloadRequest& request : fetch.Begin(updateListUrl)) queued = queued && queue.Add(request) >= 0;
-  fetch.Queued(queued);
-  if (queued) queue.Start();
+  StartFetchBatch(queue, fetch, fetch.Begin(updateListUrl));
+}
+
+void StartNextRootDownload(DownloadQueue& queue, ListFetch& fetch) {
+  StartFetchBatch(queue, fetch, {fetch.NextRoot()});
 }
 
 bool LauncherPackageRequest(const UpdateListText& list, bool keyBuiltIn, const std::string& gameDirectory,

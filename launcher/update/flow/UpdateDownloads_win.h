@@ -22,6 +22,8 @@ std::string DownloadFolderOf(const std::string& gameDirectory);
 // The update-list fetch in a new batch (any earlier batch, started or not, is discarded),
 // started only when all of it was queued.
 void StartListDownload(DownloadQueue& queue, ListFetch& fetch, const std::string& updateListUrl);
+// The next root of the list's chain, in a batch of its own (after the last batch ended).
+void StartNextRootDownload(DownloadQueue& queue, ListFetch& fetch);
 
 // After the list has been accepted: when its `LoginUp` names a newer launcher with a package
 // to fetch, the request for that package; launcher packages of other versions kept from

@@ -43,3 +43,12 @@ target_compile_definitions(win_integration_test PRIVATE PATCH_ROAD_DIR="${PATCH_
 # After the site's own requirement (deferred above), which would replace this one.
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL set_tests_properties win_integration_test PROPERTIES
                FIXTURES_REQUIRED "operator_site;full_disk;other_drive;download_server;patch_road")
+
+# The same road with a launcher that trusts the tests' root of three keys: a program of its own,
+# as its roots and rotations take their own time.
+add_win_test(win_root_road_test
+  SOURCES ${WIN_TESTS_DIR}/integration_root_test.cpp ${WIN_TESTS_DIR}/support/LauncherUnderTest_win.cpp
+          ${WIN_TESTS_DIR}/support/ListSigning_win.cpp ${WIN_TESTS_DIR}/support/UpdateTestSupport_win.cpp
+          ${WIN_TESTS_DIR}/support/DownloadRecorder_win.cpp
+  RESOURCES DEPENDS client_stand_in win_message_poker win_post_message)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL require_operator_site win_root_road_test)
