@@ -289,7 +289,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_range_head(start, n, etag)
         sent = start
         burst = min(first_count, n - sent)
-        self.write_body(pattern(sent, burst))
+        self.send_pattern(sent, burst)
         self.wfile.flush()
         sent += burst
         while sent < n and not self.server.state.stopping.is_set():

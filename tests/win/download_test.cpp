@@ -831,35 +831,55 @@ TEST_F(DownloadTest, WatchdogEndsStalledAndDrippingBodies) {
   }
 }
 
-// A body that comes 100 bytes a second after a first burst: slow, but moving at three times
-// the watchdog's least (shortened here). Every byte is seen as it comes, so no attempt is
-// ended and the one request brings the whole file.
-TEST_F(DownloadTest, DrippingBodyArrivesWholeInOneAttempt) {
-  const std::size_t size = 900;
-  DownloadTimeouts timeouts;
-  timeouts.stallWindowMs = 3000;
-  timeouts.stallMinBytes = 100;
-  std::string tag = Tag("drip");
-  std::string target = folder / "drip.bin";
-  DebugOutputCapture traces;
-  DownloadQueue queue(window.Hwnd());
-  queue.SetTimeouts(timeouts);
-  queue.Add(FileRequest(server.Url("/drip/" + std::to_string(size) + "/100/100/" + tag), target, size));
-  queue.Start();
-  ASSERT_TRUE(PumpUntil([&] { return queue.State() == BatchState::AllDone; }, 30000));
-  queue.Stop();
-  int ended = 0;
-  for (const std::string& t : traces.Texts()) ended += t.find("DownloadWorker: the body") == 0;
-  std::cout << "FIGURE drip: " << window.CountOf(UM_ITEM_DONE) << " attempts, " << ended << " ended by the watchdog, "
-            << server.Requests(tag).size() << " requests, server sent " << server.BytesSent(tag) << " bytes\n";
-  EXPECT_EQ(ended, 0);
-  ASSERT_EQ(window.CountOf(UM_ITEM_DONE), 1u);
-  EXPECT_EQ(DownloadResultCode(window.Of(UM_ITEM_DONE)[0].item.end), kDownloadOk);
-  EXPECT_EQ(server.Requests(tag).size(), 1u);
-  EXPECT_EQ(server.BytesSent(tag), static_cast<std::int64_t>(size));
-  std::string bytes;
-  ASSERT_TRUE(ReadWholeFile(target, bytes));
-  EXPECT_TRUE(bytes == PatternBytes(size));
+// Bodies that keep moving, however slowly, at more than the watchdog's least (shortened
+// here): every byte is seen as it comes, so no attempt is ended and the one request brings
+// the whole file, its digest checked. A drip of 100 bytes a second after a first burst; and a
+// body at full speed for 50 MB, then at 2 KB a second, where the reads that took whole
+// buffers of the fast part have to take each slow piece as it comes (1 KiB in 3 s is far less
+// than a buffer takes at that speed).
+TEST_F(DownloadTest, SlowButMovingBodyArrivesWholeInOneAttempt) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    std::size_t burst;  // sent at once, before the slow part
+    int perSecond;      // bytes a second after the burst
+    std::uint32_t stallMinBytes;
+  };
+  const Case cases[] = {
+      {"drip", 900, 100, 100, 100},
+      {"slowtail", 50000000 + 8 * 2048, 50000000, 2048, 1024},
+  };
+  for (const Case& c : cases) {
+    DownloadTimeouts timeouts;
+    timeouts.stallWindowMs = 3000;
+    timeouts.stallMinBytes = c.stallMinBytes;
+    RecorderWindow w;
+    std::string tag = Tag(c.name);
+    std::string target = folder / (tag + ".bin");
+    DebugOutputCapture traces;
+    DownloadQueue queue(w.Hwnd());
+    queue.SetTimeouts(timeouts);
+    const Sha256Digest digest = PatternDigest(c.size);
+    queue.Add(FileRequest(server.Url("/drip/" + std::to_string(c.size) + "/" + std::to_string(c.burst) + "/" +
+                                     std::to_string(c.perSecond) + "/" + tag),
+                          target, c.size, &digest));
+    queue.Start();
+    ASSERT_TRUE(PumpUntil([&] { return queue.State() == BatchState::AllDone; }, 60000)) << c.name;
+    queue.Stop();
+    int ended = 0;
+    for (const std::string& t : traces.Texts()) ended += t.find("DownloadWorker: the body") == 0;
+    std::cout << "FIGURE " << c.name << ": " << w.CountOf(UM_ITEM_DONE) << " attempts, " << ended
+              << " ended by the watchdog, " << server.Requests(tag).size() << " requests, server sent "
+              << server.BytesSent(tag) << " bytes\n";
+    EXPECT_EQ(ended, 0) << c.name;
+    ASSERT_EQ(w.CountOf(UM_ITEM_DONE), 1u) << c.name;
+    EXPECT_EQ(DownloadResultCode(w.Of(UM_ITEM_DONE)[0].item.end), kDownloadOk) << c.name;
+    EXPECT_EQ(server.Requests(tag).size(), 1u) << c.name;
+    EXPECT_EQ(server.BytesSent(tag), static_cast<std::int64_t>(c.size)) << c.name;
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(target, bytes)) << c.name;
+    EXPECT_TRUE(bytes == PatternBytes(c.size)) << c.name;
+  }
 }
 
 // What a package's download keeps outlives its queue, as it outlives the launcher: a part

@@ -1,10 +1,14 @@
 #include "launcher/update/transfer/BodySink_win.h"
 
-#include "launcher/base/FastSha256.h"
+#include "launcher/update/transfer/PartHasher_win.h"
 
-BodySink::BodySink(BodyWatcher& watcher, DownloadItem& item, HANDLE part, FastSha256* hash, std::uint64_t now,
+BodySink::BodySink(BodyWatcher& watcher, DownloadItem& item, HANDLE part, PartHasher* hasher,
                    std::uint32_t stallWindowMs, std::int64_t stallMinBytes)
-    : watcher_(watcher), item_(item), part_(part), hash_(hash), watch_(now, stallWindowMs, stallMinBytes) {}
+    : watcher_(watcher),
+      item_(item),
+      part_(part),
+      hasher_(hasher),
+      watch_(::GetTickCount64(), stallWindowMs, stallMinBytes) {}
 
 bool BodySink::Take(const char* data, std::uint32_t size) {
   thisAttempt += size;
@@ -21,25 +25,14 @@ bool BodySink::Take(const char* data, std::uint32_t size) {
     watcher_.Arrived(written);
     return false;
   }
-  if (hash_ != nullptr) hash_->Update(data, size);
   item_.received += size;
+  if (hasher_ != nullptr) hasher_->Written(item_.received);
   watcher_.Arrived(size);
   watcher_.Progressed(item_);
   wrote = true;
-  winlib::Lock hold(watchLock_);
   if (!watch_.Arrived(::GetTickCount64(), size)) {
     dripped = true;
     return false;
   }
   return !watcher_.Stopping();
-}
-
-ULONGLONG BodySink::Deadline() {
-  winlib::Lock hold(watchLock_);
-  return watch_.Deadline();
-}
-
-bool BodySink::Stalled(ULONGLONG now) {
-  winlib::Lock hold(watchLock_);
-  return !watch_.Check(now);
 }

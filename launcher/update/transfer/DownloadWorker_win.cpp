@@ -52,7 +52,8 @@ void DownloadWorker::Arrived(std::int64_t bytes) { batch_->AddArrived(bytes); }
 void DownloadWorker::Progressed(const DownloadItem& item) { ReportProgress(item, false); }
 
 int DownloadWorker::run() {
-  session_ = OpenHttpSession(DownloadTimeouts::kConnectMs);
+  session_ = OpenHttpSession(DownloadTimeouts::kConnectMs, true);
+  readBuffer_.reset(new char[kReadSize]);
   while (!Stopping()) {
     DownloadItem* item = batch_->WaitForItem();
     if (item == nullptr) break;
@@ -72,7 +73,7 @@ int DownloadWorker::run() {
     if (Stopping()) break;
     batch_->CheckFinished();
   }
-  // A call still blocked on a stalled server finishes on its own thread.
+  // A close still taking in what a server goes on sending finishes on its own thread.
   call_.Abandon();
   session_.Reset();
   return 0;
@@ -125,7 +126,7 @@ void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
     attempt.systemError = ::GetLastError();
     return;
   }
-  if (!session_) session_ = OpenHttpSession(DownloadTimeouts::kConnectMs);
+  if (!session_) session_ = OpenHttpSession(DownloadTimeouts::kConnectMs, true);
   if (!session_) {
     attempt.systemError = ::GetLastError();
     return;
@@ -141,8 +142,6 @@ void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
     if (attempt.end == DownloadEnd::Done) Finish(item, part, attempt);
     part.Close();
   }
-  // A read still running on a stalled connection is left to end when the handle closes.
-  call_.Abandon();
   if (request && BodyLeftUnread(request.Get(), attempt.httpStatus, attempt.end, attempt.thisAttempt) &&
       DropConnection(request.Get())) {
     ::OutputDebugStringA("DownloadWorker: the connection of an answer left unread was dropped");
@@ -166,21 +165,20 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
     item.received = offset;
   }
   if (offset == 0) item.validator[0] = '\0';
-  std::string headers = ResumeHeaders(offset, item.validator);
-  if (!call_.StartSend(request, headers)) return false;
-  switch (call_.Wait(batch_->Timeouts().headersMs, batch_->StopEvent())) {
-    case AbortableHttpCall::Outcome::Done:
+  DWORD sendError = 0;
+  switch (SendRequest(request, ResumeHeaders(offset, item.validator), batch_->Timeouts().headersMs, batch_->StopEvent(),
+                      sendError)) {
+    case CallEnd::Succeeded:
       break;
-    case AbortableHttpCall::Outcome::TimedOut:
+    case CallEnd::Failed:
+      attempt.systemError = sendError;
+      if (IsSecurityError(attempt.systemError)) attempt.end = DownloadEnd::Insecure;
+      return false;
+    case CallEnd::TimedOut:
       attempt.systemError = ERROR_INTERNET_TIMEOUT;
       return false;
-    case AbortableHttpCall::Outcome::Stopped:
+    case CallEnd::Stopped:
       return false;
-  }
-  if (!call_.Succeeded()) {
-    attempt.systemError = call_.Error();
-    if (IsSecurityError(attempt.systemError)) attempt.end = DownloadEnd::Insecure;
-    return false;
   }
   // A redirect may not take a secure download off TLS.
   if (secure && !AnsweredOverTls(request)) {
@@ -269,45 +267,28 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
 
 void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, PartFile& part, Attempt& attempt) {
   // Kept items record the digest of every whole file, so it can be checked when found again.
-  std::unique_ptr<FastSha256> hash;
-  if (item.request.expectedSha256 || item.request.keep) {
-    hash.reset(new FastSha256());
-    // What earlier attempts kept is hashed first, so the digest covers the whole file.
-    bool ready = item.received == 0 || part.Hash(*hash, [this] { return Stopping(); });
-    LARGE_INTEGER end = {};
-    if (!ready || !::SetFilePointerEx(part.Handle(), end, nullptr, FILE_END)) {
-      attempt.systemError = ::GetLastError();
-      attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);
-      return;
-    }
+  // The digest is made beside the body's reading, what earlier attempts kept first.
+  const bool hashed = item.request.expectedSha256 || item.request.keep;
+  if (hashed && !hasher_.Begin(part.OpenReader(), item.received)) {
+    attempt.systemError = ::GetLastError();
+    attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);
+    return;
   }
   throttle_.BeginItem();
   percent_ = 0;
   const DownloadTimeouts& timeouts = batch_->Timeouts();
-  BodySink sink(*this, item, part.Handle(), hash.get(), ::GetTickCount64(), timeouts.stallWindowMs,
+  BodySink sink(*this, item, part.Handle(), hashed ? &hasher_ : nullptr, timeouts.stallWindowMs,
                 timeouts.stallMinBytes);
   // From the answer on, an attempt that gets no byte had an answer it could not use.
   attempt.end = DownloadEnd::UnusableAnswer;
-  if (!call_.StartReadBody(request, sink)) return;
-  bool ended = false;
-  for (;;) {
-    ULONGLONG now = ::GetTickCount64();
-    ULONGLONG deadline = sink.Deadline();
-    AbortableHttpCall::Outcome outcome =
-        call_.Wait(deadline > now ? static_cast<DWORD>(deadline - now) : 0, batch_->StopEvent());
-    if (outcome == AbortableHttpCall::Outcome::Done) {
-      ended = true;
-      break;
-    }
-    if (outcome == AbortableHttpCall::Outcome::Stopped) break;
-    if (sink.Stalled(::GetTickCount64())) {
-      attempt.systemError = ERROR_INTERNET_TIMEOUT;
-      ::OutputDebugStringA("DownloadWorker: the body stalled; the attempt is ended");
-      break;
-    }
-  }
-  // From here on the read thread hands no more bytes to the sink.
-  if (!ended) call_.Abandon();
+  RequestBody body(request, batch_->StopEvent());
+  const BodyReadEnd end = ReadBody(body, sink, readBuffer_.get(), kReadSize);
+  JudgeEndedBody(end, body.Error(), item, part, sink, attempt);
+  if (attempt.end != DownloadEnd::Done) hasher_.Cancel();
+}
+
+void DownloadWorker::JudgeEndedBody(BodyReadEnd end, DWORD readError, DownloadItem& item, PartFile& part,
+                                    const BodySink& sink, Attempt& attempt) {
   attempt.thisAttempt = sink.thisAttempt;
   if (sink.writeFailed) {
     attempt.systemError = sink.writeError;
@@ -327,8 +308,11 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, PartFile
   if (sink.dripped) {
     attempt.systemError = ERROR_INTERNET_TIMEOUT;
     ::OutputDebugStringA("DownloadWorker: the body dripped too slowly; the attempt is ended");
-  } else if (ended && !call_.Succeeded()) {
-    attempt.systemError = call_.Error();
+  } else if (end == BodyReadEnd::Stalled) {
+    attempt.systemError = ERROR_INTERNET_TIMEOUT;
+    ::OutputDebugStringA("DownloadWorker: the body stalled; the attempt is ended");
+  } else if (end == BodyReadEnd::Failed) {
+    attempt.systemError = readError;
   }
   if (IsSecurityError(attempt.systemError)) {
     attempt.end = DownloadEnd::Insecure;
@@ -354,8 +338,16 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, PartFile
       attempt.worthless = true;
       return;
   }
-  if (hash) {
-    const Sha256Digest digest = hash->Finish();
+  if (item.request.expectedSha256 || item.request.keep) {
+    Sha256Digest digest{};
+    DWORD error = 0;
+    if (!hasher_.Finish(batch_->StopEvent(), digest, error)) {
+      // A stop leaves the part as it is, for later.
+      if (error == 0) return;
+      attempt.systemError = error;
+      attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);
+      return;
+    }
     if (item.request.expectedSha256 && digest != *item.request.expectedSha256) {
       ::OutputDebugStringA("DownloadWorker: the file's SHA-256 is not the expected one");
       attempt.end = notTheFile;

@@ -128,6 +128,12 @@ bool PartFile::OpenWhole(bool asTarget) {
   return static_cast<bool>(file_);
 }
 
+winlib::UniqueFileHandle PartFile::OpenReader() const {
+  return winlib::UniqueFileHandle(::CreateFileW(partPath_.c_str(), GENERIC_READ,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 bool PartFile::Hash(FastSha256& hash, const std::function<bool()>& stopping) {
   std::unique_ptr<char[]> buffer(new char[kRehashChunk]);
   LARGE_INTEGER start = {};

@@ -57,6 +57,8 @@ class PartFile {
   bool Resume(std::int64_t offset, DWORD& error);
   // A whole file kept earlier, to read back: the target itself, or a part whose move failed.
   bool OpenWhole(bool asTarget);
+  // The part once more, to read back what this handle writes (shared with it).
+  winlib::UniqueFileHandle OpenReader() const;
   // Feeds the open file from its start to `hash`; false when it could not be read or
   // `stopping` said so.
   bool Hash(FastSha256& hash, const std::function<bool()>& stopping);
