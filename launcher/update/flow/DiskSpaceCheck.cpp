@@ -1,6 +1,17 @@
 #include "launcher/update/flow/DiskSpaceCheck.h"
 
+#include <algorithm>
+
 #include "launcher/update/flow/UpdatePrompts.h"
+
+namespace {
+
+std::int64_t KeptOf(const KeptBytes& kept, const std::string& name) {
+  auto found = kept.find(name);
+  return found == kept.end() || found->second < 0 ? 0 : found->second;
+}
+
+}  // namespace
 
 std::uint64_t BatchSpaceNeeded(const std::vector<std::int64_t>& packageSizes,
                                const std::vector<std::int64_t>& keptBytes) {
@@ -13,6 +24,48 @@ std::uint64_t BatchSpaceNeeded(const std::vector<std::int64_t>& packageSizes,
     total += 2 * static_cast<std::uint64_t>(size) - static_cast<std::uint64_t>(kept);
   }
   return total;
+}
+
+std::uint64_t PlanSpaceNeeded(const ClientUpdatePlan& plan, const KeptBytes& kept) {
+  std::vector<std::int64_t> fullSizes, fullKept;
+  std::uint64_t patches = 0, staging = 0;
+  for (const PlannedPackage& package : plan.packages) {
+    const std::int64_t keptBytes = KeptOf(kept, package.DownloadName());
+    if (!package.IsPatch()) {
+      fullSizes.push_back(package.full.size);
+      fullKept.push_back(keptBytes);
+      continue;
+    }
+    const std::int64_t size = package.patch->file.size;
+    if (size > keptBytes) patches += static_cast<std::uint64_t>(size - keptBytes);
+    const std::int64_t stages = package.patch->stagingBytes >= 0 ? package.patch->stagingBytes : package.full.size;
+    if (stages > 0) staging = std::max(staging, static_cast<std::uint64_t>(stages));
+  }
+  return BatchSpaceNeeded(fullSizes, fullKept) + patches + staging;
+}
+
+bool FitPlanToRoom(ClientUpdatePlan& plan, const KeptBytes& kept, std::uint64_t freeBytes) {
+  bool changed = false;
+  std::uint64_t needed = PlanSpaceNeeded(plan, kept);
+  while (needed > freeBytes) {
+    int best = -1;
+    std::uint64_t bestNeed = needed;
+    for (const PlannedPackage& package : plan.packages) {
+      if (!package.IsPatch()) continue;
+      ClientUpdatePlan trial = plan;
+      TakeFullPackage(trial, package.number);
+      const std::uint64_t trialNeed = PlanSpaceNeeded(trial, kept);
+      if (trialNeed < bestNeed) {
+        best = package.number;
+        bestNeed = trialNeed;
+      }
+    }
+    if (best < 0) break;
+    TakeFullPackage(plan, best);
+    needed = bestNeed;
+    changed = true;
+  }
+  return changed;
 }
 
 std::wstring LowDiskSpaceText(const std::wstring& drive, std::uint64_t missingBytes) {

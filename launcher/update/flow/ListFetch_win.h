@@ -38,8 +38,8 @@ class ListFetch {
   // Whether the queue took them all; a fetch that was not queued whole waits for nothing.
   void Queued(bool all) { running_ = all; }
   // For each finished download of the fetch (the window's thread). When the list is accepted,
-  // `list` holds it before anything else happens: only then is its serial recorded and its
-  // file put in place.
+  // `list` holds it before anything else happens: only then is its serial recorded (and the
+  // failed patches of any other list forgotten) and its file put in place.
   Outcome OnItemDone(const DownloadItem& item, std::unique_ptr<const UpdateListText>& list);
 
  private:

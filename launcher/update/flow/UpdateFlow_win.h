@@ -118,15 +118,18 @@ class UpdateFlowRunner {
   void OnPackageApplied(unsigned jobNumber);
   // The question about a package that keeps failing.
   void OnDownloadStuck();
-  // A patch package failed (its download or its unpacking): it is left out from now on and
-  // its entry's full package follows, without a box.
-  void GiveUpPatch(const BatchEntry& patch, const char* why);
+  // A patch package failed (its download or its unpacking): its entry's full package follows,
+  // without a box, for the rest of the run; `remember`: also at later starts, until a new list
+  // comes (the record keeps it).
+  void GiveUpPatch(const BatchEntry& patch, const char* why, bool remember);
   // Every kUpdateDisplayPeriodMs: the speed line from the bytes that really arrived, and the
   // answer of the apply thread should its post have been lost.
   void OnDisplayTimer();
 
   // The Stage1 section name of the server's version group.
   std::string CheckClientUpdate(const std::string& serverId);
+  // The free bytes of the game directory's drive; false when the drive cannot be asked.
+  bool FreeBytes(std::uint64_t& freeBytes) const;
   // Asks until the game directory's drive has `needed` bytes free; false when the player
   // gave up.
   bool WaitForDiskSpace(std::uint64_t needed);
@@ -155,7 +158,8 @@ class UpdateFlowRunner {
   // run, so nothing of an earlier batch is taken for this one's).
   std::map<int, BatchEntry> batch_;
   int nextCallerId_ = 1;
-  // Download names of the patch packages that failed since the list was fetched.
+  // Download names of the patch packages that failed since the list was fetched (those that
+  // failed for good are in the record too).
   std::vector<std::string> givenUpPatches_;
   unsigned jobInFlight_ = 0;
   int jobItem_ = -1;
