@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -42,7 +43,17 @@ class ScratchFolder {
   std::string path_;
 };
 
-bool Rebuild(const PatchFile& file, const MappedFile& item, const std::string& oldFolder, const fs::path& out,
+// Where a chain's patches find a file: the folder the last step wrote it to, else the old
+// folder (`layers`, the old folder first).
+std::string LayeredPath(const std::vector<std::string>& layers, const std::string& path) {
+  for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+    std::error_code ec;
+    if (fs::exists(JoinPath(*layer, path), ec)) return JoinPath(*layer, path);
+  }
+  return JoinPath(layers.front(), path);
+}
+
+bool Rebuild(const PatchFile& file, const MappedFile& item, const std::vector<std::string>& layers, const fs::path& out,
              std::string& error) {
   std::error_code ec;
   fs::create_directories(out.parent_path(), ec);
@@ -52,7 +63,7 @@ bool Rebuild(const PatchFile& file, const MappedFile& item, const std::string& o
     written.write(reinterpret_cast<const char*>(item.Data()), static_cast<std::streamsize>(file.newSize));
     if (file.newSize != 0) hasher.Update(item.Data(), file.newSize);
   } else {
-    MappedFile old(JoinPath(oldFolder, file.path));
+    MappedFile old(LayeredPath(layers, file.path));
     if (!old.Open() || old.Size() != file.oldSize || Sha256Of(old.Data(), old.Size()) != file.oldSha256) {
       return Fault(error, file.path + ": the old folder's file is not the one the patch was made from");
     }
@@ -82,15 +93,8 @@ bool Rebuild(const PatchFile& file, const MappedFile& item, const std::string& o
 
 bool ReadPatchPackage(const std::string& archive, PatchManifest& manifest, std::string& error) {
   std::vector<ArchiveEntry> entries;
-  if (!ListArchive(archive, entries) || entries.empty() || entries[0].path != kPatchManifestName || entries[0].folder ||
-      entries[0].size > kPatchManifestMaxBytes) {
-    return Fault(error, "not a patch package: its first item is not " + std::string(kPatchManifestName));
-  }
-  std::string text, why;
-  if (!RunSevenZip("", {"x", "-so", "-bd", archive, kPatchManifestName}, &text) ||
-      !ParsePatchManifest(text.data(), text.size(), manifest, why)) {
-    return Fault(error, "its manifest is refused: " + why);
-  }
+  if (!ReadPatchManifest(archive, manifest, error)) return false;
+  if (!ListArchive(archive, entries)) return Fault(error, "7zz cannot list it");
   std::map<std::string, const PatchFile*> items;
   for (const PatchFile& file : manifest.files) {
     if (file.HasItem()) items[file.ItemName()] = &file;
@@ -108,8 +112,11 @@ bool ReadPatchPackage(const std::string& archive, PatchManifest& manifest, std::
   return true;
 }
 
-bool ApplyPatchPackageToFolder(const std::string& archive, const std::string& oldFolder, const std::string& outFolder,
-                               std::string& error) {
+namespace {
+
+// Applies one patch package to the files `layers` hold, the rebuilt ones into `outFolder`.
+bool ApplyToLayers(const std::string& archive, const std::vector<std::string>& layers, const std::string& outFolder,
+                   std::string& error) {
   PatchManifest manifest;
   if (!ReadPatchPackage(archive, manifest, error)) {
     error = archive + ": " + error;
@@ -124,9 +131,30 @@ bool ApplyPatchPackageToFolder(const std::string& archive, const std::string& ol
     // An empty file has no item: the manifest's own file stands in for it, unread.
     MappedFile item(JoinPath(unpacked.Path(), file.HasItem() ? file.ItemName() : kPatchManifestName));
     if (!item.Open()) return Fault(error, archive + ": cannot read its item " + file.ItemName());
-    if (!Rebuild(file, item, oldFolder, fs::path(outFolder) / file.path, error)) return false;
+    if (!Rebuild(file, item, layers, fs::path(outFolder) / file.path, error)) return false;
   }
   return true;
+}
+
+// Every file of the entry's package (`fullFiles`) is, in the folders `layers` make up, byte
+// for byte the package's.
+bool LayersHoldPackage(const std::vector<std::string>& layers, const std::map<std::string, Sha256Digest>& fullFiles,
+                       std::string& error) {
+  for (const auto& [path, digest] : fullFiles) {
+    MappedFile file(LayeredPath(layers, path));
+    if (!file.Open()) return Fault(error, path + ": the old folder with the patch applied has no such file");
+    if (Sha256Of(file.Data(), file.Size()) != digest) {
+      return Fault(error, path + ": the old folder with the patch applied differs from the entry's package");
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ApplyPatchPackageToFolder(const std::string& archive, const std::string& oldFolder, const std::string& outFolder,
+                               std::string& error) {
+  return ApplyToLayers(archive, {oldFolder}, outFolder, error);
 }
 
 bool HashArchiveFiles(const std::string& archive, std::map<std::string, Sha256Digest>& files, std::string& error) {
@@ -182,16 +210,25 @@ bool CheckPatchPackage(const std::string& patch, const std::string& full, const 
   if (oldFolder.empty()) return true;
   ScratchFolder patched;
   if (patched.Path().empty()) return Fault(error, "no scratch folder to apply the patch in");
-  if (!ApplyPatchPackageToFolder(patch, oldFolder, patched.Path(), error)) return false;
-  std::map<std::string, const PatchFile*> named;
-  for (const PatchFile& file : manifest.files) named[file.path] = &file;
-  for (const auto& [path, digest] : fullFiles) {
-    const std::string source = named.count(path) != 0 ? JoinPath(patched.Path(), path) : JoinPath(oldFolder, path);
-    MappedFile file(source);
-    if (!file.Open()) return Fault(error, path + ": the old folder with the patch applied has no such file");
-    if (Sha256Of(file.Data(), file.Size()) != digest) {
-      return Fault(error, path + ": the old folder with the patch applied differs from the entry's package");
+  return ApplyToLayers(patch, {oldFolder}, patched.Path(), error) &&
+         LayersHoldPackage({oldFolder, patched.Path()}, fullFiles, error);
+}
+
+bool CheckPatchChain(const std::vector<std::string>& patches, const std::string& full, const std::string& oldFolder,
+                     std::string& error) {
+  std::map<std::string, Sha256Digest> fullFiles;
+  if (!HashArchiveFiles(full, fullFiles, error)) return false;
+  // Each step's rebuilt files in a scratch folder of their own, over the ones before.
+  std::vector<std::unique_ptr<ScratchFolder>> steps;
+  std::vector<std::string> layers{oldFolder};
+  for (std::size_t k = 0; k < patches.size(); ++k) {
+    steps.emplace_back(new ScratchFolder);
+    if (steps.back()->Path().empty()) return Fault(error, "no scratch folder to apply the patches in");
+    if (!ApplyToLayers(patches[k], layers, steps.back()->Path(), error)) {
+      error = "step " + std::to_string(k + 1) + ": " + error;
+      return false;
     }
+    layers.push_back(steps.back()->Path());
   }
-  return true;
+  return LayersHoldPackage(layers, fullFiles, error);
 }

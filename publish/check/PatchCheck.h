@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "launcher/update/patch/PatchManifest.h"
 #include "launcher/update/list/ListVerification.h"
@@ -30,3 +31,9 @@ bool HashArchiveFiles(const std::string& archive, std::map<std::string, Sha256Di
 // hold every file of the full package, byte for byte.
 bool CheckPatchPackage(const std::string& patch, const std::string& full, const std::string& oldFolder,
                        std::string& error);
+
+// A chain of patch packages applied in order to the folder published at the first one's from
+// tag, each step to what the steps before it left: the result must hold every file of the
+// full package, byte for byte. False with the first fault (and its step) in `error`.
+bool CheckPatchChain(const std::vector<std::string>& patches, const std::string& full, const std::string& oldFolder,
+                     std::string& error);

@@ -13,12 +13,14 @@
 #include "launcher/base/KeyValueLines.h"
 #include "launcher/base/StartupRole.h"
 #include "launcher/update/list/ClientUpdatePlan.h"
+#include "launcher/update/list/PatchChains.h"
 #include "launcher/update/list/UpdateListRules.h"
 #include "launcher/update/list/UpdateListText.h"
 #include "publish/check/HttpGet.h"
 #include "publish/check/LauncherPackage.h"
 #include "publish/check/PatchCheck.h"
 #include "publish/check/ProgramVersion.h"
+#include "publish/files/SevenZip.h"
 #include "publish/files/SiteFiles.h"
 #include "publish/keys/Signing.h"
 
@@ -27,6 +29,9 @@ namespace {
 constexpr char kStage0Prefix[] = "Stage0_";
 constexpr char kDeletePrefix[] = "Delete_";
 constexpr char kPatchPrefix[] = "Patch_";
+constexpr char kPatchOffersPrefix[] = "Patches_";
+// The chains from one old folder checked per entry, at most: each one is applied whole.
+constexpr std::size_t kMostChainsChecked = 32;
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -88,18 +93,28 @@ class ScratchFile {
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
   const std::string& Path() const { return path_; }
+  // The two files change owners.
+  void Swap(ScratchFile& other) { path_.swap(other.path_); }
 
  private:
   std::string path_;
 };
 
 class Checker {
+  // A patch as a step of chains.
+  struct Step {
+    PatchStep step;
+    std::string what;  // how faults name it
+    std::string path;  // its bytes
+  };
+
  public:
-  Checker(const UpdateListText& list, PackageSource& source, SiteReport& report, const std::string& patchBase)
-      : list_(list), source_(source), report_(report), patchBase_(patchBase) {}
+  Checker(const UpdateListText& list, PackageSource& source, SiteReport& report, const std::string& patchBase,
+          const OldFolders& oldFolders)
+      : list_(list), source_(source), report_(report), patchBase_(patchBase), oldFolders_(oldFolders) {}
 
   void Run(const std::string& listBytes) {
-    std::vector<std::string> stage0, deletions, patches;
+    std::vector<std::string> stage0, deletions, patches, patchOffers;
     std::set<std::string> seen;
     for (const std::string& section : list_.SectionNames()) {
       if (!seen.insert(Lower(section)).second) {
@@ -109,6 +124,7 @@ class Checker {
       if (StartsWithIgnoreCase(section, kStage0Prefix)) stage0.push_back(section);
       if (StartsWithIgnoreCase(section, kDeletePrefix)) deletions.push_back(section);
       if (StartsWithIgnoreCase(section, kPatchPrefix)) patches.push_back(section);
+      if (StartsWithIgnoreCase(section, kPatchOffersPrefix)) patchOffers.push_back(section);
     }
     // A Stage0 header the reader could not take for one still names packages.
     bool namesPackages = stage0.empty() && MentionsStage0(listBytes);
@@ -119,7 +135,9 @@ class Checker {
     if (namesPackages && stage0Entries_ == 0) {
       Fault("the list names packages, but launchers would see none of them (no Stage0 section has an entry 0)");
     }
+    for (const std::string& section : patchOffers) PatchOffersSection(section);
     for (const std::string& section : patches) PatchSection(section);
+    Chains();
     LauncherPackage();
     for (const std::string& section : deletions) DeleteSection(section);
     Versions();
@@ -263,6 +281,11 @@ class Checker {
         continue;
       }
       ++report_.packagesChecked;
+      // A launcher that reads offers by entry and tags takes this line only for an entry they
+      // leave out.
+      if (offeredEntries_[Lower(group)].count(static_cast<int>(n)) == 0) {
+        AddStep(group, static_cast<int>(n), {patch.version, full.version, 0}, what, patchPath, patchScratch);
+      }
       // The entry's own package was judged above; a fault there is not repeated here.
       if (!PackageName(what, full.url, fullName) || full.size <= 0 ||
           DecidePackageFetch(true, list_.Value(Sha256SectionName(group), std::to_string(n)), fullExpected) ==
@@ -276,6 +299,161 @@ class Checker {
       if (!CheckPatchPackage(patchPath, fullPath, patchBase_, error)) {
         Fault(what + " (from " + patch.version + " to " + full.version + "): " + error);
       }
+    }
+  }
+
+  void AddStep(const std::string& group, int entry, const PatchStep& step, const std::string& what,
+               const std::string& path, std::optional<ScratchFile>& scratch) {
+    std::string kept = path;
+    if (scratch) {
+      // The scratch file moves into the checker: chains are applied after every section.
+      kept_.emplace_back(new ScratchFile);
+      kept_.back()->Swap(*scratch);
+      kept = kept_.back()->Path();
+    }
+    steps_[Lower(group)][entry].push_back({step, what, kept});
+  }
+
+  // Patch offers by entry and tags: fetched like client packages; those that end at their
+  // entry's tag held to its package, the others (steps of chains) held to lead on to it.
+  void PatchOffersSection(const std::string& section) {
+    const std::string group = section.substr(sizeof kPatchOffersPrefix - 1);
+    const std::vector<std::string> entries = list_.NumberedValues(Stage0SectionName(group));
+    const std::vector<std::string> values = list_.NumberedValues(section);
+    KeysNeverRead(section, values.size());
+    std::vector<PatchOfferEntry> offers(values.size());
+    std::vector<bool> parsed(values.size(), false);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      parsed[k] = SplitPatchOfferEntry(values[k], offers[k]);
+      if (parsed[k]) offeredEntries_[Lower(group)].insert(offers[k].entry);
+    }
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      const std::string what = section + " offer " + std::to_string(k);
+      const PatchOfferEntry& offer = offers[k];
+      if (!parsed[k]) {
+        Fault(what + ": \"" + values[k] + "\" is not <entry>|<from tag>|<to tag>|<url>|<size>|<staging bytes>");
+        continue;
+      }
+      Stage0Entry full;
+      if (static_cast<std::size_t>(offer.entry) >= entries.size() || !SplitStage0Entry(entries[offer.entry], full)) {
+        Fault(what + ": " + Stage0SectionName(group) + " has no entry " + std::to_string(offer.entry) + " to patch");
+        continue;
+      }
+      const std::string named =
+          what + " (entry " + std::to_string(offer.entry) + ", " + offer.fromTag + " to " + offer.toTag + ")";
+      if (offer.fromTag.empty() || offer.toTag.empty() || offer.fromTag == offer.toTag) {
+        Fault(named + ": its tags must differ and not be empty");
+        continue;
+      }
+      if (offer.fromTag == full.version) {
+        Fault(named + ": from tag " + offer.fromTag + " is the entry's own tag; no launcher needs it");
+        continue;
+      }
+      if (offer.toTag != full.version && !LeadsOn(offers, parsed, offer.entry, offer.toTag, full.version)) {
+        Warn(named + ": no offer leads on from " + offer.toTag + " to the entry's tag " + full.version +
+             "; launchers never fetch it");
+      }
+      std::string name;
+      Sha256Digest expected{};
+      if (!PackageName(named, offer.url, name) ||
+          !PackageHash(named, list_.Value(PatchOffersSha256SectionName(group), std::to_string(k)), expected)) {
+        continue;
+      }
+      if (offer.size <= 0) {
+        Fault(named + ": size " + std::to_string(offer.size) + " is not the package's size in bytes");
+        continue;
+      }
+      std::optional<ScratchFile> scratch;
+      std::string path, error;
+      PatchManifest manifest;
+      if (!PackageFile(named, offer.url, static_cast<std::uint64_t>(offer.size), expected, scratch, path)) continue;
+      ++report_.packagesChecked;
+      if (!ReadPatchPackage(path, manifest, error)) {
+        Fault(named + ": " + error);
+        continue;
+      }
+      if (offer.stagingBytes < 0 || static_cast<std::uint64_t>(offer.stagingBytes) != manifest.StagingBytes()) {
+        Fault(named + ": staging bytes " + std::to_string(offer.stagingBytes) + ", but its new files weigh " +
+              std::to_string(manifest.StagingBytes()) + " (launchers judge the drive by it; sign again)");
+        continue;
+      }
+      if (offer.toTag == full.version && !PatchOfEntry(named, group, offer.entry, full, path)) continue;
+      AddStep(group, offer.entry, {offer.fromTag, offer.toTag, offer.size}, named, path, scratch);
+    }
+  }
+
+  // Whether an offer of the entry goes on from `tag`, directly or through others, to `entryTag`.
+  static bool LeadsOn(const std::vector<PatchOfferEntry>& offers, const std::vector<bool>& parsed, int entry,
+                      const std::string& tag, const std::string& entryTag) {
+    std::vector<PatchStep> steps;
+    for (std::size_t k = 0; k < offers.size(); ++k) {
+      if (parsed[k] && offers[k].entry == entry) steps.push_back({offers[k].fromTag, offers[k].toTag, 1});
+    }
+    return !AllPatchChains(steps, tag, entryTag, 1).empty();
+  }
+
+  // A patch to the entry's own tag brings only files of the entry's package.
+  bool PatchOfEntry(const std::string& what, const std::string& group, int entry, const Stage0Entry& full,
+                    const std::string& patchPath) {
+    std::string fullName, fullPath, error;
+    Sha256Digest fullExpected{};
+    std::optional<ScratchFile> fullScratch;
+    // The entry's own package was judged above; a fault there is not repeated here.
+    if (!PackageName(what, full.url, fullName) || full.size <= 0 ||
+        DecidePackageFetch(true, list_.Value(Sha256SectionName(group), std::to_string(entry)), fullExpected) ==
+            PackageFetch::Refused ||
+        !PackageFile(what, full.url, static_cast<std::uint64_t>(full.size), fullExpected, fullScratch, fullPath,
+                     true)) {
+      return false;
+    }
+    if (!CheckPatchPackage(patchPath, fullPath, std::string(), error)) {
+      Fault(what + ": " + error);
+      return false;
+    }
+    return true;
+  }
+
+  // With old folders by tag: every chain of patches from each folder's tag to an entry's tag
+  // applied to that folder must give the entry's package.
+  void Chains() {
+    for (const auto& [tag, folder] : oldFolders_) {
+      std::size_t checked = 0;
+      for (auto& [group, byEntry] : steps_) {
+        const std::vector<std::string> entries = list_.NumberedValues(Stage0SectionName(group));
+        for (auto& [entry, steps] : byEntry) {
+          Stage0Entry full;
+          if (static_cast<std::size_t>(entry) >= entries.size() || !SplitStage0Entry(entries[entry], full)) continue;
+          std::vector<PatchStep> graph;
+          for (const Step& step : steps) graph.push_back(step.step);
+          for (const std::vector<std::size_t>& chain : AllPatchChains(graph, tag, full.version, kMostChainsChecked)) {
+            ++checked;
+            CheckChain(group, entry, full, chain, steps, tag, folder);
+          }
+        }
+      }
+      if (checked == 0) Warn("--old " + tag + "=" + folder + ": no patch offer starts from " + tag);
+    }
+  }
+
+  void CheckChain(const std::string& group, int entry, const Stage0Entry& full, const std::vector<std::size_t>& chain,
+                  const std::vector<Step>& steps, const std::string& tag, const std::string& folder) {
+    std::string named, fullName, fullPath, error;
+    std::vector<std::string> patches;
+    for (std::size_t step : chain) {
+      named += (named.empty() ? "" : ", then ") + steps[step].what;
+      patches.push_back(steps[step].path);
+    }
+    Sha256Digest fullExpected{};
+    std::optional<ScratchFile> fullScratch;
+    if (!PackageName(named, full.url, fullName) || full.size <= 0 ||
+        DecidePackageFetch(true, list_.Value(Sha256SectionName(group), std::to_string(entry)), fullExpected) ==
+            PackageFetch::Refused ||
+        !PackageFile(named, full.url, static_cast<std::uint64_t>(full.size), fullExpected, fullScratch, fullPath,
+                     true)) {
+      return;
+    }
+    if (!CheckPatchChain(patches, fullPath, folder, error)) {
+      Fault(named + ", applied to " + folder + " (" + tag + "): " + error);
     }
   }
 
@@ -366,7 +544,12 @@ class Checker {
   PackageSource& source_;
   SiteReport& report_;
   const std::string& patchBase_;
+  const OldFolders& oldFolders_;
   std::size_t stage0Entries_ = 0;
+  // The patches that passed their own checks, by group and entry.
+  std::map<std::string, std::map<int, std::vector<Step>>> steps_;
+  std::map<std::string, std::set<int>> offeredEntries_;  // entries `Patches_<group>` names
+  std::vector<std::unique_ptr<ScratchFile>> kept_;       // the fetched bytes of the steps
 };
 
 }  // namespace
@@ -449,8 +632,8 @@ bool ServerSource::Read(const std::string& url, std::uint64_t limit, bool exact,
 }
 
 void CheckSite(const UpdateListText& list, const std::string& listBytes, PackageSource& source, SiteReport& report,
-               const std::string& patchBase) {
-  Checker(list, source, report, patchBase).Run(listBytes);
+               const std::string& patchBase, const OldFolders& oldFolders) {
+  Checker(list, source, report, patchBase, oldFolders).Run(listBytes);
 }
 
 bool ParseLauncherPackageSize(const std::string& text, std::uint64_t& size) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "launcher/update/list/ListVerification.h"
@@ -56,12 +57,18 @@ struct SiteReport {
   int packagesChecked = 0;
 };
 
-// Patch packages (`Patch_<group>`) are checked like the others, and against their entry's
-// package: every file a patch brings must be that package's copy. With `patchBase`, the
-// folder published at the patches' from tag, each patch is also applied to it, and the
-// result must hold every file of the entry's package.
+// Folders published at earlier tags, as tag and folder.
+using OldFolders = std::vector<std::pair<std::string, std::string>>;
+
+// Patch packages (`Patch_<group>` and the offers of `Patches_<group>`) are checked like the
+// others, and a patch to its entry's tag against the entry's package: every file it brings must
+// be that package's copy; an offer's staging bytes must be what its new files weigh. With
+// `patchBase`, the folder published at the `Patch_<group>` lines' from tag, each of those is
+// also applied to it; with `oldFolders`, every patch and chain of patches from a folder's tag
+// to an entry's tag is applied to that folder. The result must hold every file of the entry's
+// package.
 void CheckSite(const UpdateListText& list, const std::string& listBytes, PackageSource& source, SiteReport& report,
-               const std::string& patchBase = std::string());
+               const std::string& patchBase = std::string(), const OldFolders& oldFolders = {});
 
 // The package size a list's text states, as launchers read it ("1130223"; at most what an
 // int holds); false for anything else.

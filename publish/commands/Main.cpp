@@ -12,14 +12,18 @@ constexpr char kUsage[] =
     "                     [--encrypt (--passphrase-file FILE | --passphrase-env NAME)]\n"
     "  tarnpublish package --site DIR --new FOLDER [--old FOLDER] --tag TAG --base-url URL\n"
     "                      [--group All] [--name FILE.7z] [--list list.txt]\n"
-    "                      [--entry N [--patch-name FILE.7z]]   (moves entry N to TAG, with a patch package)\n"
+    "                      [--entry N [--patch-name FILE.7z] [--keep-patches 3]]\n"
+    "                          (moves entry N to TAG, with patch packages from its tag, given by --old FOLDER or\n"
+    "                          --old ITSTAG=FOLDER, and from up to K-1 earlier tags: --old EARLIER=FOLDER remakes\n"
+    "                          one against TAG, else the earlier patches chain)\n"
     "                      [--patch-segment-mib 32] [--patch-window-mib 128]\n"
     "  tarnpublish sign --site DIR --key KEY.pem [--days 30] [--list list.txt]\n"
     "                   [--journal KEY.pem.journal] [--passphrase-file FILE | --passphrase-env NAME]\n"
     "  tarnpublish verify (--site DIR | --url LIST-URL) --key PUB.pem [--list list.txt]\n"
     "                     [--journal FILE (default PUB.pem.journal when present)]\n"
     "                     [--serial HIGHEST-ACCEPTED] [--today YYYY-MM-DD]\n"
-    "                     [--old FOLDER (the patches' from tag: each patch is applied to it)]\n"
+    "                     [--old TAG=FOLDER ... (every patch and chain from TAG is applied to it)]\n"
+    "                     [--old FOLDER (each Patch_ line's from tag: its patch is applied to it)]\n"
     "\n"
     "Nothing is ever asked on the terminal: an encrypted key's passphrase comes from a file\n"
     "or from the environment variable named.\n";
@@ -41,15 +45,19 @@ int main(int argc, char** argv) {
       return 2;
     }
     const char* name = argv[i] + 2;
+    if (options.count(name) != 0 && !MayRepeat(name)) {
+      std::cerr << "--" << name << " is given twice\n\n" << kUsage;
+      return 2;
+    }
     if (IsSwitch(name)) {
-      options[name] = "1";
+      options[name].push_back("1");
       continue;
     }
     if (i + 1 >= argc) {
       std::cerr << "--" << name << " needs a value\n\n" << kUsage;
       return 2;
     }
-    options[name] = argv[++i];
+    options[name].push_back(argv[++i]);
   }
   const std::string command = argv[1];
   if (command == "keygen") return RunKeygen(options, std::cout, std::cerr);

@@ -4,8 +4,15 @@
 
 std::string Option(const Options& options, const char* name, const std::string& fallback) {
   auto found = options.find(name);
-  return found == options.end() ? fallback : found->second;
+  return found == options.end() || found->second.empty() ? fallback : found->second.back();
 }
+
+std::vector<std::string> OptionValues(const Options& options, const char* name) {
+  auto found = options.find(name);
+  return found == options.end() ? std::vector<std::string>() : found->second;
+}
+
+bool MayRepeat(const std::string& name) { return name == "old"; }
 
 bool OnlyKnownOptions(const Options& options, std::initializer_list<const char*> known, std::ostream& err) {
   for (const auto& option : options) {

@@ -114,6 +114,29 @@ void CheckAgainstJournal(const std::vector<JournalEntry>& journal, const std::st
   }
 }
 
+// --old FOLDER (at most one: the `Patch_` lines' from tag) and --old TAG=FOLDER (any number).
+bool ReadOldFolders(const Options& options, std::string& patchBase, OldFolders& oldFolders, std::ostream& err) {
+  std::error_code ec;
+  for (const std::string& old : OptionValues(options, "old")) {
+    std::size_t equals = old.find('=');
+    if (std::filesystem::is_directory(old, ec) || equals == std::string::npos || equals == 0) {
+      if (!patchBase.empty() || !std::filesystem::is_directory(old, ec)) {
+        err << "--old " << old << " is not a folder (or a second one without a tag: give TAG=FOLDER)\n";
+        return false;
+      }
+      patchBase = old;
+      continue;
+    }
+    const std::string folder = old.substr(equals + 1);
+    if (!std::filesystem::is_directory(folder, ec)) {
+      err << "--old " << old << ": " << folder << " is not a folder\n";
+      return false;
+    }
+    oldFolders.emplace_back(old.substr(0, equals), folder);
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunVerify(const Options& options, std::ostream& out, std::ostream& err) {
@@ -165,12 +188,10 @@ int RunVerify(const Options& options, std::ostream& out, std::ostream& err) {
   if (!journalPath.empty()) CheckAgainstJournal(journal, journalPath, info, listBytes, report);
 
   SiteReport packages;
-  const std::string patchBase = Option(options, "old");
-  if (!patchBase.empty() && !std::filesystem::is_directory(patchBase, ec)) {
-    err << "--old " << patchBase << " is not a folder\n";
-    return 2;
-  }
-  CheckSite(list, listBytes, site.Packages(), packages, patchBase);
+  std::string patchBase;
+  OldFolders oldFolders;
+  if (!ReadOldFolders(options, patchBase, oldFolders, err)) return 2;
+  CheckSite(list, listBytes, site.Packages(), packages, patchBase, oldFolders);
   for (const std::string& warning : packages.warnings) err << "WARNING: " << warning << "\n";
   for (const std::string& fault : packages.faults) report.Fault(fault);
 

@@ -25,3 +25,8 @@ struct ArchiveEntry {
 bool ListArchive(const std::string& archive, std::vector<ArchiveEntry>& entries);
 // Only their names.
 bool ListArchiveItems(const std::string& archive, std::vector<std::string>& names);
+
+struct PatchManifest;
+// The manifest at the head of a patch package (launcher/update/patch/PatchManifest.h): its
+// first item, which must be the manifest, parsed. False with why.
+bool ReadPatchManifest(const std::string& archive, PatchManifest& manifest, std::string& error);
