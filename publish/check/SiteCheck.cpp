@@ -256,8 +256,8 @@ class Checker {
       if (!list_.FindValue(section, std::to_string(n), value)) continue;
       const std::string what = section + " entry " + std::to_string(n);
       Stage0Entry patch, full;
-      std::string name, fullName;
-      Sha256Digest expected{}, fullExpected{};
+      std::string name;
+      Sha256Digest expected{};
       if (!SplitStage0Entry(value, patch) || patch.version.empty()) {
         Fault(what + ": \"" + value + "\" is not <from tag>|<url>|<size>");
         continue;
@@ -275,7 +275,7 @@ class Checker {
         Fault(what + ": size \"" + value.substr(value.rfind('|') + 1) + "\" is not the package's size in bytes");
         continue;
       }
-      std::optional<ScratchFile> patchScratch, fullScratch;
+      std::optional<ScratchFile> patchScratch;
       std::string patchPath, fullPath, error;
       if (!PackageFile(what, patch.url, static_cast<std::uint64_t>(patch.size), expected, patchScratch, patchPath)) {
         continue;
@@ -287,15 +287,7 @@ class Checker {
         AddStep(group, static_cast<int>(n), {patch.version, full.version, 0}, what, patchPath, patchScratch);
       }
       // The entry's own package was judged above; a fault there is not repeated here.
-      if (!PackageName(what, full.url, fullName) || full.size <= 0 ||
-          DecidePackageFetch(true, list_.Value(Sha256SectionName(group), std::to_string(n)), fullExpected) ==
-              PackageFetch::Refused) {
-        continue;
-      }
-      if (!PackageFile(what, full.url, static_cast<std::uint64_t>(full.size), fullExpected, fullScratch, fullPath,
-                       true)) {
-        continue;
-      }
+      if (!EntryPackage(what, group, static_cast<int>(n), full, fullPath)) continue;
       if (!CheckPatchPackage(patchPath, fullPath, patchBase_, error)) {
         Fault(what + " (from " + patch.version + " to " + full.version + "): " + error);
       }
@@ -392,20 +384,41 @@ class Checker {
     return !AllPatchChains(steps, tag, entryTag, 1).empty();
   }
 
+  // The bytes of entry `entry`'s own package, fetched once for every patch held to it; false
+  // when it cannot be had (its own check reports why).
+  bool EntryPackage(const std::string& what, const std::string& group, int entry, const Stage0Entry& full,
+                    std::string& path) {
+    const std::string key = Lower(group) + "|" + std::to_string(entry);
+    auto known = entryPackages_.find(key);
+    if (known != entryPackages_.end()) {
+      path = known->second;
+      return !path.empty();
+    }
+    std::string name;
+    Sha256Digest expected{};
+    std::optional<ScratchFile> scratch;
+    const bool fetched =
+        PackageName(what, full.url, name) && full.size > 0 &&
+        DecidePackageFetch(true, list_.Value(Sha256SectionName(group), std::to_string(entry)), expected) !=
+            PackageFetch::Refused &&
+        PackageFile(what, full.url, static_cast<std::uint64_t>(full.size), expected, scratch, path, true);
+    if (!fetched) {
+      path.clear();
+    } else if (scratch) {
+      // Fetched from the server: kept for the other patches of the entry.
+      kept_.emplace_back(new ScratchFile);
+      kept_.back()->Swap(*scratch);
+      path = kept_.back()->Path();
+    }
+    entryPackages_[key] = path;
+    return !path.empty();
+  }
+
   // A patch to the entry's own tag brings only files of the entry's package.
   bool PatchOfEntry(const std::string& what, const std::string& group, int entry, const Stage0Entry& full,
                     const std::string& patchPath) {
-    std::string fullName, fullPath, error;
-    Sha256Digest fullExpected{};
-    std::optional<ScratchFile> fullScratch;
-    // The entry's own package was judged above; a fault there is not repeated here.
-    if (!PackageName(what, full.url, fullName) || full.size <= 0 ||
-        DecidePackageFetch(true, list_.Value(Sha256SectionName(group), std::to_string(entry)), fullExpected) ==
-            PackageFetch::Refused ||
-        !PackageFile(what, full.url, static_cast<std::uint64_t>(full.size), fullExpected, fullScratch, fullPath,
-                     true)) {
-      return false;
-    }
+    std::string fullPath, error;
+    if (!EntryPackage(what, group, entry, full, fullPath)) return false;
     if (!CheckPatchPackage(patchPath, fullPath, std::string(), error)) {
       Fault(what + ": " + error);
       return false;
@@ -437,22 +450,13 @@ class Checker {
 
   void CheckChain(const std::string& group, int entry, const Stage0Entry& full, const std::vector<std::size_t>& chain,
                   const std::vector<Step>& steps, const std::string& tag, const std::string& folder) {
-    std::string named, fullName, fullPath, error;
+    std::string named, fullPath, error;
     std::vector<std::string> patches;
     for (std::size_t step : chain) {
       named += (named.empty() ? "" : ", then ") + steps[step].what;
       patches.push_back(steps[step].path);
     }
-    Sha256Digest fullExpected{};
-    std::optional<ScratchFile> fullScratch;
-    if (!PackageName(named, full.url, fullName) || full.size <= 0 ||
-        DecidePackageFetch(true, list_.Value(Sha256SectionName(group), std::to_string(entry)), fullExpected) ==
-            PackageFetch::Refused ||
-        !PackageFile(named, full.url, static_cast<std::uint64_t>(full.size), fullExpected, fullScratch, fullPath,
-                     true)) {
-      return;
-    }
-    if (!CheckPatchChain(patches, fullPath, folder, error)) {
+    if (EntryPackage(named, group, entry, full, fullPath) && !CheckPatchChain(patches, fullPath, folder, error)) {
       Fault(named + ", applied to " + folder + " (" + tag + "): " + error);
     }
   }
@@ -550,6 +554,7 @@ class Checker {
   std::map<std::string, std::map<int, std::vector<Step>>> steps_;
   std::map<std::string, std::set<int>> offeredEntries_;  // entries `Patches_<group>` names
   std::vector<std::unique_ptr<ScratchFile>> kept_;       // the fetched bytes of the steps
+  std::map<std::string, std::string> entryPackages_;     // the entries' own packages fetched, by group and entry
 };
 
 }  // namespace

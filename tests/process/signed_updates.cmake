@@ -20,9 +20,9 @@ set_target_properties(LoginTarnSignedPlayer PROPERTIES OUTPUT_NAME LoginTarn RUN
                                                        ${CMAKE_BINARY_DIR}/signed-player)
 
 
-# Ten launcher runs under Wine against the operator site: about three minutes.
+# Twelve launcher runs under Wine against the operator site: about three and a half minutes.
 include(${CMAKE_SOURCE_DIR}/tests/support/operator_site.cmake)
 add_test(NAME process_signed_updates COMMAND ${CMAKE_CURRENT_LIST_DIR}/signed_updates.sh ${CMAKE_BINARY_DIR}
                                              ${CMAKE_SOURCE_DIR} ${LOGINTARN_PUBLISH_TOOL})
 set_tests_properties(process_signed_updates PROPERTIES LABELS "windows;process" FIXTURES_REQUIRED operator_site
-                                                       DEPENDS process_endtoend TIMEOUT 480)
+                                                       DEPENDS process_endtoend TIMEOUT 600)
