@@ -49,6 +49,12 @@ long long FileSizeOf(const std::string& path) {
   return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+// True when the launcher wrote exactly `text` to the debugger.
+bool Traced(const DebugOutputCapture& traces, const std::string& text) {
+  std::vector<std::string> texts = traces.Texts();
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
 // What the site sent of the two packages of 1.0.3 during a login, and of any file of the road.
 struct Sent {
   std::vector<ServedRequest> patch;
@@ -202,10 +208,7 @@ TEST_F(PatchRoom, ADriveWithRoomForTheFullPackageButNotThePatchsStagingTakesTheF
   for (const auto& file : room3) ReadWholeFile(kRoomGame + file.first, game[file.first]);
   ExpectSameTree(game, room3, "short drive");
   EXPECT_EQ(Recorded("Stage0", "0"), "1.0.3");
-  std::vector<std::string> texts = traces.Texts();
-  EXPECT_NE(std::find(texts.begin(), texts.end(),
-                      "LoginTarn: the drive has no room for a patch's staging; its full package follows"),
-            texts.end());
+  EXPECT_TRUE(Traced(traces, "LoginTarn: the drive has no room for a patch's staging; its full package follows"));
 }
 
 TEST_F(PatchRoad, OneTagBehindFetchesOnlyThePatch) {
@@ -267,11 +270,9 @@ TEST_F(PatchRoad, AChainWhoseSecondPatchIsDamagedBringsTheFullPackageWithoutABox
   EXPECT_EQ(sent.patch.size(), 1u);
   EXPECT_EQ(sent.full.size(), 1u);
   ExpectAtNewTag("damaged second patch");
-  std::vector<std::string> texts = traces.Texts();
-  EXPECT_NE(std::find(texts.begin(), texts.end(),
-                      "LoginTarn: patch package patch0-1.0.3~1.0.2.7z given up (not on the server as listed); the "
-                      "full package follows"),
-            texts.end());
+  EXPECT_TRUE(Traced(traces,
+                     "LoginTarn: patch package patch0-1.0.3~1.0.2.7z given up (not on the server as listed); the "
+                     "full package follows"));
 }
 
 TEST_F(PatchRoad, APlayersChangedFileBringsTheFullPackageWithoutABox) {
@@ -282,11 +283,9 @@ TEST_F(PatchRoad, APlayersChangedFileBringsTheFullPackageWithoutABox) {
   EXPECT_EQ(sent.patch.size(), 1u);
   EXPECT_EQ(sent.full.size(), 1u);
   ExpectAtNewTag("changed file");
-  std::vector<std::string> texts = traces.Texts();
-  EXPECT_NE(std::find(texts.begin(), texts.end(),
-                      "LoginTarn: patch package patch0-1.0.3~1.0.2.7z given up (old files differ); the full "
-                      "package follows"),
-            texts.end());
+  EXPECT_TRUE(Traced(traces,
+                     "LoginTarn: patch package patch0-1.0.3~1.0.2.7z given up (old files differ); the full "
+                     "package follows"));
 }
 
 TEST_F(PatchRoad, APatchTheSignedListDoesNotVouchForIsNeverApplied) {

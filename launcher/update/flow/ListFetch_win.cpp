@@ -79,7 +79,8 @@ ListFetch::Outcome ListFetch::Judge(std::unique_ptr<const UpdateListText>& list)
   if (judged.raisesSerial) record_.RecordHighestSerial(judged.serial);
   FastSha256 digest;
   digest.Update(bytes.data(), bytes.size());
-  record_.ListAccepted(Sha256Hex(digest.Finish()));
+  acceptedDigest_ = Sha256Hex(digest.Finish());
+  record_.ListAccepted(acceptedDigest_);
   // Kept where the list always was; nothing of the launcher reads it back.
   if (!::MoveFileExA(candidatePath_.c_str(), updateListPath_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     TraceFailure("MoveFileExA", updateListPath_.c_str());

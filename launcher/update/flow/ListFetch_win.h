@@ -32,6 +32,8 @@ class ListFetch {
 
   // True when the launcher carries a key, so lists must come signed.
   bool KeyBuiltIn() const { return key_.builtIn; }
+  // The SHA-256 of the list accepted last (hex); empty before one is.
+  const std::string& AcceptedListDigest() const { return acceptedDigest_; }
   // A new fetch, replacing any earlier one: traces as every list fetch does, deletes what an
   // earlier fetch left and asks for its downloads, list first.
   std::vector<DownloadRequest> Begin(const std::string& updateListUrl);
@@ -51,6 +53,7 @@ class ListFetch {
   LocalRecord record_;
   std::string candidatePath_;
   std::string signaturePath_;
+  std::string acceptedDigest_;
   bool running_ = false;
   bool listArrived_ = false;
   bool signatureArrived_ = false;

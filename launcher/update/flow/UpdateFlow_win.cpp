@@ -293,7 +293,7 @@ void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
 void UpdateFlowRunner::GiveUpPatch(const BatchEntry& patch, const char* why, bool remember) {
   const std::string name = patch.entry->DownloadName();
   givenUpPatches_.push_back(name);
-  if (remember) record_.RecordFailedPatch(name, why);
+  if (remember) record_.RecordFailedPatch(listFetch_.AcceptedListDigest(), name, why);
   ::OutputDebugStringA(
       ("LoginTarn: patch package " + name + " given up (" + why + "); the full package follows").c_str());
   Carry(flow_.PatchFailed(patch.item));

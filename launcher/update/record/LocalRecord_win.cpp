@@ -60,10 +60,9 @@ bool LocalRecord::RecordHighestSerial(std::uint64_t serial) const {
 }
 
 void LocalRecord::ListAccepted(const std::string& listDigest) const {
-  if (ReadValue(path_, kFailedPatchSection, kFailedUnderListKey) == listDigest) return;
-  // The section goes whole, then names the new list.
+  const std::string recordedUnder = ReadValue(path_, kFailedPatchSection, kFailedUnderListKey);
+  if (recordedUnder.empty() || recordedUnder == listDigest) return;
   ::WritePrivateProfileStringA(kFailedPatchSection, nullptr, nullptr, path_.c_str());
-  WriteValue(path_, kFailedPatchSection, kFailedUnderListKey, listDigest);
 }
 
 std::vector<std::string> LocalRecord::FailedPatches() const {
@@ -80,6 +79,13 @@ std::vector<std::string> LocalRecord::FailedPatches() const {
   return names;
 }
 
-bool LocalRecord::RecordFailedPatch(const std::string& downloadName, const std::string& why) const {
+bool LocalRecord::RecordFailedPatch(const std::string& listDigest, const std::string& downloadName,
+                                    const std::string& why) const {
+  if (listDigest.empty()) return false;
+  // Failures under another list were that list's; the section starts anew under this one.
+  if (ReadValue(path_, kFailedPatchSection, kFailedUnderListKey) != listDigest) {
+    ::WritePrivateProfileStringA(kFailedPatchSection, nullptr, nullptr, path_.c_str());
+    if (!WriteValue(path_, kFailedPatchSection, kFailedUnderListKey, listDigest)) return false;
+  }
   return WriteValue(path_, kFailedPatchSection, downloadName, why);
 }

@@ -33,13 +33,13 @@ class LocalRecord final : public RecordedTags {
 
   // A list was accepted; `listDigest` tells it from any other (the SHA-256 of its bytes). When
   // it is not the list the failed patches were recorded under, they are forgotten: a new list
-  // may offer them anew.
+  // may offer them anew. Nothing is written while no patch failed.
   void ListAccepted(const std::string& listDigest) const;
   // The download names of the patch packages that failed under the list accepted last.
   std::vector<std::string> FailedPatches() const;
-  // The patch package `downloadName` failed under the list accepted last (`why` is for
-  // whoever reads the file).
-  bool RecordFailedPatch(const std::string& downloadName, const std::string& why) const;
+  // The patch package `downloadName` failed under the list of `listDigest` (`why` is for
+  // whoever reads the file); false when no list is named or the file cannot be written.
+  bool RecordFailedPatch(const std::string& listDigest, const std::string& downloadName, const std::string& why) const;
 
  private:
   std::string path_;

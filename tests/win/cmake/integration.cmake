@@ -40,6 +40,7 @@ add_test(NAME win_patch_road_fixtures COMMAND python3 ${WIN_TESTS_DIR}/fixtures/
                                               ${LOGINTARN_PUBLISH_TOOL} ${PATCH_ROAD_DIR})
 set_tests_properties(win_patch_road_fixtures PROPERTIES FIXTURES_SETUP patch_road LABELS windows)
 target_compile_definitions(win_integration_test PRIVATE PATCH_ROAD_DIR="${PATCH_ROAD_DIR}")
-# After the site's own requirement (deferred above), which would replace this one.
+# After the site's own requirement (deferred above), which would replace this one. Some forty
+# launcher runs: about five minutes on a loaded machine, more than the presets' default.
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL set_tests_properties win_integration_test PROPERTIES
-               FIXTURES_REQUIRED "operator_site;full_disk;other_drive;download_server;patch_road")
+               FIXTURES_REQUIRED "operator_site;full_disk;other_drive;download_server;patch_road" TIMEOUT 600)
