@@ -11,15 +11,16 @@
 #     `zstd --patch-from --long -19` patches of every step from that tag to T3 (new files
 #     compressed alone), and against the full package;
 #   - the time ApplyPatchPackage takes under Wine (the Windows build given, the 32-bit one by
-#     default) along what the launcher fetched, against `zstd -d --patch-from` natively along
-#     the steps from that tag to T3;
+#     default) along what the launcher fetched, against `zstd -d --patch-from --long` natively
+#     along the steps from that tag to T3, the two taking turns in each run, and the median of
+#     the per-run ratios;
 #   - the peak working set and address space of the largest step's process, and the address
 #     space of the launcher at rest (login page shown) that a patch's share adds to. Address
 #     space counts every region that is not free except the large reserved ranges Wine keeps
 #     in stock for a 32-bit process's later allocations (see tests/win/support/AddressSpace_win.h).
 # The folders, packages and reference patches are made once and kept in the build folder
-# (DELTA_BENCH_REMAKE=1 makes them again); each of DELTA_BENCH_RUNS runs (3) applies the patches
-# both ways again, and the best times count. Run by hand:
+# (DELTA_BENCH_REMAKE=1 makes them again); each of DELTA_BENCH_RUNS runs (5) applies the patches
+# both ways again, every other run the other way round, and the medians count. Run by hand:
 #   bench/delta_bench.sh [Windows build folder] [host build folder]
 # "taskset -c 0 bench/delta_bench.sh" keeps every side on one CPU, as the archive benchmark
 # explains.
@@ -144,16 +145,24 @@ native_apply() { # K
   rm -rf "$work/native"
 }
 
+echo "machine: $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 for k in $(seq 0 $((last - 1))); do : >"$work/native$k.times" && : >"$work/apply$k.times"; done
-for run in $(seq "${DELTA_BENCH_RUNS:-3}"); do
+for run in $(seq "${DELTA_BENCH_RUNS:-5}"); do
   for k in $(seq $((last - 1)) -1 0); do
-    native_apply "$k" >>"$work/native$k.times"
-    launcher_apply "$k" >>"$work/apply$k.times"
+    if [ $((run % 2)) -eq 1 ]; then
+      launcher_apply "$k" >>"$work/apply$k.times"
+      native_apply "$k" >>"$work/native$k.times"
+    else
+      native_apply "$k" >>"$work/native$k.times"
+      launcher_apply "$k" >>"$work/apply$k.times"
+    fi
     echo "run $run, from ${tags[$k]}: zstd -d $(tail -n1 "$work/native$k.times") s; ApplyPatchPackage" \
       "$(tail -n1 "$work/apply$k.times" | awk '{ printf "%.2f s inside, %.2f s whole processes", $1, $2 }')"
   done
 done
-best() { sort -n | head -n1; }
+median() { python3 -c 'import statistics, sys; print("%.2f" % statistics.median(float(x) for x in sys.stdin.read().split()))'; }
+# The ratio of each run, inside the calls, to zstd -d in the same run.
+per_run() { paste -d' ' <(cut -d' ' -f1 "$work/apply$1.times") "$work/native$1.times" | awk '{ print $1 / $2 }'; }
 
 # The launcher at rest in a game directory of its own (and a Wine prefix of its own, so the
 # build's tests never see its shortcut): the address space a patch adds to.
@@ -181,15 +190,17 @@ for k in $(seq $((last - 1)) -1 0); do
     sed 's/client-//g')
   reference=0
   for step in $(seq "$k" $((last - 1))); do reference=$((reference + $(step_bytes "$step"))); done
-  inside=$(cut -d' ' -f1 "$work/apply$k.times" | best)
-  native=$(best <"$work/native$k.times")
+  inside=$(cut -d' ' -f1 "$work/apply$k.times" | median)
+  native=$(median <"$work/native$k.times")
+  ratio=$(per_run "$k" | median)
   awk -v k="${tags[$k]}" -v what="$what" -v fetched="$fetched" -v reference="$reference" -v full="$full" \
-    -v inside="$inside" -v native="$native" 'BEGIN {
+    -v inside="$inside" -v native="$native" -v ratio="$ratio" 'BEGIN {
     printf "%-5s %-34s %12d %12d %7.3f %6.2f%% %8.2fs %8.2fs %7.2f\n", k, what, fetched, reference,
-      fetched / reference, 100 * fetched / full, inside, native, inside / native
+      fetched / reference, 100 * fetched / full, inside, native, ratio
   }'
 done
-echo "goals: fetched <= 1.3 x the zstd sum and never the full package; apply <= 2 x zstd -d"
+echo "apply and zstd -d: medians; ratio: the median of the per-run ratios"
+echo "goals: fetched <= 1.3 x the zstd sum and never the full package; apply <= 1 x zstd -d"
 # The largest step: the one whose process held the most address space.
 awk '{ for (i = 1; i <= NF; ++i) if ($i ~ /^peak_address_space_mb=/) { split($i, a, "="); if (a[2] + 0 > m) { m = a[2] + 0; line = $0 } } }
   END { print line }' "$work"/apply[0-9].out >"$work/largest.out"

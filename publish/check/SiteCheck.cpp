@@ -11,6 +11,7 @@
 #include <set>
 
 #include "launcher/base/KeyValueLines.h"
+#include "launcher/base/LauncherFiles.h"
 #include "launcher/base/StartupRole.h"
 #include "launcher/update/list/ClientUpdatePlan.h"
 #include "launcher/update/list/PatchChains.h"
@@ -21,6 +22,7 @@
 #include "publish/check/PatchCheck.h"
 #include "publish/check/ProgramVersion.h"
 #include "publish/files/SevenZip.h"
+#include "publish/files/PublishedFromTag.h"
 #include "publish/files/SiteFiles.h"
 #include "publish/keys/Signing.h"
 
@@ -61,10 +63,15 @@ bool SizeAllowed(std::uint64_t size, std::uint64_t limit, bool exact, std::strin
   return true;
 }
 
-// Whether a line that is not a comment holds a Stage0 section header.
+// Whether a line that is not a comment holds a Stage0 section header, read with its NULs
+// left out, so that a list in UTF-16 without a byte-order mark is seen to name one too.
 bool MentionsStage0(const std::string& listBytes) {
+  std::string bytes;
+  for (char c : listBytes) {
+    if (c != '\0') bytes += c;
+  }
   TextLines lines;
-  AppendTextLines(listBytes.data(), listBytes.size(), lines);
+  AppendTextLines(bytes.data(), bytes.size(), lines);
   for (const std::string& line : lines) {
     std::size_t first = line.find_first_not_of(" \t");
     if (first != std::string::npos && line[first] != ';' &&
@@ -109,9 +116,12 @@ class Checker {
   };
 
  public:
-  Checker(const UpdateListText& list, PackageSource& source, SiteReport& report, const std::string& patchBase,
-          const OldFolders& oldFolders)
-      : list_(list), source_(source), report_(report), patchBase_(patchBase), oldFolders_(oldFolders) {}
+  Checker(const UpdateListText& list, PackageSource& source, SiteReport& report, const SiteCheckOptions& options)
+      : list_(list),
+        source_(source),
+        report_(report),
+        options_(options),
+        listOverTls_(StartsWithIgnoreCase(options.listAddress, "https://")) {}
 
   void Run(const std::string& listBytes) {
     std::vector<std::string> stage0, deletions, patches, patchOffers;
@@ -134,6 +144,12 @@ class Checker {
     }
     if (namesPackages && stage0Entries_ == 0) {
       Fault("the list names packages, but launchers would see none of them (no Stage0 section has an entry 0)");
+    } else if (stage0Entries_ > 0 && stage0Checked_ == 0 && report_.faults.empty()) {
+      // Each entry that was not checked says why; a list none of whose packages was checked,
+      // and none said why, is not one to pass.
+      Fault("the list has " + std::to_string(stage0Entries_) +
+            " Stage0 entries, but not one of their packages could "
+            "be checked");
     }
     for (const std::string& section : patchOffers) PatchOffersSection(section);
     for (const std::string& section : patches) PatchSection(section);
@@ -168,9 +184,16 @@ class Checker {
   }
 
   bool PackageName(const std::string& what, const std::string& url, std::string& name) {
-    if (PackageFileName(url, name)) return true;
-    Fault(what + ": \"" + url + "\" names no file the launcher could store");
-    return false;
+    if (!PackageFileName(url, name)) {
+      Fault(what + ": \"" + url + "\" names no file the launcher could store");
+      return false;
+    }
+    if (listOverTls_ && StartsWithIgnoreCase(url, "http://") && plainWarned_.insert(url).second) {
+      Warn(what + ": \"" + url +
+           "\" comes over plain http though the list comes over https: anyone on the way "
+           "sees what players fetch, and only the list's hash keeps them from being handed another file");
+    }
+    return true;
   }
 
   void Stage0Section(const std::string& section) {
@@ -202,6 +225,7 @@ class Checker {
       }
       if (Package(what, entry.url, static_cast<std::uint64_t>(entry.size), true, expected, std::string())) {
         ++report_.packagesChecked;
+        ++stage0Checked_;
       }
     }
   }
@@ -288,7 +312,9 @@ class Checker {
       }
       // The entry's own package was judged above; a fault there is not repeated here.
       if (!EntryPackage(what, group, static_cast<int>(n), full, fullPath)) continue;
-      if (!CheckPatchPackage(patchPath, fullPath, patchBase_, error)) {
+      std::unique_ptr<FromTagFiles> from;
+      if (!FromTagFilesOf(what, group, n, patch.version, patchPath, from)) continue;
+      if (!CheckPatchPackage(patchPath, fullPath, from.get(), error)) {
         Fault(what + " (from " + patch.version + " to " + full.version + "): " + error);
       }
     }
@@ -369,7 +395,8 @@ class Checker {
               std::to_string(manifest.StagingBytes()) + " (launchers judge the drive by it; sign again)");
         continue;
       }
-      if (offer.toTag == full.version && !PatchOfEntry(named, group, offer.entry, full, path)) continue;
+      // Applied to what was published or not, its chains are applied to the folders given too.
+      OfferFromPublished(named, group, offer, full, path, manifest);
       AddStep(group, offer.entry, {offer.fromTag, offer.toTag, offer.size}, named, path, scratch);
     }
   }
@@ -414,22 +441,104 @@ class Checker {
     return !path.empty();
   }
 
-  // A patch to the entry's own tag brings only files of the entry's package.
-  bool PatchOfEntry(const std::string& what, const std::string& group, int entry, const Stage0Entry& full,
-                    const std::string& patchPath) {
-    std::string fullPath, error;
-    if (!EntryPackage(what, group, entry, full, fullPath)) return false;
-    if (!CheckPatchPackage(patchPath, fullPath, std::string(), error)) {
+  // An offer applied to the package published at its from tag: one to the entry's own tag
+  // must then hold every file of the entry's package, a step on the way every file of the
+  // package published at its to tag where the list records it, else rebuild as its manifest
+  // says. Without a published package, one to the entry's tag is held to its package alone.
+  bool OfferFromPublished(const std::string& what, const std::string& group, const PatchOfferEntry& offer,
+                          const Stage0Entry& full, const std::string& patchPath, const PatchManifest& manifest) {
+    std::string toPath, error;
+    if (offer.toTag == full.version && !EntryPackage(what, group, offer.entry, full, toPath)) return false;
+    std::unique_ptr<FromTagFiles> from;
+    std::optional<ScratchFile> fromScratch, toScratch;
+    if (!PublishedFiles(what, group, offer.entry, offer.fromTag, manifest, fromScratch, from)) return false;
+    if (!from) {
+      if (options_.requirePublishedFromTag) {
+        Fault(what + ": no " + PatchBasesSectionName(group) + " line says which package was published at " +
+              offer.fromTag +
+              ", so the patch cannot be checked against it; make the release with package --entry, "
+              "which records it");
+        return false;
+      }
+      if (!HasOldFolder(offer.fromTag)) {
+        Warn(what + ": the list records no package published at " + offer.fromTag +
+             ": the patch was not applied to anything (give --old " + offer.fromTag + "=<the folder published then>)");
+      }
+      if (toPath.empty()) return true;
+    } else if (toPath.empty()) {
+      std::string value, sha256, why;
+      Stage0Entry published;
+      if (!PublishedAt(group, offer.entry, offer.toTag, value, sha256) || !SplitStage0Entry(value, published)) {
+        std::map<std::string, Sha256Digest> rebuilt;
+        if (!ApplyPatchPackage(patchPath, *from, rebuilt, error)) {
+          Fault(what + ": " + error);
+          return false;
+        }
+        return true;
+      }
+      Sha256Digest expected{};
+      const std::string base = what + ": the package published at " + offer.toTag;
+      if (published.size <= 0 || !PackageName(base, published.url, why) || !PackageHash(base, sha256, expected) ||
+          !PackageFile(base, published.url, static_cast<std::uint64_t>(published.size), expected, toScratch, toPath)) {
+        return false;
+      }
+    }
+    if (!CheckPatchPackage(patchPath, toPath, from.get(), error)) {
       Fault(what + ": " + error);
       return false;
     }
     return true;
   }
 
+  bool HasOldFolder(const std::string& tag) const {
+    for (const auto& old : options_.oldFolders) {
+      if (old.first == tag) return true;
+    }
+    return false;
+  }
+
+  // What the list records as published for entry `n` at `tag`: a `PatchBases_<group>` line,
+  // else the entry's `PatchBase_<group>` line where it names that tag.
+  bool PublishedAt(const std::string& group, int n, const std::string& tag, std::string& value, std::string& sha256) {
+    const std::vector<std::string> bases = list_.NumberedValues(PatchBasesSectionName(group));
+    for (std::size_t k = 0; k < bases.size(); ++k) {
+      PublishedBase base;
+      if (SplitPublishedBase(bases[k], base) && base.entry == n && base.tag == tag) {
+        value = FormatPatchEntry(base.tag, base.url, base.size);
+        sha256 = list_.Value(PatchBasesSha256SectionName(group), std::to_string(k));
+        return true;
+      }
+    }
+    const std::string key = std::to_string(n);
+    Stage0Entry published;
+    if (list_.FindValue(PatchBaseSectionName(group), key, value) && SplitStage0Entry(value, published) &&
+        published.version == tag) {
+      sha256 = list_.Value(PatchBaseSha256SectionName(group), key);
+      return true;
+    }
+    return false;
+  }
+
+  // The files of the package recorded as published at `tag` for entry `n`, read for `patch`;
+  // none (`files` null) when the list records none. False after a fault.
+  bool PublishedFiles(const std::string& what, const std::string& group, int n, const std::string& tag,
+                      const PatchManifest& patch, std::optional<ScratchFile>& scratch,
+                      std::unique_ptr<FromTagFiles>& files) {
+    std::string value, sha256;
+    if (!PublishedAt(group, n, tag, value, sha256)) return true;
+    const std::string base = what + ": the package published at " + tag;
+    Stage0Entry published;
+    if (!SplitStage0Entry(value, published) || published.version != tag || published.size <= 0) {
+      Fault(base + ": \"" + value + "\" is not " + tag + "|<url>|<size>");
+      return false;
+    }
+    return LoadPublished(base, published, sha256, patch, scratch, files);
+  }
+
   // With old folders by tag: every chain of patches from each folder's tag to an entry's tag
   // applied to that folder must give the entry's package.
   void Chains() {
-    for (const auto& [tag, folder] : oldFolders_) {
+    for (const auto& [tag, folder] : options_.oldFolders) {
       std::size_t checked = 0;
       for (auto& [group, byEntry] : steps_) {
         const std::vector<std::string> entries = list_.NumberedValues(Stage0SectionName(group));
@@ -456,9 +565,65 @@ class Checker {
       named += (named.empty() ? "" : ", then ") + steps[step].what;
       patches.push_back(steps[step].path);
     }
-    if (EntryPackage(named, group, entry, full, fullPath) && !CheckPatchChain(patches, fullPath, folder, error)) {
+    std::unique_ptr<FromTagFiles> old = FromTagFolder(folder);
+    if (EntryPackage(named, group, entry, full, fullPath) && !CheckPatchChain(patches, fullPath, *old, error)) {
       Fault(named + ", applied to " + folder + " (" + tag + "): " + error);
     }
+  }
+
+  // The files a patch from `fromTag` is applied to: the old folder the operator named, or
+  // the package the list records as published at that tag. False after a fault; true with
+  // none (`files` null) when there is neither and none is required.
+  bool FromTagFilesOf(const std::string& what, const std::string& group, std::size_t n, const std::string& fromTag,
+                      const std::string& patchPath, std::unique_ptr<FromTagFiles>& files) {
+    if (!options_.oldFolder.empty()) {
+      files = FromTagFolder(options_.oldFolder);
+      return true;
+    }
+    const std::string key = std::to_string(n);
+    const std::string section = PatchBaseSectionName(group);
+    std::string value;
+    if (!list_.FindValue(section, key, value)) {
+      const std::string missing = what + ": no " + section + " line says which package was published at " + fromTag;
+      if (options_.requirePublishedFromTag) {
+        Fault(missing +
+              ", so the patch cannot be checked against it; make the release with package --entry, which "
+              "records it");
+        return false;
+      }
+      Warn(missing + ": the patch was not applied to anything (give --old, the folder published at " + fromTag + ")");
+      return true;
+    }
+    const std::string base = what + ": the package published at " + fromTag;
+    Stage0Entry published;
+    if (!SplitStage0Entry(value, published) || published.version != fromTag || published.size <= 0) {
+      Fault(base + ": " + section + " " + key + " \"" + value + "\" is not " + fromTag + "|<url>|<size>");
+      return false;
+    }
+    std::string error;
+    PatchManifest manifest;
+    if (!ReadPatchPackage(patchPath, manifest, error)) {
+      Fault(what + ": " + error);
+      return false;
+    }
+    std::optional<ScratchFile> scratch;
+    return LoadPublished(base, published, list_.Value(PatchBaseSha256SectionName(group), key), manifest, scratch,
+                         files);
+  }
+
+  // The published package's files for `patch`, once its name, hash and bytes pass.
+  bool LoadPublished(const std::string& base, const Stage0Entry& published, const std::string& sha256,
+                     const PatchManifest& patch, std::optional<ScratchFile>& scratch,
+                     std::unique_ptr<FromTagFiles>& files) {
+    std::string name, path, error;
+    Sha256Digest expected{};
+    if (!PackageName(base, published.url, name) || !PackageHash(base, sha256, expected) ||
+        !PackageFile(base, published.url, static_cast<std::uint64_t>(published.size), expected, scratch, path)) {
+      return false;
+    }
+    files = FromTagPackage(path, patch, error);
+    if (!files) Fault(base + ": " + error);
+    return static_cast<bool>(files);
   }
 
   void LauncherPackage() {
@@ -547,14 +712,16 @@ class Checker {
   const UpdateListText& list_;
   PackageSource& source_;
   SiteReport& report_;
-  const std::string& patchBase_;
-  const OldFolders& oldFolders_;
+  const SiteCheckOptions& options_;
+  const bool listOverTls_;
+  std::set<std::string> plainWarned_;
   std::size_t stage0Entries_ = 0;
   // The patches that passed their own checks, by group and entry.
   std::map<std::string, std::map<int, std::vector<Step>>> steps_;
   std::map<std::string, std::set<int>> offeredEntries_;  // entries `Patches_<group>` names
   std::vector<std::unique_ptr<ScratchFile>> kept_;       // the fetched bytes of the steps
   std::map<std::string, std::string> entryPackages_;     // the entries' own packages fetched, by group and entry
+  std::size_t stage0Checked_ = 0;
 };
 
 }  // namespace
@@ -627,7 +794,7 @@ bool ServerSource::Read(const std::string& url, std::uint64_t limit, bool exact,
     written = written && (!copy || std::fwrite(data, 1, size, copy.get()) == size);
     return hash.Update(data, size) && written;
   };
-  if (!HttpFetch(url, accept, sink, error)) return false;
+  if (!HttpFetch(url, accept, sink, error, caFile_)) return false;
   if (!hash.Finish(measured.sha256) || (copy && std::fflush(copy.get()) != 0)) {
     error = "cannot hash or keep what arrived";
     return false;
@@ -637,8 +804,40 @@ bool ServerSource::Read(const std::string& url, std::uint64_t limit, bool exact,
 }
 
 void CheckSite(const UpdateListText& list, const std::string& listBytes, PackageSource& source, SiteReport& report,
-               const std::string& patchBase, const OldFolders& oldFolders) {
-  Checker(list, source, report, patchBase, oldFolders).Run(listBytes);
+               const SiteCheckOptions& options) {
+  std::string mark;
+  if (HasForeignByteOrderMark(listBytes, mark)) {
+    report.faults.push_back("the list begins with the byte-order mark of " + mark +
+                            ": launchers read a list in the ANSI code page or in UTF-8; save it as one of them");
+    return;
+  }
+  Checker(list, source, report, options).Run(listBytes);
+}
+
+bool HasForeignByteOrderMark(const std::string& listBytes, std::string& which) {
+  static const struct {
+    const char* bytes;
+    std::size_t size;
+    const char* name;
+  } kMarks[] = {
+      {"\xFF\xFE\x00\x00", 4, "UTF-32 (little-endian)"},
+      {"\x00\x00\xFE\xFF", 4, "UTF-32 (big-endian)"},
+      {"\xFF\xFE", 2, "UTF-16 (little-endian)"},
+      {"\xFE\xFF", 2, "UTF-16 (big-endian)"},
+      {"\x2B\x2F\x76", 3, "UTF-7"},
+      {"\xF7\x64\x4C", 3, "UTF-1"},
+      {"\xDD\x73\x66\x73", 4, "UTF-EBCDIC"},
+      {"\x0E\xFE\xFF", 3, "SCSU"},
+      {"\xFB\xEE\x28", 3, "BOCU-1"},
+      {"\x84\x31\x95\x33", 4, "GB 18030"},
+  };
+  for (const auto& mark : kMarks) {
+    if (listBytes.size() >= mark.size && listBytes.compare(0, mark.size, mark.bytes, mark.size) == 0) {
+      which = mark.name;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool ParseLauncherPackageSize(const std::string& text, std::uint64_t& size) {

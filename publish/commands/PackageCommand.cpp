@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "launcher/base/LauncherFiles.h"
 #include "launcher/update/list/ClientUpdatePlan.h"
 #include "launcher/update/list/ListVerification.h"
 #include "launcher/update/list/UpdateListRules.h"
@@ -89,7 +90,7 @@ bool ReadPackageOptions(const Options& options, PackageJob& job, std::ostream& e
   if (!OnlyKnownOptions(options,
                         {"site", "new", "old", "tag", "base-url", "group", "name", "list", "entry", "patch-name",
                          "patch-segment-mib", "patch-window-mib", "keep-patches"},
-                        err) ||
+                        err, {"old"}) ||
       !RequiredOptions(options, {"site", "new", "tag", "base-url"}, err)) {
     return false;
   }
@@ -115,7 +116,7 @@ bool ReadPackageOptions(const Options& options, PackageJob& job, std::ostream& e
     return false;
   }
   std::error_code ec;
-  for (const std::string& old : OptionValues(options, "old")) {
+  for (const std::string& old : AllOptions(options, "old")) {
     // TAG=FOLDER names the folder published at TAG; a folder of that very name is a folder.
     std::size_t equals = old.find('=');
     std::pair<std::string, std::string> tagged("", old);
@@ -214,6 +215,8 @@ bool ReadEntryRelease(const Options& options, PackageJob& job, const UpdateListT
   release.keepPatches = static_cast<std::size_t>(keep);
   release.number = static_cast<int>(number);
   release.fromTag = current.version;
+  release.publishedValue = values[number];
+  release.publishedSha256 = list.Value(Sha256SectionName(job.group), std::to_string(number));
   const std::string& name = job.name;
   std::string stem =
       name.size() > 3 && name.compare(name.size() - 3, 3, ".7z") == 0 ? name.substr(0, name.size() - 3) : name;

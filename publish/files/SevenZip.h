@@ -28,5 +28,24 @@ bool ListArchiveItems(const std::string& archive, std::vector<std::string>& name
 
 struct PatchManifest;
 // The manifest at the head of a patch package (launcher/update/patch/PatchManifest.h): its
-// first item, which must be the manifest, parsed. False with why.
-bool ReadPatchManifest(const std::string& archive, PatchManifest& manifest, std::string& error);
+// first item, which must be the manifest, parsed; with `entries`, the archive's listing too.
+// False with why.
+bool ReadPatchManifest(const std::string& archive, PatchManifest& manifest, std::string& error,
+                       std::vector<ArchiveEntry>* entries = nullptr);
+
+// Receives the files of an archive one after another, in archive order: Begin with its index
+// in the listing, its bytes piece by piece, End. Any false stops the run.
+class ArchiveFileSink {
+ public:
+  virtual bool Begin(std::size_t index, const ArchiveEntry& entry) = 0;
+  virtual bool Bytes(const char* data, std::size_t size) = 0;
+  virtual bool End() = 0;
+
+ protected:
+  ~ArchiveFileSink() = default;
+};
+// Every file (not folder) of `entries`, the archive's listing, with the bytes 7zz unpacks to
+// its standard output, cut at the listed sizes: nothing of the archive is written to disk, so
+// no name it holds can lead anywhere. False when 7zz fails, the bytes do not fit the listing,
+// or the sink stops.
+bool StreamArchiveFiles(const std::string& archive, const std::vector<ArchiveEntry>& entries, ArchiveFileSink& sink);

@@ -6,6 +6,7 @@
 #include <map>
 #include <system_error>
 
+#include "launcher/base/LauncherFiles.h"
 #include "launcher/update/list/ClientUpdatePlan.h"
 
 namespace fs = std::filesystem;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "launcher/update/list/ClientUpdatePlan.h"
@@ -13,6 +15,7 @@
 #include "launcher/update/patch/PatchManifest.h"
 #include "publish/files/ListEditor.h"
 #include "publish/files/SevenZip.h"
+#include "publish/files/PublishedFromTag.h"
 #include "publish/files/SiteFiles.h"
 #include "publish/keys/Signing.h"
 #include "publish/patch/FolderDiff.h"
@@ -199,17 +202,76 @@ void WriteOffers(const PatchRelease& release, const UpdateListText& list, const 
   }
 }
 
-// The line launchers without chains read: the patch from the entry's tag before this release.
+// The line launchers without chains read: the patch from the entry's tag before this release,
+// with the lines that record what players at that tag hold (sign applies the patch to it).
 void WritePlainLine(const PatchRelease& release, const Offer* fromTag, ListEditor& editor) {
   const std::string key = std::to_string(release.number);
   if (fromTag == nullptr) {
     editor.Remove(PatchSectionName(release.group), key);
     editor.Remove(PatchSha256SectionName(release.group), key);
+    editor.Remove(PatchBaseSectionName(release.group), key);
+    editor.Remove(PatchBaseSha256SectionName(release.group), key);
     return;
   }
   editor.Set(PatchSectionName(release.group), key,
              FormatPatchEntry(fromTag->entry.fromTag, fromTag->entry.url, fromTag->entry.size));
   editor.Set(PatchSha256SectionName(release.group), key, fromTag->sha256);
+  editor.Set(PatchBaseSectionName(release.group), key, release.publishedValue);
+  if (release.publishedSha256.empty()) {
+    editor.Remove(PatchBaseSha256SectionName(release.group), key);
+  } else {
+    editor.Set(PatchBaseSha256SectionName(release.group), key, release.publishedSha256);
+  }
+}
+
+// The packages published at the tags the entry's offers start from: `fromTag`'s is the entry's
+// value before this release, earlier ones are kept from the list's records (the entry's
+// `PatchBase_<group>` line named the tag before). Every other entry's lines stay.
+void WriteBases(const PatchRelease& release, const UpdateListText& list, const std::vector<Offer>& offers,
+                ListEditor& editor) {
+  const std::string section = PatchBasesSectionName(release.group);
+  const std::string hashSection = PatchBasesSha256SectionName(release.group);
+  struct Row {
+    std::string value;
+    std::string sha256;
+  };
+  std::vector<Row> rows;
+  std::map<std::string, Row> known;  // the entry's, by tag
+  const std::vector<std::string> values = list.NumberedValues(section);
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    PublishedBase base;
+    Row row{values[k], list.Value(hashSection, std::to_string(k))};
+    if (SplitPublishedBase(values[k], base) && base.entry == release.number) {
+      known[base.tag] = row;
+    } else {
+      rows.push_back(row);
+    }
+  }
+  const std::string key = std::to_string(release.number);
+  auto add = [&](const std::string& value, const std::string& sha256) {
+    Stage0Entry published;
+    if (!SplitStage0Entry(value, published) || published.version.empty() || published.size <= 0) return;
+    known[published.version] = {FormatPublishedBase({release.number, published.version, published.url, published.size}),
+                                sha256};
+  };
+  std::string before;
+  if (list.FindValue(PatchBaseSectionName(release.group), key, before) &&
+      known.count(before.substr(0, before.find('|'))) == 0) {
+    add(before, list.Value(PatchBaseSha256SectionName(release.group), key));
+  }
+  add(release.publishedValue, release.publishedSha256);
+  std::set<std::string> written;
+  for (const Offer& offer : offers) {
+    auto found = known.find(offer.entry.fromTag);
+    if (found == known.end() || !written.insert(found->first).second) continue;
+    rows.push_back(found->second);
+  }
+  editor.RemoveSection(section);
+  editor.RemoveSection(hashSection);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    editor.Set(section, std::to_string(k), rows[k].value);
+    if (!rows[k].sha256.empty()) editor.Set(hashSection, std::to_string(k), rows[k].sha256);
+  }
 }
 
 }  // namespace
@@ -280,6 +342,7 @@ bool AddPatchPackages(const PatchRelease& release, const std::vector<std::string
 
   WriteOffers(release, list, offers, editor);
   WritePlainLine(release, latestOffered ? &latest : nullptr, editor);
+  WriteBases(release, list, offers, editor);
   out << offers.size() << " patch offer(s) for entry " << release.number << " of "
       << PatchOffersSectionName(release.group) << "\n";
   return true;

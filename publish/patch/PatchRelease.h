@@ -31,6 +31,10 @@ struct PatchRelease {
   std::vector<std::pair<std::string, std::string>> oldFolders;
   std::string patchName;  // the patch package from `fromTag`
   std::size_t keepPatches = 3;
+  // What the list said of the entry at `fromTag`: its value and its package's SHA-256 (hex;
+  // empty when the list gave none). Recorded with the patch (PublishedFromTag.h).
+  std::string publishedValue;
+  std::string publishedSha256;
   PatchSettings settings;
 };
 
@@ -43,7 +47,9 @@ struct PatchRelease {
 // Each is offered only where it weighs less than kPatchWorthShare of the full package. The
 // entry's offers in `Patches_<group>` (with `Sha256_Patches_<group>`) are replaced by these,
 // newest from tag first, keeping every other entry's; its `Patch_<group>` line (for launchers
-// that know no chains) holds the patch from `fromTag`, or goes when that is not offered.
+// that know no chains) holds the patch from `fromTag`, or goes when that is not offered. The
+// package published at each from tag an offer starts from is recorded (PublishedFromTag.h):
+// `fromTag`'s from `publishedValue`, earlier ones as the list recorded them.
 // `changed` are the files that differ from `fromTag`'s folder. False with `error` when a
 // package cannot be made or an earlier offer's package is not in the site folder.
 bool AddPatchPackages(const PatchRelease& release, const std::vector<std::string>& changed, const UpdateListText& list,

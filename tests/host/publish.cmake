@@ -3,3 +3,5 @@ add_test(NAME publish_tool COMMAND ${CMAKE_CURRENT_LIST_DIR}/publish_test.sh $<T
 set_tests_properties(publish_tool PROPERTIES TIMEOUT 120)
 add_test(NAME patch_release COMMAND ${CMAKE_CURRENT_LIST_DIR}/patch_release_test.sh $<TARGET_FILE:tarnpublish>)
 set_tests_properties(patch_release PROPERTIES TIMEOUT 120)
+add_test(NAME root_tool COMMAND ${CMAKE_CURRENT_LIST_DIR}/root_tool_test.sh $<TARGET_FILE:tarnpublish>)
+set_tests_properties(root_tool PROPERTIES TIMEOUT 120)

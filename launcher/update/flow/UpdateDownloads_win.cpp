@@ -5,7 +5,9 @@
 #include <set>
 
 #include "launcher/base/KeyValueLines.h"
+#include "launcher/base/OwnFolder_win.h"
 #include "launcher/base/TemporaryNames.h"
+#include "launcher/base/Trace_win.h"
 #include "launcher/update/flow/ListFetch_win.h"
 #include "launcher/update/list/DownloadNames.h"
 #include "launcher/update/list/LauncherUpdateRules.h"
@@ -14,6 +16,7 @@
 #include "launcher/update/list/UpdateListText.h"
 #include "launcher/update/transfer/DownloadQueue_win.h"
 #include "launcher/update/transfer/KeptDownloads_win.h"
+#include "winlib/AnsiText_win.h"
 #include "winlib/Handles_win.h"
 
 namespace {
@@ -27,20 +30,32 @@ DownloadRequest PackageRequest(const std::string& url, const std::string& target
   return request;
 }
 
+void StartFetchBatch(DownloadQueue& queue, ListFetch& fetch, const std::vector<DownloadRequest>& requests) {
+  queue.Stop();
+  bool queued = true;
+  for (const DownloadRequest& request : requests) queued = queued && queue.Add(request) >= 0;
+  fetch.Queued(queued);
+  if (queued) queue.Start();
+}
+
 }  // namespace
 
-std::string DownloadFolderOf(const std::string& gameDirectory) {
-  std::string folder = gameDirectory + kDownloadFolder + "\\";
-  ::CreateDirectoryA(folder.c_str(), nullptr);
-  return folder;
+bool DownloadFolderOf(const std::string& gameDirectory, std::string& folder) {
+  folder = gameDirectory + kDownloadFolder + "\\";
+  OwnFolder hold;
+  if (hold.Make(winlib::WideFromAnsi(folder)) == OwnFolder::State::Real) return true;
+  ::SetLastError(0);
+  TraceFailure("no download folder of the launcher's own; nothing is downloaded", folder.c_str());
+  return false;
 }
 
 void StartListDownload(DownloadQueue& queue, ListFetch& fetch, const std::string& updateListUrl) {
   queue.Stop();
-  bool queued = true;
-  for (const DownloadRequest& request : fetch.Begin(updateListUrl)) queued = queued && queue.Add(request) >= 0;
-  fetch.Queued(queued);
-  if (queued) queue.Start();
+  StartFetchBatch(queue, fetch, fetch.Begin(updateListUrl));
+}
+
+void StartNextRootDownload(DownloadQueue& queue, ListFetch& fetch) {
+  StartFetchBatch(queue, fetch, {fetch.NextRoot()});
 }
 
 bool LauncherPackageRequest(const UpdateListText& list, bool keyBuiltIn, const std::string& gameDirectory,
@@ -54,7 +69,8 @@ bool LauncherPackageRequest(const UpdateListText& list, bool keyBuiltIn, const s
     TracePackageRefused(url);
     return false;
   }
-  std::string folder = DownloadFolderOf(gameDirectory);
+  std::string folder;
+  if (!DownloadFolderOf(gameDirectory, folder)) return false;
   std::string name = LauncherDownloadName(version);
   // Client packages stay; launcher packages of other versions are of no use any more.
   WIN32_FIND_DATAA found;

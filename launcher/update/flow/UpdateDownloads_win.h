@@ -17,12 +17,16 @@ class UpdateListText;
 // folder of the game directory, each under a name of its own (entry and tag), and stay there until they are in place,
 // so what was fetched once is not fetched again.
 
-// The game directory's download folder, ending in "\" (made when missing).
-std::string DownloadFolderOf(const std::string& gameDirectory);
+// The game directory's download folder, ending in "\" (made when missing). False when no
+// real folder can be had under that name: a link in its place is removed, never followed,
+// and where even that fails nothing is downloaded into it.
+bool DownloadFolderOf(const std::string& gameDirectory, std::string& folder);
 
 // The update-list fetch in a new batch (any earlier batch, started or not, is discarded),
 // started only when all of it was queued.
 void StartListDownload(DownloadQueue& queue, ListFetch& fetch, const std::string& updateListUrl);
+// The next root of the list's chain, in a batch of its own (after the last batch ended).
+void StartNextRootDownload(DownloadQueue& queue, ListFetch& fetch);
 
 // After the list has been accepted: when its `LoginUp` names a newer launcher with a package
 // to fetch, the request for that package; launcher packages of other versions kept from

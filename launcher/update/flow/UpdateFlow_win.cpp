@@ -83,6 +83,7 @@ void UpdateFlowRunner::Post(UINT message, WPARAM wParam, LPARAM lParam) const {
 
 void UpdateFlowRunner::StopQueue() {
   queue_->Stop();
+  listFetch_.Abandon();
   if (applier_) applier_->DropPending();
   batch_.clear();
   jobInFlight_ = 0;
@@ -184,10 +185,11 @@ std::string UpdateFlowRunner::CheckClientUpdate(const std::string& serverId) {
   }
   // Queued in list order, so the queue's indices run in list order too. Packages the queue
   // refuses (beyond its 80 items) are left for a later check.
-  const std::string folder = DownloadFolderOf(paths_.gameDirectory);
-  RemoveUnplannedDownloads(plan, folder);
+  std::string folder;
+  const bool downloads = DownloadFolderOf(paths_.gameDirectory, folder);
+  if (downloads) RemoveUnplannedDownloads(plan, folder);
   std::vector<int> queued;
-  for (const PlannedPackage& package : plan.packages) {
+  for (const PlannedPackage& package : downloads ? plan.packages : std::vector<PlannedPackage>()) {
     BatchEntry entry;
     DownloadRequest request = ClientPackageRequest(package, folder);
     entry.archivePath = request.target;
@@ -254,8 +256,9 @@ void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
   const bool done = item.state == DownloadState::Done;
   const int index = item.index;
   if (ListFetch::IsListDownload(item.request.callerId)) {
-    // A failed list ends its batch: it is not fetched again until asked anew.
-    if (!done) queue_->EndBatch();
+    // A failed list ends its batch: it is not fetched again until asked anew. A root the
+    // server does not have ends only itself.
+    if (!done && !item.request.tryOnce) queue_->EndBatch();
     if (ListFetch::Outcome outcome = listFetch_.OnItemDone(item, list_); outcome != ListFetch::Outcome::Waiting) {
       Carry(flow_.ListFetched(outcome == ListFetch::Outcome::Accepted));
     }
@@ -300,6 +303,14 @@ void UpdateFlowRunner::GiveUpPatch(const BatchEntry& patch, const char* why, boo
 }
 
 void UpdateFlowRunner::OnQueueDone(bool allDone) {
+  // The list waits for the next root of its chain, fetched once the batch that brought the
+  // last one has ended.
+  // A batch-end post can be late, from a batch stopped since: only the end of the running
+  // batch counts.
+  if (listFetch_.NextRootDue() && queue_->State() != BatchState::Pending) {
+    StartNextRootDownload(*queue_, listFetch_);
+    return;
+  }
   // A batch that ended with failures keeps retrying; only a complete one may start the game.
   if (allDone) Carry(flow_.DownloadsComplete());
 }

@@ -60,6 +60,8 @@ class UpdateFlowRunner {
   DownloadQueue* Queue() const { return queue_.get(); }
   // The list this run accepted, as the update acts on it; null before any.
   const UpdateListText* AcceptedList() const { return list_.get(); }
+  // The list fetch, between its start and its judgement (roots included).
+  const ListFetch& CurrentListFetch() const { return listFetch_; }
 
   void DownloadUpdateList(const std::string& updateListUrl);
   // After the page's login call: the client check or the client start.

@@ -17,6 +17,7 @@ constexpr char kFailedPatchSection[] = "FailedPatches";
 constexpr char kFailedUnderListKey[] = "List";
 // A whole section is read into a buffer of this size.
 constexpr DWORD kSectionBufferSize = 32768;
+constexpr char kRootVersionKey[] = "RootVersion";
 
 // What GetPrivateProfileStringA hands out into a buffer of this size: at most 1023 bytes.
 constexpr DWORD kValueBufferSize = 1024;
@@ -88,4 +89,14 @@ bool LocalRecord::RecordFailedPatch(const std::string& listDigest, const std::st
     if (!WriteValue(path_, kFailedPatchSection, kFailedUnderListKey, listDigest)) return false;
   }
   return WriteValue(path_, kFailedPatchSection, downloadName, why);
+}
+
+std::uint64_t LocalRecord::NewestRootVersion() const {
+  std::uint64_t version = 0;
+  return ParseSerial(ReadValue(path_, kListInfoRecordSection, kRootVersionKey), version) ? version : 0;
+}
+
+bool LocalRecord::RecordNewestRootVersion(std::uint64_t version) const {
+  if (version <= NewestRootVersion()) return true;
+  return WriteValue(path_, kListInfoRecordSection, kRootVersionKey, std::to_string(version));
 }

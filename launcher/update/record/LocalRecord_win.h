@@ -9,9 +9,9 @@
 
 // The local record of a game directory (ExpData\Updata.ini): what of the update lists is in
 // place there. Entry n's tag once its package is in place, entry n's tag of the deletions once
-// the file is deleted, the highest list serial a launcher with a key accepted, and the patch
-// packages that failed under the list accepted last (so that the next start does not fetch
-// them again). Nothing else
+// the file is deleted, the highest list serial a launcher with a key accepted, the newest root
+// version a launcher with a root took, and the patch packages that failed under the list
+// accepted last (so that the next start does not fetch them again). Nothing else
 // reads or writes the file; it is an INI file read and written through the profile-file
 // functions, as the game directory has always kept it.
 class LocalRecord final : public RecordedTags {
@@ -40,6 +40,11 @@ class LocalRecord final : public RecordedTags {
   // The patch package `downloadName` failed under the list of `listDigest` (`why` is for
   // whoever reads the file); false when no list is named or the file cannot be written.
   bool RecordFailedPatch(const std::string& listDigest, const std::string& downloadName, const std::string& why) const;
+
+  // The newest root version taken; 0 when none is recorded.
+  std::uint64_t NewestRootVersion() const;
+  // Raises it to `version`; never lowers it, whatever a later walk along the chain ends at.
+  bool RecordNewestRootVersion(std::uint64_t version) const;
 
  private:
   std::string path_;
