@@ -177,15 +177,28 @@ std::vector<PatchStep> StepsOf(const std::vector<Offer>& offers) {
   return steps;
 }
 
+// A numbered line and its SHA-256 under the same key of the hash section.
+struct Row {
+  std::string value;
+  std::string sha256;
+};
+
+// `rows` as the whole of a numbered section and its hash section, keys "0", "1", ...
+void WriteRows(const std::string& section, const std::string& hashSection, const std::vector<Row>& rows,
+               ListEditor& editor) {
+  editor.RemoveSection(section);
+  editor.RemoveSection(hashSection);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    editor.Set(section, std::to_string(k), rows[k].value);
+    if (!rows[k].sha256.empty()) editor.Set(hashSection, std::to_string(k), rows[k].sha256);
+  }
+}
+
 // The entry's offers replace its earlier ones in `Patches_<group>`; every other entry's stay.
 void WriteOffers(const PatchRelease& release, const UpdateListText& list, const std::vector<Offer>& offers,
                  ListEditor& editor) {
   const std::string section = PatchOffersSectionName(release.group);
   const std::string hashSection = PatchOffersSha256SectionName(release.group);
-  struct Row {
-    std::string value;
-    std::string sha256;
-  };
   std::vector<Row> rows;
   const std::vector<std::string> values = list.NumberedValues(section);
   for (std::size_t k = 0; k < values.size(); ++k) {
@@ -194,12 +207,7 @@ void WriteOffers(const PatchRelease& release, const UpdateListText& list, const 
     rows.push_back({values[k], list.Value(hashSection, std::to_string(k))});
   }
   for (const Offer& offer : offers) rows.push_back({FormatPatchOfferEntry(offer.entry), offer.sha256});
-  editor.RemoveSection(section);
-  editor.RemoveSection(hashSection);
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    editor.Set(section, std::to_string(k), rows[k].value);
-    if (!rows[k].sha256.empty()) editor.Set(hashSection, std::to_string(k), rows[k].sha256);
-  }
+  WriteRows(section, hashSection, rows, editor);
 }
 
 // The line launchers without chains read: the patch from the entry's tag before this release,
@@ -231,10 +239,6 @@ void WriteBases(const PatchRelease& release, const UpdateListText& list, const s
                 ListEditor& editor) {
   const std::string section = PatchBasesSectionName(release.group);
   const std::string hashSection = PatchBasesSha256SectionName(release.group);
-  struct Row {
-    std::string value;
-    std::string sha256;
-  };
   std::vector<Row> rows;
   std::map<std::string, Row> known;  // the entry's, by tag
   const std::vector<std::string> values = list.NumberedValues(section);
@@ -266,12 +270,7 @@ void WriteBases(const PatchRelease& release, const UpdateListText& list, const s
     if (found == known.end() || !written.insert(found->first).second) continue;
     rows.push_back(found->second);
   }
-  editor.RemoveSection(section);
-  editor.RemoveSection(hashSection);
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    editor.Set(section, std::to_string(k), rows[k].value);
-    if (!rows[k].sha256.empty()) editor.Set(hashSection, std::to_string(k), rows[k].sha256);
-  }
+  WriteRows(section, hashSection, rows, editor);
 }
 
 }  // namespace
