@@ -1,26 +1,26 @@
 #!/usr/bin/env bash
-# Delta benchmark: two versions of a game-like client folder (bench/make_delta_data.py: a
-# 512 MiB data pack with 1 % of its 4 KiB blocks rewritten and 2 % of new data inserted at
-# five places, 2,000 small files of which 10 % are edited, a program rebuilt with five
-# functions changed), published as the operator publishes a patch release (tarnpublish
-# package --entry). Prints, in one run:
-#   - the full package (the whole new folder) and the patch package, in bytes;
-#   - the reference: the sum of `zstd --patch-from --long -19` patches made by the command
-#     line for the same files (new files compressed alone), and the patch package's ratio to it;
-#   - the bytes a launcher at the previous tag fetches for the update, and their share of the
-#     full package;
+# Delta benchmark: four versions T0…T3 of a game-like client folder (bench/make_delta_data.py:
+# in each step a 512 MiB data pack gets 1 % of its 4 KiB blocks rewritten and 2 % of new data
+# inserted at five places, 10 % of 2,000 small files are edited, a program is rebuilt with five
+# more functions changed), published as the operator publishes patch releases (tarnpublish
+# package --entry, each release given the folders of every earlier tag, so that patches are
+# remade against the new tag or chained, whichever is smaller). Prints, in one run, for a
+# player at T2, T1 and T0:
+#   - the bytes a launcher fetches to reach T3 (what its own planner picks from the signed
+#     list's offers: one patch or a chain) against the reference, the sum of the command line's
+#     `zstd --patch-from --long -19` patches of every step from that tag to T3 (new files
+#     compressed alone), and against the full package;
 #   - the time ApplyPatchPackage takes under Wine (the Windows build given, the 32-bit one by
-#     default) against `zstd -d --patch-from --long` on the same files natively, the two
-#     taking turns in each run, and the median of the per-run ratios;
-#   - the peak working set and address space of that process, and the address space of the
-#     launcher at rest (login page shown) that the patch's share adds to. Address space counts
-#     every region that is not free except the large reserved ranges Wine keeps in stock for a
-#     32-bit process's later allocations (see tests/win/support/AddressSpace_win.h).
+#     default) along what the launcher fetched, against `zstd -d --patch-from --long` natively
+#     along the steps from that tag to T3, the two taking turns in each run, and the median of
+#     the per-run ratios;
+#   - the peak working set and address space of the largest step's process, and the address
+#     space of the launcher at rest (login page shown) that a patch's share adds to. Address
+#     space counts every region that is not free except the large reserved ranges Wine keeps
+#     in stock for a 32-bit process's later allocations (see tests/win/support/AddressSpace_win.h).
 # The folders, packages and reference patches are made once and kept in the build folder
-# (DELTA_BENCH_REMAKE=1 makes them again); each of DELTA_BENCH_RUNS runs (5) applies the patch
-# both ways again, and the medians count. DELTA_BENCH_REFERENCE=<another Windows build folder>
-# applies it with that build's ApplyPatchPackage too, in the same runs, for a before/after
-# table. Run by hand:
+# (DELTA_BENCH_REMAKE=1 makes them again); each of DELTA_BENCH_RUNS runs (5) applies the patches
+# both ways again, every other run the other way round, and the medians count. Run by hand:
 #   bench/delta_bench.sh [Windows build folder] [host build folder]
 # "taskset -c 0 bench/delta_bench.sh" keeps every side on one CPU, as the archive benchmark
 # explains.
@@ -31,125 +31,141 @@ host=$(realpath "${2:-$root/build/host}")
 work=$build/delta-bench
 tool=$host/bin/tarnpublish
 base=http://127.0.0.1:1/delta
+tags=(1.0 1.1 1.2 1.3)
+last=$((${#tags[@]} - 1))
 
-reference_build=${DELTA_BENCH_REFERENCE:+$(realpath "$DELTA_BENCH_REFERENCE")}
 cmake --build "$build" --target patch_bench -j2 >/dev/null
-[ -n "$reference_build" ] && cmake --build "$reference_build" --target patch_bench -j2 >/dev/null
 cmake --build "$host" --target tarnpublish -j2 >/dev/null
 mkdir -p "$work"
-[ "${DELTA_BENCH_REMAKE:-}" = 1 ] && rm -rf "$work/old" "$work/new" "$work/site" "$work/reference"
+[ "${DELTA_BENCH_REMAKE:-}" = 1 ] && rm -rf "$work"/t[0-9] "$work/site" "$work/reference"
 
 seconds() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f\n", b - a }'; }
 
-if [ ! -f "$work/new/Client.exe" ]; then
-  echo "making the two folders (once; kept in $work)"
-  rm -rf "$work/old" "$work/new"
-  python3 "$root/bench/make_delta_data.py" "$work/old" "$work/new"
+if [ ! -f "$work/t$last/Client.exe" ]; then
+  echo "making the four folders (once; kept in $work)"
+  rm -rf "$work"/t[0-9]
+  folders=()
+  for k in "${!tags[@]}"; do folders+=("$work/t$k"); done
+  python3 "$root/bench/make_delta_data.py" "${folders[@]}"
 fi
 if [ ! -f "$work/site/list.txt.done" ]; then
-  echo "publishing both tags (once)"
+  echo "publishing the four tags (once)"
   rm -rf "$work/site"
-  "$tool" package --site "$work/site" --new "$work/old" --tag 1.0 --base-url $base >/dev/null
-  start=$(seconds)
-  "$tool" package --site "$work/site" --old "$work/old" --new "$work/new" --tag 1.1 --base-url $base --entry 0 |
-    sed 's/^/  /'
-  echo "  tarnpublish package --entry: $(elapsed "$start" "$(seconds)") s, full package and patch package together"
+  "$tool" package --site "$work/site" --new "$work/t0" --tag "${tags[0]}" --base-url $base >/dev/null
+  for k in $(seq 1 "$last"); do
+    olds=(--old "$work/t$((k - 1))")
+    for j in $(seq 0 $((k - 2))); do olds+=(--old "${tags[$j]}=$work/t$j"); done
+    start=$(seconds)
+    "$tool" package --site "$work/site" "${olds[@]}" --new "$work/t$k" --tag "${tags[$k]}" --base-url $base \
+      --entry 0 | sed 's/^/  /'
+    echo "  tarnpublish package --entry (${tags[$k]}): $(elapsed "$start" "$(seconds)") s"
+  done
   touch "$work/site/list.txt.done"
 fi
-(cd "$work" && { diff -rq old new || true; } | sed -n 's/^Files old\/\(.*\) and new\/.* differ$/\1/p; s/^Only in new\/\?\(.*\): \(.*\)$/\1\/\2/p' |
-  sed 's#^/##' | sort) >"$work/changed.txt"
+# The files each step changes or adds.
+changed() { # STEP: from t$STEP to the next
+  (cd "$work" && { diff -rq "t$1" "t$(($1 + 1))" || true; } |
+    sed -n 's/^Files t[0-9]*\/\(.*\) and t[0-9]*\/.* differ$/\1/p; s/^Only in t[0-9]*\/\?\(.*\): \(.*\)$/\1\/\2/p' |
+    sed 's#^/##' | sort)
+}
+for k in $(seq 0 $((last - 1))); do
+  [ -f "$work/changed$k.txt" ] || changed "$k" >"$work/changed$k.txt"
+done
 if [ ! -f "$work/reference/done" ]; then
-  echo "making the command line's patches (once)"
+  echo "making the command line's patches of each step (once)"
   rm -rf "$work/reference"
-  start=$(seconds)
-  while IFS= read -r file; do
-    mkdir -p "$(dirname "$work/reference/$file")"
-    if [ -f "$work/old/$file" ]; then
-      zstd -q -19 --long --patch-from="$work/old/$file" "$work/new/$file" -o "$work/reference/$file.zst" 2>/dev/null
-    else
-      zstd -q -19 --long "$work/new/$file" -o "$work/reference/$file.zst"
-    fi
-  done <"$work/changed.txt"
-  echo "  zstd -19 --long --patch-from: $(elapsed "$start" "$(seconds)") s"
+  for k in $(seq 0 $((last - 1))); do
+    start=$(seconds)
+    while IFS= read -r file; do
+      out="$work/reference/step$k/$file.zst"
+      mkdir -p "$(dirname "$out")"
+      if [ -f "$work/t$k/$file" ]; then
+        zstd -q -19 --long --patch-from="$work/t$k/$file" "$work/t$((k + 1))/$file" -o "$out" 2>/dev/null
+      else
+        zstd -q -19 --long "$work/t$((k + 1))/$file" -o "$out"
+      fi
+    done <"$work/changed$k.txt"
+    echo "  step ${tags[$k]} to ${tags[$((k + 1))]}: zstd -19 --long --patch-from: $(elapsed "$start" "$(seconds)") s"
+  done
   touch "$work/reference/done"
 fi
+step_bytes() { find "$work/reference/step$1" -name '*.zst' -printf '%s\n' | awk '{ s += $1 } END { print s }'; }
+full=$(stat -c %s "$work/site/client-${tags[$last]}.7z")
 
-full=$(stat -c %s "$work/site/client-1.1.7z")
-patch=$(stat -c %s "$work/site/client-1.1-from-1.0.7z")
-reference=$(find "$work/reference" -name '*.zst' -printf '%s\n' | awk '{ s += $1 } END { print s }')
-fetched=$patch
-
-# The native reference apply: every patch decoded against its old file, into a scratch folder.
-native_apply() {
+# The native reference apply of one step: every patch decoded against its old file, into a
+# scratch folder.
+native_step() { # STEP
   rm -rf "$work/native"
-  local start
-  start=$(seconds)
   while IFS= read -r file; do
     mkdir -p "$(dirname "$work/native/$file")"
-    if [ -f "$work/old/$file" ]; then
-      zstd -q -d --long=31 --patch-from="$work/old/$file" "$work/reference/$file.zst" -o "$work/native/$file"
+    if [ -f "$work/t$1/$file" ]; then
+      zstd -q -d --long=31 --patch-from="$work/t$1/$file" "$work/reference/step$1/$file.zst" -o "$work/native/$file"
     else
-      zstd -q -d --long=31 "$work/reference/$file.zst" -o "$work/native/$file"
+      zstd -q -d --long=31 "$work/reference/step$1/$file.zst" -o "$work/native/$file"
     fi
-  done <"$work/changed.txt"
-  elapsed "$start" "$(seconds)"
-  rm -rf "$work/native"
+  done <"$work/changed$1.txt"
 }
 
-# The launcher's apply, on a fresh copy of the old folder, in the build's Wine prefix.
 windows_path() { local p=$1; echo "Z:${p//\//\\}"; }
 source "$root/tools/session.sh"
 session_start "$build" >/dev/null
 trap 'session_stop; rm -rf "$work/game" "$work/native"' EXIT
-# launcher_apply [BUILD]: the given build's ApplyPatchPackage (this one's by default).
-launcher_apply() {
-  local from=${1:-$build}
+
+# What a launcher whose record holds entry 0 at each starting tag fetches: its own planner.
+for k in $(seq 0 $((last - 1))); do
+  "$build/wine-run.sh" "$build/bin/patch_bench.exe" --plan "$(windows_path "$work/site/list.txt")" "${tags[$k]}" |
+    tr -d '\r' >"$work/plan$k.txt"
+done
+planned() { sed -n 's/^fetch=[^ ]*\/\([^/ ]*\) .*/\1/p' "$work/plan$1.txt"; }
+
+# The launcher's apply along its plan from tag K, on a fresh copy of that tag's folder, in the
+# build's Wine prefix: the seconds inside ApplyPatchPackage summed, and the whole processes'.
+launcher_apply() { # K
   rm -rf "$work/game"
-  cp -r "$work/old" "$work/game"
+  cp -r "$work/t$1" "$work/game"
   sync
+  local inside=0 whole=0 package start
+  : >"$work/apply$1.out"
+  for package in $(planned "$1"); do
+    start=$(seconds)
+    "$build/wine-run.sh" "$build/bin/patch_bench.exe" "$(windows_path "$work/site/$package")" \
+      "$(windows_path "$work/game")" >>"$work/apply$1.out"
+    whole=$(awk -v a="$whole" -v b="$(elapsed "$start" "$(seconds)")" 'BEGIN { print a + b }')
+  done
+  inside=$(sed -n 's/.*seconds=\([^ ]*\).*/\1/p' "$work/apply$1.out" | awk '{ s += $1 } END { print s }')
+  diff -rq "$work/game" "$work/t$last" >/dev/null || { echo "the patched folder differs from T$last" >&2; exit 1; }
+  echo "$inside $whole"
+}
+native_apply() { # K
   local start
   start=$(seconds)
-  "$build/wine-run.sh" "$from/bin/patch_bench.exe" "$(windows_path "$work/site/client-1.1-from-1.0.7z")" \
-    "$(windows_path "$work/game")" >"$work/apply.out"
-  echo "$(elapsed "$start" "$(seconds)") $(cat "$work/apply.out")"
-  diff -rq "$work/game" "$work/new" >/dev/null || { echo "the patched folder differs from the new one" >&2; exit 1; }
+  for step in $(seq "$1" $((last - 1))); do native_step "$step"; done
+  elapsed "$start" "$(seconds)"
+  rm -rf "$work/native"
 }
-value() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" "${2:-$work/apply.out}"; }
 
 echo "machine: $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
-: >"$work/native.times"
-: >"$work/apply.times"
-: >"$work/reference.times"
-inside_of() { sed -n 's/.*seconds=\([^ ]*\).*/\1/p'; }
+for k in $(seq 0 $((last - 1))); do : >"$work/native$k.times" && : >"$work/apply$k.times"; done
 for run in $(seq "${DELTA_BENCH_RUNS:-5}"); do
-  launcher_apply >>"$work/apply.times"
-  native_apply >>"$work/native.times"
-  [ -n "$reference_build" ] && launcher_apply "$reference_build" >>"$work/reference.times"
-  line="run $run: ApplyPatchPackage $(tail -n1 "$work/apply.times" |
-    sed 's/^\([^ ]*\) .*seconds=\([^ ]*\).*/\2 s inside, \1 s whole process/'); zstd -d $(tail -n1 "$work/native.times") s"
-  [ -n "$reference_build" ] && line="$line; reference $(tail -n1 "$work/reference.times" | cut -d' ' -f1) s whole process"
-  echo "$line"
+  for k in $(seq $((last - 1)) -1 0); do
+    if [ $((run % 2)) -eq 1 ]; then
+      launcher_apply "$k" >>"$work/apply$k.times"
+      native_apply "$k" >>"$work/native$k.times"
+    else
+      native_apply "$k" >>"$work/native$k.times"
+      launcher_apply "$k" >>"$work/apply$k.times"
+    fi
+    echo "run $run, from ${tags[$k]}: zstd -d $(tail -n1 "$work/native$k.times") s; ApplyPatchPackage" \
+      "$(tail -n1 "$work/apply$k.times" | awk '{ printf "%.2f s inside, %.2f s whole processes", $1, $2 }')"
+  done
 done
 median() { python3 -c 'import statistics, sys; print("%.2f" % statistics.median(float(x) for x in sys.stdin.read().split()))'; }
-# The ratios of each run, whole process and inside the call, to zstd -d in the same run.
-per_run() { paste -d' ' <(cut -d' ' -f1 "$1") <(inside_of <"$1") "$work/native.times" | awk '{ print $1 / $3, $2 / $3 }'; }
-native=$(median <"$work/native.times")
-whole=$(cut -d' ' -f1 "$work/apply.times" | median)
-inside=$(inside_of <"$work/apply.times" | median)
-ratio_whole=$(per_run "$work/apply.times" | cut -d' ' -f1 | median)
-ratio_inside=$(per_run "$work/apply.times" | cut -d' ' -f2 | median)
-if [ -n "$reference_build" ]; then
-  echo "reference build $reference_build: median $(cut -d' ' -f1 "$work/reference.times" | median) s whole process;" \
-    "ratio to zstd -d $(per_run "$work/reference.times" | cut -d' ' -f1 | median) whole process," \
-    "$(per_run "$work/reference.times" | cut -d' ' -f2 | median) inside (medians of the per-run ratios);" \
-    "ours / reference $(paste -d' ' <(cut -d' ' -f1 "$work/apply.times") <(cut -d' ' -f1 "$work/reference.times") |
-      awk '{ print $1 / $2 }' | median) (median of the per-run ratios, whole process)"
-fi
-tail -n1 "$work/apply.times" | cut -d' ' -f2- >"$work/apply.out"
+# The ratio of each run, inside the calls, to zstd -d in the same run.
+per_run() { paste -d' ' <(cut -d' ' -f1 "$work/apply$1.times") "$work/native$1.times" | awk '{ print $1 / $2 }'; }
 
 # The launcher at rest in a game directory of its own (and a Wine prefix of its own, so the
-# build's tests never see its shortcut): the address space the patch adds to.
+# build's tests never see its shortcut): the address space a patch adds to.
 rest=$work/rest
 rm -rf "$rest"
 mkdir -p "$rest/Data" "$rest/Map" "$rest/Wav"
@@ -164,20 +180,33 @@ wait $launcher 2>/dev/null || true
 WINEPREFIX=$work/prefix /usr/lib/wine/wineserver -k 2>/dev/null || true
 unset WINEPREFIX
 
-awk -v full="$full" -v patch="$patch" -v reference="$reference" -v fetched="$fetched" -v native="$native" \
-  -v inside="$inside" -v whole="$whole" -v ws="$(value peak_working_set_mb)" \
-  -v ratio_inside="$ratio_inside" -v ratio_whole="$ratio_whole" \
-  -v space="$(value peak_address_space_mb)" \
-  -v before="$(value address_space_before_mb)" -v bits="$(value pointer_bits)" -v files="$(wc -l <"$work/changed.txt")" \
+value() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" "$2"; }
+echo "full package ${tags[$last]}: $full bytes"
+printf '%-5s %-34s %12s %12s %7s %7s %9s %9s %7s\n' from "fetched (what the launcher plans)" bytes "zstd sum" ratio \
+  "% full" apply "zstd -d" ratio
+for k in $(seq $((last - 1)) -1 0); do
+  fetched=$(sed -n 's/.* size=\([0-9]*\) .*/\1/p' "$work/plan$k.txt" | awk '{ s += $1 } END { print s }')
+  what=$(awk '{ sub(/^fetch=.*\//, "", $1); printf "%s%s", (NR > 1 ? " + " : ""), $1 }' "$work/plan$k.txt" |
+    sed 's/client-//g')
+  reference=0
+  for step in $(seq "$k" $((last - 1))); do reference=$((reference + $(step_bytes "$step"))); done
+  inside=$(cut -d' ' -f1 "$work/apply$k.times" | median)
+  native=$(median <"$work/native$k.times")
+  ratio=$(per_run "$k" | median)
+  awk -v k="${tags[$k]}" -v what="$what" -v fetched="$fetched" -v reference="$reference" -v full="$full" \
+    -v inside="$inside" -v native="$native" -v ratio="$ratio" 'BEGIN {
+    printf "%-5s %-34s %12d %12d %7.3f %6.2f%% %8.2fs %8.2fs %7.2f\n", k, what, fetched, reference,
+      fetched / reference, 100 * fetched / full, inside, native, ratio
+  }'
+done
+echo "apply and zstd -d: medians; ratio: the median of the per-run ratios"
+echo "goals: fetched <= 1.3 x the zstd sum and never the full package; apply <= 1 x zstd -d"
+# The largest step: the one whose process held the most address space.
+awk '{ for (i = 1; i <= NF; ++i) if ($i ~ /^peak_address_space_mb=/) { split($i, a, "="); if (a[2] + 0 > m) { m = a[2] + 0; line = $0 } } }
+  END { print line }' "$work"/apply[0-9].out >"$work/largest.out"
+awk -v ws="$(value peak_working_set_mb "$work/largest.out")" -v space="$(value peak_address_space_mb "$work/largest.out")" \
+  -v before="$(value address_space_before_mb "$work/largest.out")" -v bits="$(value pointer_bits "$work/largest.out")" \
   -v rest="$(value address_space_mb "$work/rest.out" | head -n1)" 'BEGIN {
-  printf "%d changed files\n", files
-  printf "full package          %12d bytes\n", full
-  printf "patch package         %12d bytes   %.3f x the command line'"'"'s patches (goal <= 1.1)\n", patch, patch / reference
-  printf "command line patches  %12d bytes   (zstd -19 --long --patch-from, summed)\n", reference
-  printf "fetched by a launcher %12d bytes   %.2f %% of the full package (goal <= 5 %%)\n", fetched, 100 * fetched / full
-  printf "apply under Wine      %8.2f s inside ApplyPatchPackage, %.2f s whole process (%d-bit build; median)\n", inside, whole, bits
-  printf "native zstd -d        %8.2f s   (median) ratio %.2f inside, %.2f whole process (medians of the per-run ratios; goal <= 1)\n", native, ratio_inside, ratio_whole
-  printf "peak working set      %.1f MB\n", ws
-  printf "peak address space    %.1f MB, %.1f MB before the call: the patch adds %.1f MB\n", space, before, space - before
+  printf "largest step (%d-bit build): peak working set %.1f MB, peak address space %.1f MB, %.1f MB before the call: the patch adds %.1f MB\n", bits, ws, space, before, space - before
   if (rest != "") printf "launcher at rest      %.1f MB address space; with what the patch adds: %.1f MB (goal <= 600 MB on the 32-bit build)\n", rest, rest + space - before
 }'

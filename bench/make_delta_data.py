@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Writes two versions of a game-like client folder, OLD and NEW, for bench/delta_bench.sh:
+"""Writes versions of a game-like client folder, each the next one's predecessor, for
+bench/delta_bench.sh:
   Data/pack.dat   512 MiB of game data (already-compressed media, tiled assets, text, code);
-                  in NEW 1 % of its 4 KiB blocks are rewritten and 2 % of new data is inserted
-                  at five places, so everything after each insertion moves;
-  Data/small/...  2,000 small settings and script files, 10 % of them edited in NEW;
-  Client.exe      a program built with the mingw C compiler from generated source; NEW is the
-                  same source with five functions changed, built again.
-Deterministic: the same folders every time. Usage: make_delta_data.py OLD NEW"""
+                  in each next version 1 % of its 4 KiB blocks are rewritten and 2 % of new data
+                  is inserted at five places, so everything after each insertion moves;
+  Data/small/...  2,000 small settings and script files, 10 % of them edited in each version;
+  Client.exe      a program built with the mingw C compiler from generated source; each next
+                  version is the same source with five more functions changed, built again.
+Deterministic: the same folders every time. Usage: make_delta_data.py FIRST NEXT [NEXT...]"""
 import os
 import random
 import subprocess
@@ -35,25 +36,26 @@ def pack(rng):
 
 def changed_pack(rng, old):
     new = bytearray(old)
-    blocks = PACK_BYTES // BLOCK
+    blocks = len(old) // BLOCK
     for block in rng.sample(range(blocks), blocks // 100):
         new[block * BLOCK:(block + 1) * BLOCK] = rng.randbytes(BLOCK)
     inserted = PACK_BYTES * 2 // 100
-    places = sorted(rng.sample(range(PACK_BYTES), 5), reverse=True)
+    places = sorted(rng.sample(range(len(old)), 5), reverse=True)
     for place in places:
         new[place:place] = shapes.asset(rng, inserted // 5)
     return new
 
 
-def small_files(rng, old_root, new_root):
+def small_files(rng, roots):
     for index in range(SMALL_FILES):
         relative = os.path.join("Data", "small", "set%02d" % (index % 40), "item%04d.ini" % index)
         body = shapes.text(rng, rng.randrange(500, 16000))
-        write(os.path.join(old_root, relative), body)
-        if index % 10 == 3:
-            at = rng.randrange(len(body))
-            body = body[:at] + shapes.text(rng, rng.randrange(20, 200)) + body[at + rng.randrange(0, 100):]
-        write(os.path.join(new_root, relative), body)
+        for step, root in enumerate(roots):
+            # A different tenth of the files changes in each version.
+            if step > 0 and index % 10 == (3 * step) % 10:
+                at = rng.randrange(len(body))
+                body = body[:at] + shapes.text(rng, rng.randrange(20, 200)) + body[at + rng.randrange(0, 100):]
+            write(os.path.join(root, relative), body)
 
 
 def program_source(rng, changed):
@@ -96,18 +98,23 @@ def write(path, data):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) < 3:
         sys.exit(__doc__)
-    old_root, new_root = sys.argv[1], sys.argv[2]
+    roots = sys.argv[1:]
     rng = random.Random(28)
-    old = pack(rng)
-    write(os.path.join(old_root, "Data", "pack.dat"), old)
-    write(os.path.join(new_root, "Data", "pack.dat"), changed_pack(rng, old))
-    del old
-    small_files(rng, old_root, new_root)
-    changed = set(random.Random(29).sample(range(FUNCTIONS), 5))
-    program(30, set(), os.path.join(old_root, "Client.exe"))
-    program(30, changed, os.path.join(new_root, "Client.exe"))
+    pack_data = pack(rng)
+    write(os.path.join(roots[0], "Data", "pack.dat"), pack_data)
+    for root in roots[1:]:
+        pack_data = changed_pack(rng, pack_data)
+        write(os.path.join(root, "Data", "pack.dat"), pack_data)
+    del pack_data
+    small_files(rng, roots)
+    changed = set()
+    functions = random.Random(29)
+    for step, root in enumerate(roots):
+        if step > 0:
+            changed |= set(functions.sample(range(FUNCTIONS), 5))
+        program(30, changed, os.path.join(root, "Client.exe"))
 
 
 if __name__ == "__main__":

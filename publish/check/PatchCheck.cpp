@@ -80,15 +80,8 @@ struct PatchPackageTable {
 
 bool ReadTable(const std::string& archive, PatchPackageTable& table, std::string& error) {
   std::vector<ArchiveEntry>& entries = table.entries;
-  if (!ListArchive(archive, entries) || entries.empty() || entries[0].path != kPatchManifestName || entries[0].folder ||
-      entries[0].size > kPatchManifestMaxBytes) {
-    return Fault(error, "not a patch package: its first item is not " + std::string(kPatchManifestName));
-  }
-  std::string text, why;
-  if (!RunSevenZip("", {"x", "-so", "-bd", archive, kPatchManifestName}, &text) ||
-      !ParsePatchManifest(text.data(), text.size(), table.manifest, why)) {
-    return Fault(error, "its manifest is refused: " + why);
-  }
+  if (!ReadPatchManifest(archive, table.manifest, error, &entries)) return false;
+  std::string why;
   std::map<std::string, const PatchFile*> items;
   for (const PatchFile& file : table.manifest.files) {
     std::string item;
@@ -120,9 +113,17 @@ class Rebuilder : public ArchiveFileSink {
             std::string& error)
       : table_(table), old_(old), rebuilt_(rebuilt), error_(error) {}
 
+  // Each rebuilt file is also written into `folder` under a name of the tool's own, named in
+  // `written` by its path below the game folder (a chain's next step reads it there).
+  void WriteInto(const std::string& folder, std::map<std::string, std::string>& written) {
+    folder_ = folder;
+    written_ = &written;
+  }
+
   bool Begin(std::size_t index, const ArchiveEntry&) override {
     file_ = table_.fileOfEntry[index];
     hash_.emplace();
+    if (file_ != nullptr && !OpenCopy(LinuxPath(file_->relative))) return false;
     if (file_ == nullptr || file_->method == PatchMethod::Whole) return true;
     path_ = LinuxPath(file_->relative);
     Sha256Digest digest{};
@@ -136,7 +137,7 @@ class Rebuilder : public ArchiveFileSink {
 
   bool Bytes(const char* data, std::size_t size) override {
     if (file_ == nullptr) return true;
-    if (file_->method == PatchMethod::Whole) return hash_->Update(data, size);
+    if (file_->method == PatchMethod::Whole) return Copy(data, size) && hash_->Update(data, size);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
     while (size != 0) {
       if (segment_ >= file_->segments.size()) return Damaged();
@@ -147,6 +148,7 @@ class Rebuilder : public ArchiveFileSink {
       frameLeft_ -= piece;
       if (frameLeft_ == 0) {
         if (!decoder_.End()) return Damaged();
+        if (!Copy(reinterpret_cast<const char*>(output_.data()), output_.size())) return false;
         hash_->Update(output_.data(), output_.size());
         ++segment_;
         if (segment_ < file_->segments.size() && !BeginSegment()) return false;
@@ -163,6 +165,11 @@ class Rebuilder : public ArchiveFileSink {
 
   // A file without an item: empty, so its digest is that of no bytes.
   bool Finish(const PatchFile& file) {
+    if (copy_ >= 0 && ::close(copy_) != 0) {
+      copy_ = -1;
+      return Fault(error_, "cannot write a scratch file");
+    }
+    copy_ = -1;
     Sha256Digest digest{};
     if (!hash_ || !hash_->Finish(digest)) return Fault(error_, "cannot hash what was rebuilt");
     hash_.reset();
@@ -172,9 +179,31 @@ class Rebuilder : public ArchiveFileSink {
     rebuilt_[path] = digest;
     return true;
   }
-  void BeginEmpty() { hash_.emplace(); }
+  ~Rebuilder() {
+    if (copy_ >= 0) ::close(copy_);
+  }
+
+  bool BeginEmpty(const PatchFile& file) {
+    hash_.emplace();
+    return OpenCopy(LinuxPath(file.relative));
+  }
 
  private:
+  bool OpenCopy(const std::string& path) {
+    if (written_ == nullptr) return true;
+    const std::string copy = folder_ + "/new-" + std::to_string(written_->size());
+    copy_ = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (copy_ < 0) return Fault(error_, "cannot write the scratch file " + copy);
+    (*written_)[path] = copy;
+    return true;
+  }
+  bool Copy(const char* data, std::size_t size) {
+    if (copy_ >= 0 && ::write(copy_, data, size) != static_cast<ssize_t>(size)) {
+      return Fault(error_, "cannot write a scratch file");
+    }
+    return true;
+  }
+
   bool BeginSegment() {
     const PatchSegment& s = file_->segments[segment_];
     output_.resize(static_cast<std::size_t>(s.size));
@@ -201,6 +230,9 @@ class Rebuilder : public ArchiveFileSink {
   std::vector<unsigned char> output_;
   std::size_t segment_ = 0;
   std::uint64_t frameLeft_ = 0;
+  std::string folder_;
+  std::map<std::string, std::string>* written_ = nullptr;
+  int copy_ = -1;
 };
 
 // Every file of an archive hashed by its path below the game folder; with `keep`, the files
@@ -351,8 +383,11 @@ std::unique_ptr<FromTagFiles> FromTagPackage(const std::string& archive, const P
   return files;
 }
 
-bool ApplyPatchPackage(const std::string& archive, FromTagFiles& old, std::map<std::string, Sha256Digest>& rebuilt,
-                       std::string& error) {
+namespace {
+
+// Applies a patch package; with `folder`, the rebuilt files are written there too (`written`).
+bool ApplyPatch(const std::string& archive, FromTagFiles& old, std::map<std::string, Sha256Digest>& rebuilt,
+                const std::string& folder, std::map<std::string, std::string>* written, std::string& error) {
   PatchPackageTable table;
   if (!ReadTable(archive, table, error)) {
     error = archive + ": " + error;
@@ -360,16 +395,69 @@ bool ApplyPatchPackage(const std::string& archive, FromTagFiles& old, std::map<s
   }
   rebuilt.clear();
   Rebuilder rebuilder(table, old, rebuilt, error);
+  if (written != nullptr) rebuilder.WriteInto(folder, *written);
   if (!StreamArchiveFiles(archive, table.entries, rebuilder)) {
     if (error.empty()) error = archive + ": 7zz cannot unpack it whole";
     return false;
   }
   for (const PatchFile& file : table.manifest.files) {
     if (file.HasItem()) continue;
-    rebuilder.BeginEmpty();
-    if (!rebuilder.Finish(file)) return false;
+    if (!rebuilder.BeginEmpty(file) || !rebuilder.Finish(file)) return false;
   }
   return true;
+}
+
+// The from tag's files with the steps of a chain applied so far: a file a step rebuilt is read
+// from the scratch copy it wrote, any other from the from tag's.
+class ChainFiles : public FromTagFiles {
+ public:
+  explicit ChainFiles(FromTagFiles& base) : base_(base) {}
+  bool Step(const std::string& archive, std::string& error) {
+    if (scratch_.Path().empty()) return Fault(error, "no scratch folder to apply the patches in");
+    std::map<std::string, Sha256Digest> rebuilt;
+    std::map<std::string, std::string> written;
+    if (!ApplyPatch(archive, *this, rebuilt, scratch_.Path() + "/" + std::to_string(steps_++), &written, error)) {
+      return false;
+    }
+    for (const auto& [path, digest] : rebuilt) digests_[path] = digest;
+    for (const auto& [path, copy] : written) copies_[path] = copy;
+    return true;
+  }
+  // Makes the folder a step writes into.
+  bool Ready(std::string& error) {
+    std::error_code ec;
+    if (scratch_.Path().empty() || !fs::create_directory(scratch_.Path() + "/" + std::to_string(steps_), ec)) {
+      return Fault(error, "no scratch folder to apply the patches in");
+    }
+    return true;
+  }
+  bool Digest(const std::string& path, Sha256Digest& digest) override {
+    auto found = digests_.find(path);
+    if (found == digests_.end()) return base_.Digest(path, digest);
+    digest = found->second;
+    return true;
+  }
+  std::unique_ptr<MappedFile> Map(const std::string& path) override {
+    auto found = copies_.find(path);
+    if (found == copies_.end()) return base_.Map(path);
+    std::unique_ptr<MappedFile> file(new MappedFile(found->second));
+    return file->Open() ? std::move(file) : nullptr;
+  }
+  std::string Name() const override { return base_.Name() + " with the steps before applied"; }
+
+ private:
+  FromTagFiles& base_;
+  ScratchFolder scratch_;
+  std::size_t steps_ = 0;
+  std::map<std::string, Sha256Digest> digests_;
+  std::map<std::string, std::string> copies_;
+};
+
+}  // namespace
+
+bool ApplyPatchPackage(const std::string& archive, FromTagFiles& old, std::map<std::string, Sha256Digest>& rebuilt,
+                       std::string& error) {
+  return ApplyPatch(archive, old, rebuilt, std::string(), nullptr, error);
 }
 
 bool HashArchiveFiles(const std::string& archive, std::map<std::string, Sha256Digest>& files, std::string& error) {
@@ -411,6 +499,29 @@ bool CheckPatchPackage(const std::string& patch, const std::string& full, FromTa
       return Fault(error, path + ": " + old->Name() +
                               "'s copy differs from the entry's package, and the patch does not bring it (a patch made "
                               "from another folder than the one published?)");
+    }
+  }
+  return true;
+}
+
+bool CheckPatchChain(const std::vector<std::string>& patches, const std::string& full, FromTagFiles& old,
+                     std::string& error) {
+  std::map<std::string, Sha256Digest> fullFiles;
+  if (!HashArchiveFiles(full, fullFiles, error)) return false;
+  ChainFiles chain(old);
+  for (std::size_t k = 0; k < patches.size(); ++k) {
+    if (!chain.Ready(error) || !chain.Step(patches[k], error)) {
+      error = "step " + std::to_string(k + 1) + ": " + error;
+      return false;
+    }
+  }
+  for (const auto& [path, digest] : fullFiles) {
+    Sha256Digest held{};
+    if (!chain.Digest(path, held)) {
+      return Fault(error, path + ": " + old.Name() + " with the patches applied has no such file");
+    }
+    if (held != digest) {
+      return Fault(error, path + ": " + old.Name() + " with the patches applied differs from the entry's package");
     }
   }
   return true;

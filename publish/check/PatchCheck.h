@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "launcher/update/list/ListVerification.h"
 #include "launcher/update/patch/PatchManifest.h"
@@ -61,3 +62,9 @@ bool HashArchiveFiles(const std::string& archive, std::map<std::string, Sha256Di
 // patch brings it, or the from tag holds it byte for byte (otherwise players at the from tag
 // would record the new tag with that file's old bytes).
 bool CheckPatchPackage(const std::string& patch, const std::string& full, FromTagFiles* old, std::string& error);
+
+// A chain of patch packages applied in order to the from tag's files of the first, each step
+// to what the steps before it left: the result must hold every file of the full package, byte
+// for byte. False with the first fault (and its step) in `error`.
+bool CheckPatchChain(const std::vector<std::string>& patches, const std::string& full, FromTagFiles& old,
+                     std::string& error);

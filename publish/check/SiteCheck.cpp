@@ -14,12 +14,14 @@
 #include "launcher/base/LauncherFiles.h"
 #include "launcher/base/StartupRole.h"
 #include "launcher/update/list/ClientUpdatePlan.h"
+#include "launcher/update/list/PatchChains.h"
 #include "launcher/update/list/UpdateListRules.h"
 #include "launcher/update/list/UpdateListText.h"
 #include "publish/check/HttpGet.h"
 #include "publish/check/LauncherPackage.h"
 #include "publish/check/PatchCheck.h"
 #include "publish/check/ProgramVersion.h"
+#include "publish/files/SevenZip.h"
 #include "publish/files/PublishedFromTag.h"
 #include "publish/files/SiteFiles.h"
 #include "publish/keys/Signing.h"
@@ -29,6 +31,9 @@ namespace {
 constexpr char kStage0Prefix[] = "Stage0_";
 constexpr char kDeletePrefix[] = "Delete_";
 constexpr char kPatchPrefix[] = "Patch_";
+constexpr char kPatchOffersPrefix[] = "Patches_";
+// The chains from one old folder checked per entry, at most: each one is applied whole.
+constexpr std::size_t kMostChainsChecked = 32;
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -95,12 +100,21 @@ class ScratchFile {
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
   const std::string& Path() const { return path_; }
+  // The two files change owners.
+  void Swap(ScratchFile& other) { path_.swap(other.path_); }
 
  private:
   std::string path_;
 };
 
 class Checker {
+  // A patch as a step of chains.
+  struct Step {
+    PatchStep step;
+    std::string what;  // how faults name it
+    std::string path;  // its bytes
+  };
+
  public:
   Checker(const UpdateListText& list, PackageSource& source, SiteReport& report, const SiteCheckOptions& options)
       : list_(list),
@@ -110,7 +124,7 @@ class Checker {
         listOverTls_(StartsWithIgnoreCase(options.listAddress, "https://")) {}
 
   void Run(const std::string& listBytes) {
-    std::vector<std::string> stage0, deletions, patches;
+    std::vector<std::string> stage0, deletions, patches, patchOffers;
     std::set<std::string> seen;
     for (const std::string& section : list_.SectionNames()) {
       if (!seen.insert(Lower(section)).second) {
@@ -120,6 +134,7 @@ class Checker {
       if (StartsWithIgnoreCase(section, kStage0Prefix)) stage0.push_back(section);
       if (StartsWithIgnoreCase(section, kDeletePrefix)) deletions.push_back(section);
       if (StartsWithIgnoreCase(section, kPatchPrefix)) patches.push_back(section);
+      if (StartsWithIgnoreCase(section, kPatchOffersPrefix)) patchOffers.push_back(section);
     }
     // A Stage0 header the reader could not take for one still names packages.
     bool namesPackages = stage0.empty() && MentionsStage0(listBytes);
@@ -136,7 +151,9 @@ class Checker {
             " Stage0 entries, but not one of their packages could "
             "be checked");
     }
+    for (const std::string& section : patchOffers) PatchOffersSection(section);
     for (const std::string& section : patches) PatchSection(section);
+    Chains();
     LauncherPackage();
     for (const std::string& section : deletions) DeleteSection(section);
     Versions();
@@ -263,8 +280,8 @@ class Checker {
       if (!list_.FindValue(section, std::to_string(n), value)) continue;
       const std::string what = section + " entry " + std::to_string(n);
       Stage0Entry patch, full;
-      std::string name, fullName;
-      Sha256Digest expected{}, fullExpected{};
+      std::string name;
+      Sha256Digest expected{};
       if (!SplitStage0Entry(value, patch) || patch.version.empty()) {
         Fault(what + ": \"" + value + "\" is not <from tag>|<url>|<size>");
         continue;
@@ -282,27 +299,275 @@ class Checker {
         Fault(what + ": size \"" + value.substr(value.rfind('|') + 1) + "\" is not the package's size in bytes");
         continue;
       }
-      std::optional<ScratchFile> patchScratch, fullScratch;
+      std::optional<ScratchFile> patchScratch;
       std::string patchPath, fullPath, error;
       if (!PackageFile(what, patch.url, static_cast<std::uint64_t>(patch.size), expected, patchScratch, patchPath)) {
         continue;
       }
       ++report_.packagesChecked;
+      // A launcher that reads offers by entry and tags takes this line only for an entry they
+      // leave out.
+      if (offeredEntries_[Lower(group)].count(static_cast<int>(n)) == 0) {
+        AddStep(group, static_cast<int>(n), {patch.version, full.version, 0}, what, patchPath, patchScratch);
+      }
       // The entry's own package was judged above; a fault there is not repeated here.
-      if (!PackageName(what, full.url, fullName) || full.size <= 0 ||
-          DecidePackageFetch(true, list_.Value(Sha256SectionName(group), std::to_string(n)), fullExpected) ==
-              PackageFetch::Refused) {
-        continue;
-      }
-      if (!PackageFile(what, full.url, static_cast<std::uint64_t>(full.size), fullExpected, fullScratch, fullPath,
-                       true)) {
-        continue;
-      }
+      if (!EntryPackage(what, group, static_cast<int>(n), full, fullPath)) continue;
       std::unique_ptr<FromTagFiles> from;
       if (!FromTagFilesOf(what, group, n, patch.version, patchPath, from)) continue;
       if (!CheckPatchPackage(patchPath, fullPath, from.get(), error)) {
         Fault(what + " (from " + patch.version + " to " + full.version + "): " + error);
       }
+    }
+  }
+
+  void AddStep(const std::string& group, int entry, const PatchStep& step, const std::string& what,
+               const std::string& path, std::optional<ScratchFile>& scratch) {
+    std::string kept = path;
+    if (scratch) {
+      // The scratch file moves into the checker: chains are applied after every section.
+      kept_.emplace_back(new ScratchFile);
+      kept_.back()->Swap(*scratch);
+      kept = kept_.back()->Path();
+    }
+    steps_[Lower(group)][entry].push_back({step, what, kept});
+  }
+
+  // Patch offers by entry and tags: fetched like client packages; those that end at their
+  // entry's tag held to its package, the others (steps of chains) held to lead on to it.
+  void PatchOffersSection(const std::string& section) {
+    const std::string group = section.substr(sizeof kPatchOffersPrefix - 1);
+    const std::vector<std::string> entries = list_.NumberedValues(Stage0SectionName(group));
+    const std::vector<std::string> values = list_.NumberedValues(section);
+    KeysNeverRead(section, values.size());
+    std::vector<PatchOfferEntry> offers(values.size());
+    std::vector<bool> parsed(values.size(), false);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      parsed[k] = SplitPatchOfferEntry(values[k], offers[k]);
+      if (parsed[k]) offeredEntries_[Lower(group)].insert(offers[k].entry);
+    }
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      const std::string what = section + " offer " + std::to_string(k);
+      const PatchOfferEntry& offer = offers[k];
+      if (!parsed[k]) {
+        Fault(what + ": \"" + values[k] + "\" is not <entry>|<from tag>|<to tag>|<url>|<size>|<staging bytes>");
+        continue;
+      }
+      Stage0Entry full;
+      if (static_cast<std::size_t>(offer.entry) >= entries.size() || !SplitStage0Entry(entries[offer.entry], full)) {
+        Fault(what + ": " + Stage0SectionName(group) + " has no entry " + std::to_string(offer.entry) + " to patch");
+        continue;
+      }
+      const std::string named =
+          what + " (entry " + std::to_string(offer.entry) + ", " + offer.fromTag + " to " + offer.toTag + ")";
+      if (offer.fromTag.empty() || offer.toTag.empty() || offer.fromTag == offer.toTag) {
+        Fault(named + ": its tags must differ and not be empty");
+        continue;
+      }
+      if (offer.fromTag == full.version) {
+        Fault(named + ": from tag " + offer.fromTag + " is the entry's own tag; no launcher needs it");
+        continue;
+      }
+      if (offer.toTag != full.version && !LeadsOn(offers, parsed, offer.entry, offer.toTag, full.version)) {
+        Warn(named + ": no offer leads on from " + offer.toTag + " to the entry's tag " + full.version +
+             "; launchers never fetch it");
+      }
+      std::string name;
+      Sha256Digest expected{};
+      if (!PackageName(named, offer.url, name) ||
+          !PackageHash(named, list_.Value(PatchOffersSha256SectionName(group), std::to_string(k)), expected)) {
+        continue;
+      }
+      if (offer.size <= 0) {
+        Fault(named + ": size " + std::to_string(offer.size) + " is not the package's size in bytes");
+        continue;
+      }
+      std::optional<ScratchFile> scratch;
+      std::string path, error;
+      PatchManifest manifest;
+      if (!PackageFile(named, offer.url, static_cast<std::uint64_t>(offer.size), expected, scratch, path)) continue;
+      ++report_.packagesChecked;
+      if (!ReadPatchPackage(path, manifest, error)) {
+        Fault(named + ": " + error);
+        continue;
+      }
+      if (offer.stagingBytes < 0 || static_cast<std::uint64_t>(offer.stagingBytes) != manifest.StagingBytes()) {
+        Fault(named + ": staging bytes " + std::to_string(offer.stagingBytes) + ", but its new files weigh " +
+              std::to_string(manifest.StagingBytes()) + " (launchers judge the drive by it; sign again)");
+        continue;
+      }
+      // Applied to what was published or not, its chains are applied to the folders given too.
+      OfferFromPublished(named, group, offer, full, path, manifest);
+      AddStep(group, offer.entry, {offer.fromTag, offer.toTag, offer.size}, named, path, scratch);
+    }
+  }
+
+  // Whether an offer of the entry goes on from `tag`, directly or through others, to `entryTag`.
+  static bool LeadsOn(const std::vector<PatchOfferEntry>& offers, const std::vector<bool>& parsed, int entry,
+                      const std::string& tag, const std::string& entryTag) {
+    std::vector<PatchStep> steps;
+    for (std::size_t k = 0; k < offers.size(); ++k) {
+      if (parsed[k] && offers[k].entry == entry) steps.push_back({offers[k].fromTag, offers[k].toTag, 1});
+    }
+    return !AllPatchChains(steps, tag, entryTag, 1).empty();
+  }
+
+  // The bytes of entry `entry`'s own package, fetched once for every patch held to it; false
+  // when it cannot be had (its own check reports why).
+  bool EntryPackage(const std::string& what, const std::string& group, int entry, const Stage0Entry& full,
+                    std::string& path) {
+    const std::string key = Lower(group) + "|" + std::to_string(entry);
+    auto known = entryPackages_.find(key);
+    if (known != entryPackages_.end()) {
+      path = known->second;
+      return !path.empty();
+    }
+    std::string name;
+    Sha256Digest expected{};
+    std::optional<ScratchFile> scratch;
+    const bool fetched =
+        PackageName(what, full.url, name) && full.size > 0 &&
+        DecidePackageFetch(true, list_.Value(Sha256SectionName(group), std::to_string(entry)), expected) !=
+            PackageFetch::Refused &&
+        PackageFile(what, full.url, static_cast<std::uint64_t>(full.size), expected, scratch, path, true);
+    if (!fetched) {
+      path.clear();
+    } else if (scratch) {
+      // Fetched from the server: kept for the other patches of the entry.
+      kept_.emplace_back(new ScratchFile);
+      kept_.back()->Swap(*scratch);
+      path = kept_.back()->Path();
+    }
+    entryPackages_[key] = path;
+    return !path.empty();
+  }
+
+  // An offer applied to the package published at its from tag: one to the entry's own tag
+  // must then hold every file of the entry's package, a step on the way every file of the
+  // package published at its to tag where the list records it, else rebuild as its manifest
+  // says. Without a published package, one to the entry's tag is held to its package alone.
+  bool OfferFromPublished(const std::string& what, const std::string& group, const PatchOfferEntry& offer,
+                          const Stage0Entry& full, const std::string& patchPath, const PatchManifest& manifest) {
+    std::string toPath, error;
+    if (offer.toTag == full.version && !EntryPackage(what, group, offer.entry, full, toPath)) return false;
+    std::unique_ptr<FromTagFiles> from;
+    std::optional<ScratchFile> fromScratch, toScratch;
+    if (!PublishedFiles(what, group, offer.entry, offer.fromTag, manifest, fromScratch, from)) return false;
+    if (!from) {
+      if (options_.requirePublishedFromTag) {
+        Fault(what + ": no " + PatchBasesSectionName(group) + " line says which package was published at " +
+              offer.fromTag +
+              ", so the patch cannot be checked against it; make the release with package --entry, "
+              "which records it");
+        return false;
+      }
+      if (!HasOldFolder(offer.fromTag)) {
+        Warn(what + ": the list records no package published at " + offer.fromTag +
+             ": the patch was not applied to anything (give --old " + offer.fromTag + "=<the folder published then>)");
+      }
+      if (toPath.empty()) return true;
+    } else if (toPath.empty()) {
+      std::string value, sha256, why;
+      Stage0Entry published;
+      if (!PublishedAt(group, offer.entry, offer.toTag, value, sha256) || !SplitStage0Entry(value, published)) {
+        std::map<std::string, Sha256Digest> rebuilt;
+        if (!ApplyPatchPackage(patchPath, *from, rebuilt, error)) {
+          Fault(what + ": " + error);
+          return false;
+        }
+        return true;
+      }
+      Sha256Digest expected{};
+      const std::string base = what + ": the package published at " + offer.toTag;
+      if (published.size <= 0 || !PackageName(base, published.url, why) || !PackageHash(base, sha256, expected) ||
+          !PackageFile(base, published.url, static_cast<std::uint64_t>(published.size), expected, toScratch, toPath)) {
+        return false;
+      }
+    }
+    if (!CheckPatchPackage(patchPath, toPath, from.get(), error)) {
+      Fault(what + ": " + error);
+      return false;
+    }
+    return true;
+  }
+
+  bool HasOldFolder(const std::string& tag) const {
+    for (const auto& old : options_.oldFolders) {
+      if (old.first == tag) return true;
+    }
+    return false;
+  }
+
+  // What the list records as published for entry `n` at `tag`: a `PatchBases_<group>` line,
+  // else the entry's `PatchBase_<group>` line where it names that tag.
+  bool PublishedAt(const std::string& group, int n, const std::string& tag, std::string& value, std::string& sha256) {
+    const std::vector<std::string> bases = list_.NumberedValues(PatchBasesSectionName(group));
+    for (std::size_t k = 0; k < bases.size(); ++k) {
+      PublishedBase base;
+      if (SplitPublishedBase(bases[k], base) && base.entry == n && base.tag == tag) {
+        value = FormatPatchEntry(base.tag, base.url, base.size);
+        sha256 = list_.Value(PatchBasesSha256SectionName(group), std::to_string(k));
+        return true;
+      }
+    }
+    const std::string key = std::to_string(n);
+    Stage0Entry published;
+    if (list_.FindValue(PatchBaseSectionName(group), key, value) && SplitStage0Entry(value, published) &&
+        published.version == tag) {
+      sha256 = list_.Value(PatchBaseSha256SectionName(group), key);
+      return true;
+    }
+    return false;
+  }
+
+  // The files of the package recorded as published at `tag` for entry `n`, read for `patch`;
+  // none (`files` null) when the list records none. False after a fault.
+  bool PublishedFiles(const std::string& what, const std::string& group, int n, const std::string& tag,
+                      const PatchManifest& patch, std::optional<ScratchFile>& scratch,
+                      std::unique_ptr<FromTagFiles>& files) {
+    std::string value, sha256;
+    if (!PublishedAt(group, n, tag, value, sha256)) return true;
+    const std::string base = what + ": the package published at " + tag;
+    Stage0Entry published;
+    if (!SplitStage0Entry(value, published) || published.version != tag || published.size <= 0) {
+      Fault(base + ": \"" + value + "\" is not " + tag + "|<url>|<size>");
+      return false;
+    }
+    return LoadPublished(base, published, sha256, patch, scratch, files);
+  }
+
+  // With old folders by tag: every chain of patches from each folder's tag to an entry's tag
+  // applied to that folder must give the entry's package.
+  void Chains() {
+    for (const auto& [tag, folder] : options_.oldFolders) {
+      std::size_t checked = 0;
+      for (auto& [group, byEntry] : steps_) {
+        const std::vector<std::string> entries = list_.NumberedValues(Stage0SectionName(group));
+        for (auto& [entry, steps] : byEntry) {
+          Stage0Entry full;
+          if (static_cast<std::size_t>(entry) >= entries.size() || !SplitStage0Entry(entries[entry], full)) continue;
+          std::vector<PatchStep> graph;
+          for (const Step& step : steps) graph.push_back(step.step);
+          for (const std::vector<std::size_t>& chain : AllPatchChains(graph, tag, full.version, kMostChainsChecked)) {
+            ++checked;
+            CheckChain(group, entry, full, chain, steps, tag, folder);
+          }
+        }
+      }
+      if (checked == 0) Warn("--old " + tag + "=" + folder + ": no patch offer starts from " + tag);
+    }
+  }
+
+  void CheckChain(const std::string& group, int entry, const Stage0Entry& full, const std::vector<std::size_t>& chain,
+                  const std::vector<Step>& steps, const std::string& tag, const std::string& folder) {
+    std::string named, fullPath, error;
+    std::vector<std::string> patches;
+    for (std::size_t step : chain) {
+      named += (named.empty() ? "" : ", then ") + steps[step].what;
+      patches.push_back(steps[step].path);
+    }
+    std::unique_ptr<FromTagFiles> old = FromTagFolder(folder);
+    if (EntryPackage(named, group, entry, full, fullPath) && !CheckPatchChain(patches, fullPath, *old, error)) {
+      Fault(named + ", applied to " + folder + " (" + tag + "): " + error);
     }
   }
 
@@ -331,27 +596,32 @@ class Checker {
     }
     const std::string base = what + ": the package published at " + fromTag;
     Stage0Entry published;
-    std::string name;
-    Sha256Digest expected{};
     if (!SplitStage0Entry(value, published) || published.version != fromTag || published.size <= 0) {
       Fault(base + ": " + section + " " + key + " \"" + value + "\" is not " + fromTag + "|<url>|<size>");
       return false;
     }
-    if (!PackageName(base, published.url, name) ||
-        !PackageHash(base, list_.Value(PatchBaseSha256SectionName(group), key), expected)) {
-      return false;
-    }
-    std::optional<ScratchFile> scratch;
-    std::string path, error;
+    std::string error;
     PatchManifest manifest;
-    if (!PackageFile(base, published.url, static_cast<std::uint64_t>(published.size), expected, scratch, path)) {
-      return false;
-    }
     if (!ReadPatchPackage(patchPath, manifest, error)) {
       Fault(what + ": " + error);
       return false;
     }
-    files = FromTagPackage(path, manifest, error);
+    std::optional<ScratchFile> scratch;
+    return LoadPublished(base, published, list_.Value(PatchBaseSha256SectionName(group), key), manifest, scratch,
+                         files);
+  }
+
+  // The published package's files for `patch`, once its name, hash and bytes pass.
+  bool LoadPublished(const std::string& base, const Stage0Entry& published, const std::string& sha256,
+                     const PatchManifest& patch, std::optional<ScratchFile>& scratch,
+                     std::unique_ptr<FromTagFiles>& files) {
+    std::string name, path, error;
+    Sha256Digest expected{};
+    if (!PackageName(base, published.url, name) || !PackageHash(base, sha256, expected) ||
+        !PackageFile(base, published.url, static_cast<std::uint64_t>(published.size), expected, scratch, path)) {
+      return false;
+    }
+    files = FromTagPackage(path, patch, error);
     if (!files) Fault(base + ": " + error);
     return static_cast<bool>(files);
   }
@@ -446,6 +716,11 @@ class Checker {
   const bool listOverTls_;
   std::set<std::string> plainWarned_;
   std::size_t stage0Entries_ = 0;
+  // The patches that passed their own checks, by group and entry.
+  std::map<std::string, std::map<int, std::vector<Step>>> steps_;
+  std::map<std::string, std::set<int>> offeredEntries_;  // entries `Patches_<group>` names
+  std::vector<std::unique_ptr<ScratchFile>> kept_;       // the fetched bytes of the steps
+  std::map<std::string, std::string> entryPackages_;     // the entries' own packages fetched, by group and entry
   std::size_t stage0Checked_ = 0;
 };
 

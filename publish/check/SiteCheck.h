@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "launcher/update/list/ListVerification.h"
@@ -61,21 +62,29 @@ struct SiteReport {
   int packagesChecked = 0;
 };
 
+// Folders published at earlier tags, as tag and folder.
+using OldFolders = std::vector<std::pair<std::string, std::string>>;
+
 struct SiteCheckOptions {
-  // The folder published at the patches' from tag (verify --old): each patch is applied to it.
+  // The folder published at the `Patch_<group>` lines' from tag (verify --old FOLDER): each of
+  // those patches is applied to it.
   std::string oldFolder;
-  // Without it, each patch is applied to the package the list says was published at its from
-  // tag (PublishedFromTag.h); a patch without that line is a fault when this is set (sign),
-  // else it is only held to its entry's package.
+  // Folders by tag (verify --old TAG=FOLDER): every patch and chain of patches from a folder's
+  // tag to an entry's tag is applied to that folder.
+  OldFolders oldFolders;
+  // Without oldFolder, each patch is applied to the package the list says was published at its
+  // from tag (PublishedFromTag.h); a patch without that line is a fault when this is set
+  // (sign), else it is only held to its entry's package.
   bool requirePublishedFromTag = false;
   // Where the list came from: an https list whose packages come over plain http is warned of.
   std::string listAddress;
 };
 
-// Patch packages (`Patch_<group>`) are checked like the others, and against their entry's
-// package: every file a patch brings must be that package's copy. Applied to the from tag's
-// files, the result must hold every file of the entry's package. A list that names Stage0
-// entries of which no package could be checked is a fault.
+// Patch packages (`Patch_<group>` and the offers of `Patches_<group>`) are checked like the
+// others, and a patch to its entry's tag against the entry's package: every file it brings must
+// be that package's copy; an offer's staging bytes must be what its new files weigh. Applied
+// to the from tag's files, the result must hold every file of the entry's package. A list that
+// names Stage0 entries of which no package could be checked is a fault.
 void CheckSite(const UpdateListText& list, const std::string& listBytes, PackageSource& source, SiteReport& report,
                const SiteCheckOptions& options = SiteCheckOptions());
 

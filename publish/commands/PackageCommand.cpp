@@ -23,6 +23,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kSevenZip[] = "7zz";
+// At most this many tags are served by patches: each one more is a patch package more to make
+// and to check at every release.
+constexpr std::uint64_t kMostKeptPatches = 16;
 
 bool IsPlainFileName(const std::string& name) {
   if (name.empty() || name[0] == '.' || name[0] == '-') return false;
@@ -68,26 +71,12 @@ bool MakeArchive(const std::string& archive, const std::string& folder, const st
   return ok;
 }
 
-// Leaves out of a client package, and out of its deletions, what the launcher keeps in the
-// game folder: a package carrying them would overwrite the running launcher, its settings or
-// its update record.
-void LeaveOutLauncherFiles(std::vector<std::string>& paths, const char* what, std::ostream& out) {
-  std::vector<std::string> kept;
-  for (const std::string& path : paths) {
-    if (IsLauncherOwnedPath(path)) {
-      out << "left out " << what << " " << WindowsRelativePath(path)
-          << ": the launcher's own (its program, its settings, ExpData\\), never part of a client package\n";
-    } else {
-      kept.push_back(path);
-    }
-  }
-  paths.swap(kept);
-}
-
 // What `package` was asked to make, from its options.
 struct PackageJob {
   std::string site;
   std::string oldFolder;  // empty for a first publication
+  // Every --old, as tag (empty for a plain folder) and folder.
+  std::vector<std::pair<std::string, std::string>> olds;
   std::string newFolder;
   std::string tag;
   std::string group;
@@ -100,13 +89,12 @@ struct PackageJob {
 bool ReadPackageOptions(const Options& options, PackageJob& job, std::ostream& err) {
   if (!OnlyKnownOptions(options,
                         {"site", "new", "old", "tag", "base-url", "group", "name", "list", "entry", "patch-name",
-                         "patch-segment-mib", "patch-window-mib"},
-                        err) ||
+                         "patch-segment-mib", "patch-window-mib", "keep-patches"},
+                        err, {"old"}) ||
       !RequiredOptions(options, {"site", "new", "tag", "base-url"}, err)) {
     return false;
   }
   job.site = Option(options, "site");
-  job.oldFolder = Option(options, "old");
   job.newFolder = Option(options, "new");
   job.tag = Option(options, "tag");
   job.group = Option(options, "group", "All");
@@ -128,10 +116,25 @@ bool ReadPackageOptions(const Options& options, PackageJob& job, std::ostream& e
     return false;
   }
   std::error_code ec;
-  if (!job.oldFolder.empty() && !fs::is_directory(job.oldFolder, ec)) {
-    err << "--old " << job.oldFolder << " is not a folder (leave --old out for a first publication)\n";
+  for (const std::string& old : AllOptions(options, "old")) {
+    // TAG=FOLDER names the folder published at TAG; a folder of that very name is a folder.
+    std::size_t equals = old.find('=');
+    std::pair<std::string, std::string> tagged("", old);
+    if (!fs::is_directory(old, ec) && equals != std::string::npos && equals > 0) {
+      tagged = {old.substr(0, equals), old.substr(equals + 1)};
+    }
+    if (!fs::is_directory(tagged.second, ec)) {
+      err << "--old " << tagged.second << " is not a folder (leave --old out for a first publication)\n";
+      return false;
+    }
+    job.olds.push_back(tagged);
+  }
+  const bool entryRelease = !Option(options, "entry").empty();
+  if (!entryRelease && (job.olds.size() > 1 || (job.olds.size() == 1 && !job.olds[0].first.empty()))) {
+    err << "--old takes one folder, or with --entry one per earlier tag (TAG=FOLDER)\n";
     return false;
   }
+  if (!entryRelease && !job.olds.empty()) job.oldFolder = job.olds[0].second;
   return true;
 }
 
@@ -162,10 +165,11 @@ bool ReadSiteList(const std::string& listPath, std::string& listText, std::ostre
   return true;
 }
 
-// --entry N moves entry N to the new tag: its package holds the whole new folder, and a
-// patch package serves the players at the entry's tag. False, after saying why, when the
+// --entry N moves entry N to the new tag: its package holds the whole new folder, and patch
+// packages serve the players at the entry's tag and at up to --keep-patches - 1 tags before
+// it. Sets the job's old folder, the one of the entry's tag. False, after saying why, when the
 // options cannot describe such a release.
-bool ReadEntryRelease(const Options& options, const PackageJob& job, const UpdateListText& list, PatchRelease& release,
+bool ReadEntryRelease(const Options& options, PackageJob& job, const UpdateListText& list, PatchRelease& release,
                       std::ostream& err) {
   std::vector<std::string> values = list.NumberedValues(Stage0SectionName(job.group));
   std::uint64_t number = 0;
@@ -176,11 +180,39 @@ bool ReadEntryRelease(const Options& options, const PackageJob& job, const Updat
         << " - 1 here)\n";
     return false;
   }
-  if (job.oldFolder.empty() || current.version == job.tag) {
-    err << "--entry needs --old, the folder published as entry " << number << "'s tag " << current.version
-        << ", and a --tag other than that\n";
+  if (current.version == job.tag) {
+    err << "--entry " << number << " is at " << job.tag << " already; give the release another --tag\n";
     return false;
   }
+  // A plain --old is the folder of the entry's tag.
+  int plain = 0;
+  for (const auto& [tag, folder] : job.olds) {
+    const std::string oldTag = tag.empty() ? current.version : tag;
+    if (tag.empty()) ++plain;
+    if (!IsUsableTag(oldTag) || oldTag == job.tag) {
+      err << "--old " << tag << "=" << folder << ": \"" << oldTag << "\" cannot be an earlier tag\n";
+      return false;
+    }
+    for (const auto& [known, knownFolder] : release.oldFolders) {
+      if (known == oldTag) {
+        err << "--old names two folders for " << oldTag << "\n";
+        return false;
+      }
+    }
+    release.oldFolders.emplace_back(oldTag, folder);
+    if (oldTag == current.version) job.oldFolder = folder;
+  }
+  if (job.oldFolder.empty() || plain > 1) {
+    err << "--entry needs --old, the folder published as entry " << number << "'s tag " << current.version
+        << " (--old FOLDER or --old " << current.version << "=FOLDER), and TAG=FOLDER for any earlier tag\n";
+    return false;
+  }
+  std::uint64_t keep = 0;
+  if (!ParseSerial(Option(options, "keep-patches", "3"), keep) || keep == 0 || keep > kMostKeptPatches) {
+    err << "--keep-patches takes 1 to " << kMostKeptPatches << " (the tags players get patches from)\n";
+    return false;
+  }
+  release.keepPatches = static_cast<std::size_t>(keep);
   release.number = static_cast<int>(number);
   release.fromTag = current.version;
   release.publishedValue = values[number];
@@ -204,8 +236,15 @@ bool ReadEntryRelease(const Options& options, const PackageJob& job, const Updat
            "_)\n";
     return false;
   }
+  for (const auto& [tag, folder] : release.oldFolders) {
+    if (tag != release.fromTag && !IsPlainFileName(stem + "-from-" + tag + ".7z")) {
+      err << "--old " << tag << "=" << folder << ": the patch package from it would be named " << stem << "-from-"
+          << tag << ".7z, which is no plain name (letters, digits, . - _)\n";
+      return false;
+    }
+  }
   release.site = job.site;
-  release.oldFolder = job.oldFolder;
+  release.tag = job.tag;
   release.newFolder = job.newFolder;
   release.group = job.group;
   release.baseUrl = job.baseUrl;
@@ -267,20 +306,18 @@ void AddDeletions(const PackageJob& job, const UpdateListText& list, const std::
 int RunPackage(const Options& options, std::ostream& out, std::ostream& err) {
   PackageJob job;
   if (!ReadPackageOptions(options, job, err)) return 2;
-  FolderDiff diff;
-  if (!FindChanges(job, diff, out, err)) return 1;
   std::string listText;
   if (!ReadSiteList(job.listPath, listText, err)) return 1;
   UpdateListText list(listText);
   ListEditor editor(listText);
-
-  std::vector<std::string> packaged = diff.changed;
   PatchRelease release;
   const bool entryRelease = !Option(options, "entry").empty();
-  if (entryRelease) {
-    if (!ReadEntryRelease(options, job, list, release, err)) return 2;
-    if (!WholeNewFolder(job, packaged, err)) return 1;
-  }
+  if (entryRelease && !ReadEntryRelease(options, job, list, release, err)) return 2;
+  FolderDiff diff;
+  if (!FindChanges(job, diff, out, err)) return 1;
+
+  std::vector<std::string> packaged = diff.changed;
+  if (entryRelease && !WholeNewFolder(job, packaged, err)) return 1;
 
   std::error_code ec;
   fs::create_directories(job.site, ec);
@@ -293,7 +330,7 @@ int RunPackage(const Options& options, std::ostream& out, std::ostream& err) {
                                             : std::to_string(list.NumberedValues(Stage0SectionName(job.group)).size());
     if (!AddPackage(job, packaged, number, editor, release.packageSize, out, err)) return 1;
     std::string error;
-    if (entryRelease && !AddPatchPackage(release, diff.changed, editor, out, error)) {
+    if (entryRelease && !AddPatchPackages(release, diff.changed, list, editor, out, error)) {
       err << error << "\n";
       return 1;
     }

@@ -12,11 +12,13 @@
 #include "launcher/update/list/SignatureLines.h"
 #include "launcher/update/list/UpdateListRules.h"
 #include "launcher/update/list/UpdateListText.h"
+#include "launcher/update/patch/PatchManifest.h"
 #include "publish/check/SiteCheck.h"
 #include "publish/check/SiteRoots.h"
 #include "publish/commands/Commands.h"
 #include "publish/commands/SigningKeys.h"
 #include "publish/files/ListEditor.h"
+#include "publish/files/SevenZip.h"
 #include "publish/files/SiteFiles.h"
 #include "publish/keys/Journal.h"
 #include "publish/keys/JournalBinding.h"
@@ -28,6 +30,7 @@ namespace {
 
 constexpr char kStage0Prefix[] = "Stage0_";
 constexpr char kPatchPrefix[] = "Patch_";
+constexpr char kPatchOffersPrefix[] = "Patches_";
 constexpr int kMaxValidDays = 3660;
 
 std::string Lower(std::string s) {
@@ -35,6 +38,39 @@ std::string Lower(std::string s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   }
   return s;
+}
+
+// Brings the size, staging bytes and hash of every patch offer of a `Patches_<group>`
+// section up to the site folder's files. False when one is missing or not a patch package.
+bool RefreshPatchOffers(const UpdateListText& list, const std::string& section, FolderSource& source,
+                        ListEditor& editor, int& packages, std::ostream& err) {
+  const std::string hashSection = PatchOffersSha256SectionName(section.substr(sizeof kPatchOffersPrefix - 1));
+  const std::vector<std::string> values = list.NumberedValues(section);
+  bool ok = true;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    PatchOfferEntry offer;
+    PackageBytes bytes;
+    PatchManifest manifest;
+    std::string error, path;
+    if (!SplitPatchOfferEntry(values[k], offer)) {
+      err << section << " offer " << k << " \"" << values[k]
+          << "\" is not <entry>|<from tag>|<to tag>|<url>|<size>|<staging bytes>\n";
+      ok = false;
+      continue;
+    }
+    if (!source.Read(offer.url, INT_MAX, false, bytes, std::string(), error) || !source.LocalFile(offer.url, path) ||
+        !ReadPatchManifest(path, manifest, error)) {
+      err << section << " offer " << k << ": " << error << "\n";
+      ok = false;
+      continue;
+    }
+    offer.size = static_cast<std::int64_t>(bytes.size);
+    offer.stagingBytes = static_cast<std::int64_t>(manifest.StagingBytes());
+    editor.Set(section, std::to_string(k), FormatPatchOfferEntry(offer));
+    editor.Set(hashSection, std::to_string(k), BytesToHex(bytes.sha256.data(), bytes.sha256.size()));
+    ++packages;
+  }
+  return ok;
 }
 
 // Brings the size and hash of every package the list names up to the site folder's files.
@@ -45,6 +81,10 @@ bool RefreshPackages(const UpdateListText& list, FolderSource& source, ListEdito
   std::set<std::string> seen;
   for (const std::string& section : list.SectionNames()) {
     if (!seen.insert(Lower(section)).second) continue;
+    if (Lower(section).compare(0, 8, Lower(kPatchOffersPrefix)) == 0) {
+      ok = RefreshPatchOffers(list, section, source, editor, packages, err) && ok;
+      continue;
+    }
     // Client packages ("Stage0_<group>") and patch packages ("Patch_<group>") alike.
     std::string hashSection;
     const bool patchSection = Lower(section).compare(0, 6, Lower(kPatchPrefix)) == 0;

@@ -130,6 +130,29 @@ void CheckAgainstJournal(const std::vector<JournalEntry>& journal, const std::st
   }
 }
 
+// --old FOLDER (at most one: the `Patch_` lines' from tag) and --old TAG=FOLDER (any number).
+bool ReadOldFolders(const Options& options, std::string& patchBase, OldFolders& oldFolders, std::ostream& err) {
+  std::error_code ec;
+  for (const std::string& old : AllOptions(options, "old")) {
+    std::size_t equals = old.find('=');
+    if (std::filesystem::is_directory(old, ec) || equals == std::string::npos || equals == 0) {
+      if (!patchBase.empty() || !std::filesystem::is_directory(old, ec)) {
+        err << "--old " << old << " is not a folder (or a second one without a tag: give TAG=FOLDER)\n";
+        return false;
+      }
+      patchBase = old;
+      continue;
+    }
+    const std::string folder = old.substr(equals + 1);
+    if (!std::filesystem::is_directory(folder, ec)) {
+      err << "--old " << old << ": " << folder << " is not a folder\n";
+      return false;
+    }
+    oldFolders.emplace_back(old.substr(0, equals), folder);
+  }
+  return true;
+}
+
 // The list as launchers built with the root in `rootPath` judge it: the site's chain of roots
 // followed from that root, the list's signatures counted against the newest. Returns the
 // newest root's version (0 when the chain could not be followed).
@@ -198,8 +221,8 @@ std::uint64_t CheckUnderRoot(const std::string& rootPath, const Site& site, cons
 }  // namespace
 
 int RunVerify(const Options& options, std::ostream& out, std::ostream& err) {
-  if (!OnlyKnownOptions(options, {"site", "url", "key", "root", "list", "journal", "serial", "today", "old", "ca"},
-                        err)) {
+  if (!OnlyKnownOptions(options, {"site", "url", "key", "root", "list", "journal", "serial", "today", "old", "ca"}, err,
+                        {"old"})) {
     return 2;
   }
   const std::string keyPath = Option(options, "key");
@@ -241,11 +264,7 @@ int RunVerify(const Options& options, std::ostream& out, std::ostream& err) {
   }
 
   SiteCheckOptions checks;
-  checks.oldFolder = Option(options, "old");
-  if (!checks.oldFolder.empty() && !std::filesystem::is_directory(checks.oldFolder, ec)) {
-    err << "--old " << checks.oldFolder << " is not a folder\n";
-    return 2;
-  }
+  if (!ReadOldFolders(options, checks.oldFolder, checks.oldFolders, err)) return 2;
 
   Site site(options);
   Report report{err};

@@ -97,6 +97,19 @@ void ListEditor::Remove(const std::string& section, const std::string& key) {
   }
 }
 
+void ListEditor::RemoveSection(const std::string& section) {
+  int header = FindSection(section);
+  if (header < 0) return;
+  std::size_t end = static_cast<std::size_t>(header) + 1;
+  while (end < lines_.size() && !IsHeader(lines_[end])) ++end;
+  lines_.erase(lines_.begin() + header, lines_.begin() + static_cast<std::ptrdiff_t>(end));
+  std::vector<Change> kept;
+  for (const Change& change : changes_) {
+    if (!EqualsIgnoreCaseMultiByte(change.section, section)) kept.push_back(change);
+  }
+  changes_.swap(kept);
+}
+
 std::string ListEditor::Text() const {
   std::string text = byteOrderMark_;
   for (const std::string& line : lines_) text += line + "\r\n";

@@ -14,6 +14,9 @@ class ListEditor {
   void Set(const std::string& section, const std::string& key, const std::string& value);
   // Drops the key's line; a missing key or section is left as it is.
   void Remove(const std::string& section, const std::string& key);
+  // Drops the section, its header and every line up to the next one (its first appearance;
+  // the one launchers read).
+  void RemoveSection(const std::string& section);
   std::string Text() const;
   // Whether the launcher's reader finds every value set so far in Text(); false and the
   // first that reads otherwise (a layout the editor did not see as the reader does).

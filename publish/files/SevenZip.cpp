@@ -5,6 +5,8 @@
 
 #include <sstream>
 
+#include "launcher/update/patch/PatchManifest.h"
+
 namespace {
 
 constexpr char kSevenZip[] = "7zz";
@@ -78,6 +80,24 @@ bool ListArchiveItems(const std::string& archive, std::vector<std::string>& name
   if (!ListArchive(archive, entries)) return false;
   names.clear();
   for (const ArchiveEntry& entry : entries) names.push_back(entry.path);
+  return true;
+}
+
+bool ReadPatchManifest(const std::string& archive, PatchManifest& manifest, std::string& error,
+                       std::vector<ArchiveEntry>* listing) {
+  std::vector<ArchiveEntry> own;
+  std::vector<ArchiveEntry>& entries = listing != nullptr ? *listing : own;
+  if (!ListArchive(archive, entries) || entries.empty() || entries[0].path != kPatchManifestName || entries[0].folder ||
+      entries[0].size > kPatchManifestMaxBytes) {
+    error = "not a patch package: its first item is not " + std::string(kPatchManifestName);
+    return false;
+  }
+  std::string text, why;
+  if (!RunSevenZip("", {"x", "-so", "-bd", archive, kPatchManifestName}, &text) ||
+      !ParsePatchManifest(text.data(), text.size(), manifest, why)) {
+    error = "its manifest is refused: " + why;
+    return false;
+  }
   return true;
 }
 

@@ -26,6 +26,13 @@ bool ListArchive(const std::string& archive, std::vector<ArchiveEntry>& entries)
 // Only their names.
 bool ListArchiveItems(const std::string& archive, std::vector<std::string>& names);
 
+struct PatchManifest;
+// The manifest at the head of a patch package (launcher/update/patch/PatchManifest.h): its
+// first item, which must be the manifest, parsed; with `entries`, the archive's listing too.
+// False with why.
+bool ReadPatchManifest(const std::string& archive, PatchManifest& manifest, std::string& error,
+                       std::vector<ArchiveEntry>* entries = nullptr);
+
 // Receives the files of an archive one after another, in archive order: Begin with its index
 // in the listing, its bytes piece by piece, End. Any false stops the run.
 class ArchiveFileSink {

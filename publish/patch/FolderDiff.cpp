@@ -6,6 +6,9 @@
 #include <map>
 #include <system_error>
 
+#include "launcher/base/LauncherFiles.h"
+#include "launcher/update/list/ClientUpdatePlan.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -71,4 +74,17 @@ std::string WindowsRelativePath(const std::string& path) {
   std::string windows = path;
   std::replace(windows.begin(), windows.end(), '/', '\\');
   return windows;
+}
+
+void LeaveOutLauncherFiles(std::vector<std::string>& paths, const char* what, std::ostream& out) {
+  std::vector<std::string> kept;
+  for (const std::string& path : paths) {
+    if (IsLauncherOwnedPath(path)) {
+      out << "left out " << what << " " << WindowsRelativePath(path)
+          << ": the launcher's own (its program, its settings, ExpData\\), never part of a client package\n";
+    } else {
+      kept.push_back(path);
+    }
+  }
+  paths.swap(kept);
 }

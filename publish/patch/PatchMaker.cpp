@@ -236,6 +236,7 @@ bool MakePatchPackage(const std::string& oldFolder, const std::string& newFolder
     error = "cannot write the manifest in " + work.string();
     ok = false;
   }
+  report.stagingBytes = manifest.StagingBytes();
   ok = ok && WriteArchive(work, newFolder, archive, wholeFiles, patchItems, error);
   fs::remove_all(work, ec);
   if (ok) report.packageSize = fs::file_size(archive, ec);

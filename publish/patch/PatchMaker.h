@@ -23,9 +23,10 @@ struct PatchSettings {
 
 struct PatchPackageReport {
   std::uint64_t packageSize = 0;
-  std::size_t patched = 0;       // files carried as patches
-  std::size_t whole = 0;         // files carried whole
-  std::uint64_t patchBytes = 0;  // what the patches weigh
+  std::size_t patched = 0;         // files carried as patches
+  std::size_t whole = 0;           // files carried whole
+  std::uint64_t patchBytes = 0;    // what the patches weigh
+  std::uint64_t stagingBytes = 0;  // what the new files weigh together (PatchManifest::StagingBytes)
 };
 
 // A patch is only worth its old-file check when it is smaller than this share of the file

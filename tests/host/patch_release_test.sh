@@ -2,9 +2,12 @@
 # Patch releases with the publishing tool on the host: `package --entry N` moves an entry to a
 # new tag with a package of the whole new folder and a patch package from the entry's tag,
 # records the package published at that tag, replaces or drops the patch lines of an earlier
-# tag, and leaves a patch out where it would not pay; sign and verify apply each patch to the
-# package published at its from tag, and refuse a patch package whose manifest names a place
-# outside the game folder or the launcher's own files, writing nothing anywhere.
+# tag, and leaves a patch out where it would not pay; over four tags it keeps serving the tags
+# before with patches made against the new tag or chained (each recorded with the package
+# published at its from tag), and `verify --old TAG=FOLDER` applies every offer and chain;
+# sign and verify apply each patch to the package published at its from tag, and refuse a
+# patch package whose manifest names a place outside the game folder or the launcher's own
+# files, writing nothing anywhere.
 # "check && check || fail": fail runs when either check fails, as meant.
 # shellcheck disable=SC2015
 set -u
@@ -15,8 +18,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/support/site_server.sh
 . "$here/../support/site_server.sh"
 cd "$work" || exit 1
-# value SECTION KEY: the list's value, without the line end.
-value() { sed -n "/^\[$1\]/,/^\[/{s/^$2=//p}" site/list.txt | tr -d '\r'; }
+# value SECTION KEY [SITE]: the list's value, without the line end.
+value() { sed -n "/^\[$1\]/,/^\[/{s/^$2=//p}" "${3:-site}/list.txt" | tr -d '\r'; }
 items() { 7zz l -slt -ba "$1" | sed -n 's/^Path = //p'; }
 
 mkdir -p v1/Data
@@ -67,7 +70,8 @@ printf '#!/bin/sh\nenv >>"%s/7zz.env"\nexec %s "$@"\n' "$PWD" "$(command -v 7zz)
 chmod +x wrapped/7zz
 out=$(PATH="$PWD/wrapped:$PATH" "$tool" sign --site site --key key.pem --passphrase-env PATCH_PASSPHRASE --new-journal 2>&1) ||
   fail "sign: $out"
-grep -q "2 package(s) hashed" <<<"$out" || fail "sign did not hash the patch package: $out"
+# The full package, the patch line's package and the same as an offer by entry and tags.
+grep -q "3 package(s) hashed" <<<"$out" || fail "sign did not hash the patch package: $out"
 [ -s 7zz.env ] || fail "sign started no 7zz to open the patch package"
 grep -q 'PATCH_PASSPHRASE\|patch horse' 7zz.env && fail "the 7zz sign started saw the passphrase in its environment"
 unset PATCH_PASSPHRASE
@@ -145,13 +149,81 @@ grep -q "no patch package" <<<"$out" || fail "no word about the patch left out: 
 [ -z "$(value Patch_All 0)$(value Sha256_Patch_All 0)" ] || fail "patch lines of 1.0.2 kept"
 [ ! -e site/client-1.0.4-from-1.0.3.7z ] || fail "an unused patch package stays in the site"
 
-# What --entry refuses.
 expect_usage() {
   local name=$1
   shift
   "$tool" "$@" >/dev/null 2>&1
   [ $? -eq 2 ] || fail "$name is not refused as a wrong command line"
 }
+
+# Four tags of one entry: players at each of the three before the newest get patches.
+mkdir -p t0/Data
+head -c 3000000 /dev/urandom >t0/Data/pack.dat
+printf 'notes 0' >t0/Data/notes.txt
+for t in 1 2 3; do
+  cp -r "t$((t - 1))" "t$t"
+  printf 'edit %s' "$t" | dd of="t$t/Data/pack.dat" bs=1 seek=$((t * 500000)) conv=notrunc status=none
+  printf 'notes %s' "$t" >"t$t/Data/notes.txt"
+done
+# offers ENTRY: the list's offers of entry ENTRY, as "from>to" in list order.
+offers() { sed -n '/^\[Patches_All\]/,/^\[/{s/^[0-9]*=\([0-9]*\)|\([^|]*\)|\([^|]*\)|.*/\1 \2>\3/p}' four/list.txt | tr -d '\r' |
+  sed -n "s/^$1 //p" | tr '\n' ' '; }
+rm -rf four
+"$tool" package --site four --new t0 --tag 2.0 --base-url $base >/dev/null &&
+  "$tool" package --site four --old t0 --new t1 --tag 2.1 --base-url $base --entry 0 >/dev/null &&
+  "$tool" package --site four --old 2.1=t1 --old 2.0=t0 --new t2 --tag 2.2 --base-url $base --entry 0 >/dev/null ||
+  fail "releases 2.0 to 2.2"
+[ "$(offers 0)" = "2.1>2.2 2.0>2.2 " ] || fail "2.2: a patch from each earlier tag made against 2.2: $(offers 0)"
+# Without the older folders the earlier patches chain on through 2.2.
+out=$("$tool" package --site four --old t2 --new t3 --tag 2.3 --base-url $base --entry 0) || fail "release 2.3: $out"
+[ "$(offers 0)" = "2.2>2.3 2.1>2.2 2.0>2.2 " ] || fail "2.3: patches from 2.2, chains from 2.1 and 2.0: $(offers 0)"
+grep -q "from 2.0: a chain of 2 patch packages" <<<"$out" || fail "the chain from 2.0 is not told: $out"
+[ "$(value Patch_All 0 four | sed 's/|.*//')" = 2.2 ] ||
+  fail "the plain line is not the patch from 2.2: $(value Patch_All 0 four)"
+grep -q "^[0-9]*=0|2.2|2.3|.*|$(stat -c %s four/client-2.3-from-2.2.7z)|[0-9]*" four/list.txt ||
+  fail "the offer from 2.2 does not give its size"
+"$tool" sign --site four --key key.pem >/dev/null 2>&1 || fail "sign four tags"
+out=$("$tool" verify --site four --key pub.pem --old 2.2=t2 --old 2.1=t1 --old 2.0=t0 2>&1) ||
+  fail "verify --old with three old folders: $out"
+# A patch made from another folder than the one published at its tag.
+rm -rf four-bad && cp -r four four-bad && cp -r t0 t0x
+printf 'x' | dd of=t0x/Data/pack.dat bs=1 seek=100 conv=notrunc status=none
+cp -r t3 t4 && printf 'notes 4' >t4/Data/notes.txt
+out=$("$tool" package --site four-bad --old 2.3=t3 --old 2.0=t0x --new t4 --tag 2.4 --base-url $base --entry 0 \
+  --keep-patches 4) || fail "release from a wrong folder: $out"
+grep -q "patch package client-2.4-from-2.0.7z" <<<"$out" || fail "no patch made against 2.4 from 2.0: $out"
+# sign applies each offer to the package published at its from tag, and finds it unasked.
+expect_fault "sign of a patch made from another folder than the one published at 2.0" \
+  "Patches_All offer [0-9]* (entry 0, 2.0 to 2.4): Data/pack.dat: the package published at the from tag's file is not" \
+  "$tool" sign --site four-bad --key key.pem
+openssl dgst -sha256 -sign key.pem -out four-bad/list.txt.sig four-bad/list.txt
+out=$("$tool" verify --site four-bad --key pub.pem --old 2.3=t3 --old 2.2=t2 --old 2.1=t1 2>&1)
+grep -q "2.0 to 2.4" <<<"$out" || fail "verify does not find the patch from 2.0 made from another folder: $out"
+grep "FAULT" <<<"$out" | grep -v "2.0 to 2.4" | grep -q . && fail "verify the chains of the other tags: $out"
+expect_fault "a patch made from another folder" "Patches_All offer [0-9]* (entry 0, 2.0 to 2.4), applied to t0 (2.0)" \
+  "$tool" verify --site four-bad --key pub.pem --old 2.3=t3 --old 2.0=t0
+out=$("$tool" package --site four-bad --old t4 --old 2.0=t0 --new t3 --tag 2.5 --base-url $base --entry 0 \
+  --name c25.7z --keep-patches 2) || fail "release with a folder beyond --keep-patches: $out"
+grep -q "2.0 is beyond --keep-patches" <<<"$out" || fail "a folder beyond --keep-patches is not told: $out"
+# --keep-patches 2: only the entry's tag and the one before it keep patches.
+rm -rf four-two && cp -r four four-two
+"$tool" package --site four-two --old t3 --new t2 --tag 2.5 --base-url $base --entry 0 --keep-patches 2 --name c25.7z \
+  >/dev/null || fail "release with --keep-patches 2"
+[ "$(sed -n '/^\[Patches_All\]/,/^\[/p' four-two/list.txt | grep -c '^[0-9]*=0|')" = 2 ] ||
+  fail "--keep-patches 2 keeps other than two offers: $(cat four-two/list.txt)"
+# Staging bytes that are not the package's: launchers would judge the drive wrong.
+rm -rf bad && cp -r four bad
+sed -i 's/^\(0=0|2.2|2.3|.*|\)[0-9]*\r$/\11\r/' bad/list.txt
+resign
+expect_fault "wrong staging bytes" "staging bytes 1, but its new files weigh" "$tool" verify --site bad --key pub.pem
+expect_usage "two folders for one tag" package --site four --old 2.3=t3 --old 2.3=t2 --new t1 --tag 2.6 --base-url $base \
+  --entry 0
+expect_usage "a tagged --old without --entry" package --site four --old 2.3=t3 --new t1 --tag 2.6 --base-url $base
+expect_usage "--keep-patches 0" package --site four --old t3 --new t1 --tag 2.6 --base-url $base --entry 0 \
+  --keep-patches 0
+expect_usage "--tag given twice" package --site four --old t3 --new t1 --tag 2.6 --tag 2.7 --base-url $base --entry 0
+
+# What --entry refuses.
 expect_usage "an entry the list does not have" package --site site --old v3 --new v4 --tag 1.0.5 --base-url $base --entry 1
 expect_usage "an entry that is no number" package --site site --old v3 --new v4 --tag 1.0.5 --base-url $base --entry x
 expect_usage "--entry without --old" package --site site --new v4 --tag 1.0.5 --base-url $base --entry 0
@@ -218,7 +290,8 @@ for path in "$work/outside/authorized_keys" '../../outside/authorized_keys' 'Log
   size=$(stat -c %s evil.7z)
   sed -i "/^\[Patch_All\]/,/^\[/{s/^\(0=1.0.1|.*|\)[0-9]*/\1$size/}" evilsite/list.txt
   sed -i "/^\[Sha256_Patch_All\]/,/^\[/{s/^0=.*/0=$(sha256sum evil.7z | cut -d' ' -f1)\r/}" evilsite/list.txt
-  expect_fault "sign of a patch naming $path" "Patch_All entry 0.*$reason" \
+  # The offer by entry and tags names the same package: either may be the first refused.
+  expect_fault "sign of a patch naming $path" "Patch\(_All entry\|es_All offer\) 0.*$reason" \
     env TMPDIR="$work/scratch" "$tool" sign --site evilsite --key key.pem --journal evil.journal --new-journal
   openssl dgst -sha256 -sign key.pem -out evilsite/list.txt.sig evilsite/list.txt
   expect_fault "verify --old of a patch naming $path" "Patch_All entry 0.*$reason" \

@@ -111,7 +111,7 @@ class LauncherRuns : public ::testing::Test {
 
 // Closed while a slow package is half here and a whole one waits behind it: every launcher
 // process ends within a second, and the next run asks only for the rest of the slow one and
-// none of the whole one.
+// none of the bytes of the whole one.
 TEST_F(LauncherRuns, ClosedHalfWayResumesWithARangeAndKeepsWholePackages) {
   const long long size = FileSize(OperatorSitePath("downloads/slow/resume.7z"));
   ASSERT_GT(size, 0);
@@ -147,7 +147,11 @@ TEST_F(LauncherRuns, ClosedHalfWayResumesWithARangeAndKeepsWholePackages) {
   EXPECT_GE(from, size / 2);
   EXPECT_LE(from, slow[0].bytes);
   EXPECT_EQ(slow[1].bytes, size - from);
-  EXPECT_EQ(whole.size(), 1u);
+  // Without the list's hash a whole package is not taken on its own word: the next run asks the
+  // server whether it is still that file (a range past its end), and takes none of its bytes again.
+  ASSERT_GE(whole.size(), 1u);
+  EXPECT_LE(whole.size(), 2u);
+  EXPECT_EQ(BytesOf(whole), whole[0].bytes);
   EXPECT_EQ(Recorded("0"), "r");
   EXPECT_EQ(Recorded("1"), "a");
 }

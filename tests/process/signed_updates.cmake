@@ -12,5 +12,5 @@ include(${CMAKE_SOURCE_DIR}/tests/support/site_roads.cmake)
 add_page_player(LoginTarnSignedPlayer ${CMAKE_BINARY_DIR}/signed-player
                 ${CMAKE_SOURCE_DIR}/launcher/update/list/BuiltInListKey.cpp ${CMAKE_BINARY_DIR}/generated/test-list-key)
 
-# Ten launcher runs under Wine against the operator site: about three minutes.
-add_site_road(process_signed_updates signed_updates.sh process_endtoend 480)
+# Twelve launcher runs under Wine against the operator site: about three and a half minutes.
+add_site_road(process_signed_updates signed_updates.sh process_endtoend 600)

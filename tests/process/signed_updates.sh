@@ -2,7 +2,8 @@
 # Signed updates end to end: sites made by the publishing tool from client folders, served
 # by the tests' operator site, applied by a launcher built with the tests' list key; then
 # five damaged sites, each of which must leave the game directory as it was and start the
-# client without an update; a launcher without a key applying an unsigned list; and the
+# client without an update; a launcher without a key applying an unsigned list; a patch that
+# failed not fetched again when the launcher starts again with the same list; and the
 # launcher package under a key: without its hash or with a wrong one never started, with the
 # right one replacing the launcher.
 # Usage: signed_updates.sh BUILD_DIR SOURCE_DIR PUBLISH_TOOL
@@ -122,6 +123,35 @@ run_launcher signed "byte-changed" client-1.0.3.7z
 grep -q '^2=' "$work/d/signed/ExpData/Updata.ini" && fail "byte-changed: the package was recorded"
 grep -q 'type=1' <<<"$stats" && fail "byte-changed: the client was started on a half update"
 
+# A patch that failed (the player's copy of a file differs) is kept in the record with the
+# list it failed under: the next start with the same list fetches the full package alone.
+patched="$work/patch-site"
+mkdir -p "$clients/p1/Data"
+cp "$build/demo-client/Client.exe" "$clients/p1/Client.exe"
+head -c 300000 /dev/urandom >"$clients/p1/Data/pack.dat"
+cp -r "$clients/p1" "$clients/p2"
+printf 'patched' | dd of="$clients/p2/Data/pack.dat" bs=1 seek=150000 conv=notrunc status=none
+"$tool" package --site "$patched" --new "$clients/p1" --tag 1.0.1 --base-url "$base_url" >/dev/null &&
+  "$tool" package --site "$patched" --old "$clients/p1" --new "$clients/p2" --tag 1.0.2 --entry 0 \
+    --base-url "$base_url" >/dev/null &&
+  "$tool" sign --site "$patched" --key "$key" --journal "$journal" >/dev/null || fail "publish a patch release"
+make_game patched "$build/signed-player/LoginTarn.exe"
+cp -r "$clients/p1/." "$work/d/patched/"
+printf '[Stage0]\r\n0=1.0.1\r\n' >"$work/d/patched/ExpData/Updata.ini"
+printf 'mine' | dd of="$work/d/patched/Data/pack.dat" bs=1 seek=1000 conv=notrunc status=none
+# The full package is not served yet: the launcher is ended while it asks for it.
+publish "$patched"
+rm "$served/signed/client-1.0.2.7z"
+run_until patched "a failing patch" requested client-1.0.2.7z 1
+requested client-1.0.2-from-1.0.1.7z 1 || fail "failing patch: the patch was not fetched"
+grep -q '^patch0-1.0.2~1.0.1.7z=old files differ' <(tr -d '\r' <"$work/d/patched/ExpData/Updata.ini") ||
+  fail "failing patch: not kept in the record: $(cat "$work/d/patched/ExpData/Updata.ini")"
+cp "$patched/client-1.0.2.7z" "$served/signed/"
+run_launcher patched "after a failed patch"
+requested client-1.0.2-from-1.0.1.7z 1 && fail "after a failed patch: the patch was fetched again"
+requested client-1.0.2.7z 1 || fail "after a failed patch: the full package was not fetched"
+cmp -s "$work/d/patched/Data/pack.dat" "$clients/p2/Data/pack.dat" || fail "after a failed patch: not at 1.0.2"
+
 # The launcher package under a key, in a game directory of its own (its own record of
 # serials): a signed list naming a newer launcher without the package's hash, or with a
 # wrong one, never has the package started and the launcher goes on to start the client;
@@ -156,7 +186,7 @@ unchanged() {
 publish "$work/launcher-no-hash"
 run_launcher selfupdate "launcher without hash"
 unchanged || fail "launcher without hash: the game directory changed"
-grep -q "package refused (no hash in the signed list): $base_url/launcher.7z" "$work/launcher without hash.log" ||
+grep -q "package refused (no hash in the signed list[^)]*): $base_url/launcher.7z" "$work/launcher without hash.log" ||
   fail "launcher without hash: no trace of the refusal"
 [ "$(grep -c "GET /signed/launcher.7z " <<<"$(tail -c +"$((downloads_from + 1))" "$site/logs/downloads.log")")" = 0 ] ||
   fail "launcher without hash: the package was fetched"

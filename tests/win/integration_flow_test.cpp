@@ -273,22 +273,7 @@ class FullDisk : public UpdateFlowRoad {
     UpdateFlowRoad::TearDown();
   }
   // Fills the drive up to `leave` free bytes.
-  static bool Fill(ULONGLONG leave) {
-    ULARGE_INTEGER free = {};
-    if (!::GetDiskFreeSpaceExA("D:\\", &free, nullptr, nullptr) || free.QuadPart <= leave) return false;
-    winlib::UniqueFileHandle file(
-        ::CreateFileA(kFiller, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    std::vector<char> block(64 * 1024, 'f');
-    ULONGLONG left = free.QuadPart - leave;
-    while (left > 0) {
-      DWORD n = static_cast<DWORD>(left < block.size() ? left : block.size());
-      DWORD written = 0;
-      if (!::WriteFile(file.Get(), block.data(), n, &written, nullptr) || written == 0) break;
-      left -= written;
-    }
-    return true;
-  }
+  static bool Fill(ULONGLONG leave) { return FillDrive("D:\\", kFiller, leave); }
 
   static constexpr char kFiller[] = "D:\\filler.bin";
   std::string saved_;

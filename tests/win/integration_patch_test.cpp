@@ -1,9 +1,12 @@
 // Patch releases on the update road, with the real window, queue, apply thread and site, and
 // packages made by the publishing tool at test time (make_patch_fixtures.py road): a player
-// one tag behind fetches only the patch package and ends with the new tag's files; whatever
-// keeps the patch from being applied (a file of the player's changed, a patch the signed list
-// does not vouch for) brings the full package at once, without a box;
-// a player two tags behind gets the full package.
+// one tag behind fetches only the patch package and ends with the new tag's files; players
+// two and three tags behind fetch only the chain of patches the tool's list offers them;
+// whatever keeps a patch from being applied (a file of the player's changed, a patch the
+// signed list does not vouch for, a damaged step of a chain) brings the full package at once,
+// without a box; a list in the plain form only brings a player two tags behind the full
+// package; a drive with room for the full package but not for a patch's staging gets the full
+// package without the patch being fetched.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -12,9 +15,11 @@
 #include <vector>
 
 #include "DebugOutput_win.h"
+#include "Endpoints.h"
 #include "FileTree_win.h"
 #include "LauncherUnderTest_win.h"
 #include "ListSigning_win.h"
+#include "RootFixture_win.h"
 #include "UpdateTestSupport_win.h"
 #include "launcher/update/list/SignatureFormats.h"
 
@@ -23,6 +28,9 @@ namespace {
 const std::string kSignedListPath = "downloads/UpdataAll/Updata_Brannock/list.txt.sig";
 const char kFull[] = "client-1.0.3.7z";
 const char kPatch[] = "client-1.0.3-from-1.0.2.7z";
+// The steps of the chains to 1.0.3.
+const char kPatch12[] = "client-1.0.2-from-1.0.1.7z";
+const char kPatch01[] = "client-1.0.1-from-1.0.0.7z";
 // What the launcher downloads them as.
 const char kFullDownload[] = "~ltdownload\\entry0-1.0.3.7z";
 const char kPatchDownload[] = "~ltdownload\\patch0-1.0.3~1.0.2.7z";
@@ -41,11 +49,31 @@ long long FileSizeOf(const std::string& path) {
   return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-// What the site sent of the two packages of 1.0.3 during a login.
+// True when the launcher wrote exactly `text` to the debugger.
+bool Traced(const DebugOutputCapture& traces, const std::string& text) {
+  std::vector<std::string> texts = traces.Texts();
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// What the site sent of the two packages of 1.0.3 during a login, and of any file of the road.
 struct Sent {
   std::vector<ServedRequest> patch;
   std::vector<ServedRequest> full;
+  AccessLogTail log;
+  std::vector<ServedRequest> Of(const std::string& name) const { return Served(log, "/patchroad/" + name); }
 };
+
+// The list the publishing tool wrote for a road folder ("site", "room"), its addresses on the
+// operator site.
+std::string ToolList(const std::string& folder) {
+  std::string text;
+  ReadWholeFile(Fixture(folder + "/list.txt"), text);
+  const std::string made = "http://127.0.0.1:1/", served = std::string(LOGINTARN_DOWNLOADS) + "/";
+  for (std::size_t at = 0; (at = text.find(made, at)) != std::string::npos; at += served.size()) {
+    text.replace(at, made.size(), served);
+  }
+  return text;
+}
 
 class PatchRoad : public LauncherRoadTest {
  protected:
@@ -55,7 +83,7 @@ class PatchRoad : public LauncherRoadTest {
   void SetUp() override {
     LauncherRoadTest::SetUp();
     ::CreateDirectoryA(OperatorSitePath("downloads/patchroad").c_str(), nullptr);
-    for (const char* name : {kFull, kPatch}) {
+    for (const char* name : {kFull, kPatch, kPatch12, kPatch01}) {
       ASSERT_TRUE(::CopyFileA(Fixture(std::string("site/") + name).c_str(), SiteFile(name).c_str(), FALSE)) << name;
     }
     v3_ = ReadTree(Fixture("v3"));
@@ -109,7 +137,8 @@ class PatchRoad : public LauncherRoadTest {
     EXPECT_TRUE(launcher_.WaitForClientStart(report, 30000));
     bytes.WaitForLines(1, 5000);
     EXPECT_TRUE(launcher_.EndClientAndReturn(15000));
-    return {Served(bytes, std::string("/patchroad/") + kPatch), Served(bytes, std::string("/patchroad/") + kFull)};
+    return {Served(bytes, std::string("/patchroad/") + kPatch), Served(bytes, std::string("/patchroad/") + kFull),
+            bytes};
   }
 
   // The game's files are the new tag's, every one, and the record says so; no package is left.
@@ -129,6 +158,58 @@ class PatchRoad : public LauncherRoadTest {
 
   Tree v3_;
 };
+
+// The road's room folders on drive D:, a small disk filled up to what the test leaves free.
+class PatchRoom : public PatchRoad {
+ protected:
+  void SetUp() override {
+    PatchRoad::SetUp();
+    REQUIRE_ROOT_FIXTURE(ReadRootFixture(FULL_DISK_DIR ".state"));
+    for (const char* name : {kRoomFull, kRoomPatch}) {
+      ASSERT_TRUE(::CopyFileA(Fixture(std::string("room/") + name).c_str(), SiteFile(name).c_str(), FALSE)) << name;
+    }
+    ::CreateDirectoryA(kRoomGame, nullptr);
+    saved_ = window_.UpdateRunner()->Paths().gameDirectory;
+    window_.UpdateRunner()->SetGameDirectory(kRoomGame);
+  }
+  void TearDown() override {
+    if (!saved_.empty()) window_.UpdateRunner()->SetGameDirectory(saved_);
+    ::DeleteFileA(kFiller);
+    for (const auto& file : ReadTree(Fixture("room3"))) ::DeleteFileA((std::string(kRoomGame) + file.first).c_str());
+    PatchRoad::TearDown();
+  }
+
+  static constexpr char kRoomGame[] = "D:\\game\\";
+  static constexpr char kFiller[] = "D:\\filler.bin";
+  static constexpr char kRoomFull[] = "room-1.0.3.7z";
+  static constexpr char kRoomPatch[] = "room-1.0.3-from-1.0.2.7z";
+  std::string saved_;
+};
+
+TEST_F(PatchRoom, ADriveWithRoomForTheFullPackageButNotThePatchsStagingTakesTheFullPackage) {
+  Tree room2 = ReadTree(Fixture("room2")), room3 = ReadTree(Fixture("room3"));
+  ASSERT_FALSE(room2.empty());
+  ASSERT_TRUE(WriteTree(kRoomGame, room2));
+  ASSERT_TRUE(::WritePrivateProfileStringA("Stage0", "0", "1.0.2", launcher_.LocalRecordPath().c_str()));
+  // The full package waits and is unpacked: twice its size. The patch stages every new file
+  // at once beside its download.
+  long long staging = 0;
+  for (const auto& file : room3) staging += static_cast<long long>(file.second.size());
+  const long long fullNeeds = 2 * FileSizeOf(SiteFile(kRoomFull));
+  const long long patchNeeds = FileSizeOf(SiteFile(kRoomPatch)) + staging;
+  ASSERT_GT(patchNeeds, fullNeeds + 512 * 1024) << "the fixture no longer tells the two apart";
+  ASSERT_TRUE(launcher_.PublishList(ToolList("room")));
+  ASSERT_TRUE(FillDrive("D:\\", kFiller, static_cast<ULONGLONG>(fullNeeds + patchNeeds) / 2));
+  DebugOutputCapture traces;
+  Sent sent = LogInAndPlay();
+  EXPECT_TRUE(sent.Of(kRoomPatch).empty()) << "the patch was tried";
+  EXPECT_EQ(sent.Of(kRoomFull).size(), 1u);
+  Tree game;
+  for (const auto& file : room3) ReadWholeFile(kRoomGame + file.first, game[file.first]);
+  ExpectSameTree(game, room3, "short drive");
+  EXPECT_EQ(Recorded("Stage0", "0"), "1.0.3");
+  EXPECT_TRUE(Traced(traces, "LoginTarn: the drive has no room for a patch's staging; its full package follows"));
+}
 
 TEST_F(PatchRoad, OneTagBehindFetchesOnlyThePatch) {
   Install("v2", "1.0.2");
@@ -150,6 +231,50 @@ TEST_F(PatchRoad, TwoTagsBehindFetchesTheFullPackage) {
   ExpectAtNewTag("two tags behind");
 }
 
+TEST_F(PatchRoad, TwoAndThreeTagsBehindInstallFromPatchesAlone) {
+  struct Case {
+    const char* tag;
+    const char* recorded;
+    std::vector<const char*> chain;  // what the site sends, one request each
+  } cases[] = {
+      {"v1", "1.0.1", {kPatch12, kPatch}},
+      {"v0", "1.0.0", {kPatch01, kPatch12, kPatch}},
+  };
+  for (const Case& c : cases) {
+    ::DeleteFileA(launcher_.LocalRecordPath().c_str());
+    for (const char* gone : {"Data\\only-v1.txt", "Data\\new-in-v3.txt"}) ::DeleteFileA(Path(gone).c_str());
+    Install(c.tag, c.recorded);
+    ASSERT_TRUE(launcher_.PublishList(ToolList("site")));
+    Sent sent = LogInAndPlay();
+    for (const char* patch : c.chain) {
+      std::vector<ServedRequest> served = sent.Of(patch);
+      ASSERT_EQ(served.size(), 1u) << c.tag << " " << patch;
+      EXPECT_EQ(served[0].status, 200) << c.tag << " " << patch;
+      EXPECT_EQ(BytesOf(served), FileSizeOf(SiteFile(patch))) << c.tag << " " << patch;
+    }
+    EXPECT_TRUE(sent.full.empty()) << c.tag << ": the full package was asked for";
+    ExpectAtNewTag(c.tag);
+  }
+}
+
+TEST_F(PatchRoad, AChainWhoseSecondPatchIsDamagedBringsTheFullPackageWithoutABox) {
+  Install("v1", "1.0.1");
+  std::string second;
+  ASSERT_TRUE(ReadWholeFile(SiteFile(kPatch), second));
+  second[second.size() / 2] ^= 0x20;
+  ASSERT_TRUE(WriteWholeFile(SiteFile(kPatch), second));
+  ASSERT_TRUE(launcher_.PublishList(ToolList("site")));
+  DebugOutputCapture traces;
+  Sent sent = LogInAndPlay();
+  EXPECT_EQ(sent.Of(kPatch12).size(), 1u);
+  EXPECT_EQ(sent.patch.size(), 1u);
+  EXPECT_EQ(sent.full.size(), 1u);
+  ExpectAtNewTag("damaged second patch");
+  EXPECT_TRUE(Traced(traces,
+                     "LoginTarn: patch package patch0-1.0.3~1.0.2.7z given up (not on the server as listed); the "
+                     "full package follows"));
+}
+
 TEST_F(PatchRoad, APlayersChangedFileBringsTheFullPackageWithoutABox) {
   Install("v2", "1.0.2", [](Tree& tree) { tree["Data\\pack.dat"][1000] ^= 1; });
   ASSERT_TRUE(launcher_.PublishList(List(FileHash(kPatch))));
@@ -158,11 +283,9 @@ TEST_F(PatchRoad, APlayersChangedFileBringsTheFullPackageWithoutABox) {
   EXPECT_EQ(sent.patch.size(), 1u);
   EXPECT_EQ(sent.full.size(), 1u);
   ExpectAtNewTag("changed file");
-  std::vector<std::string> texts = traces.Texts();
-  EXPECT_NE(std::find(texts.begin(), texts.end(),
-                      "LoginTarn: patch package patch0-1.0.3~1.0.2.7z given up (old files differ); the full "
-                      "package follows"),
-            texts.end());
+  EXPECT_TRUE(Traced(traces,
+                     "LoginTarn: patch package patch0-1.0.3~1.0.2.7z given up (old files differ); the full "
+                     "package follows"));
 }
 
 TEST_F(PatchRoad, APatchTheSignedListDoesNotVouchForIsNeverApplied) {

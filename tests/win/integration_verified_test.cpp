@@ -340,6 +340,21 @@ TEST_F(VerifiedRoad, SignedListWithAByteOrderMarkInstallsAsWithout) {
 // files stay as they were, and the player is asked what to do about the package.
 TEST_F(VerifiedRoad, TheLaunchersOwnFilesAreNeitherDeletedNorReplaced) {
   window_.UpdateRunner()->UseListKey(TestSiteListKey());
+  // The launcher's game directory is the build's program folder, where the built launcher the
+  // process tests start sits under this very name: it is set aside and put back, whatever
+  // happens here.
+  struct SetAside {
+    std::string path, aside;
+    bool moved;
+    explicit SetAside(const std::string& p)
+        : path(p),
+          aside(p + ".aside"),
+          moved(::MoveFileExA(p.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {}
+    ~SetAside() {
+      ::DeleteFileA(path.c_str());
+      if (moved) ::MoveFileExA(aside.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+  } program(Path(kInstalledLauncherName));
   ASSERT_TRUE(WriteWholeFile(Path(kInstalledLauncherName), "the running launcher"));
   ASSERT_TRUE(::WritePrivateProfileStringA("Stage0", "9", "kept", launcher_.LocalRecordPath().c_str()));
   wchar_t shortPath[MAX_PATH] = {};
@@ -365,7 +380,6 @@ TEST_F(VerifiedRoad, TheLaunchersOwnFilesAreNeitherDeletedNorReplaced) {
   EXPECT_EQ(Recorded("Stage0", "0"), "");
   EXPECT_EQ(Read(kInstalledLauncherName), "the running launcher");
   EXPECT_FALSE(Exists("Data\\a.txt"));
-  ::DeleteFileA(Path(kInstalledLauncherName).c_str());
   ::DeleteFileA(OperatorSitePath("downloads/packages/owned.7z").c_str());
 }
 

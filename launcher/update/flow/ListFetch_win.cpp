@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "launcher/base/FastSha256.h"
 #include "launcher/base/Trace_win.h"
 #include "launcher/update/list/ListSignature_win.h"
 #include "launcher/update/list/ListVerification.h"
@@ -146,6 +147,10 @@ ListFetch::Outcome ListFetch::Judge(std::unique_ptr<const UpdateListText>& list)
   }
   list.reset(new UpdateListText(std::move(judged.text)));
   if (judged.raisesSerial) record_.RecordHighestSerial(judged.serial);
+  FastSha256 digest;
+  digest.Update(bytes.data(), bytes.size());
+  acceptedDigest_ = Sha256Hex(digest.Finish());
+  record_.ListAccepted(acceptedDigest_);
   // Kept where the list always was; nothing of the launcher reads it back.
   if (!::MoveFileExA(candidatePath_.c_str(), updateListPath_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     TraceFailure("MoveFileExA", updateListPath_.c_str());

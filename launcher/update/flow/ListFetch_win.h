@@ -39,6 +39,8 @@ class ListFetch {
 
   // True when the launcher carries a key, so lists must come signed.
   bool KeyBuiltIn() const { return key_.builtIn; }
+  // The SHA-256 of the list accepted last (hex); empty before one is.
+  const std::string& AcceptedListDigest() const { return acceptedDigest_; }
   // True from Begin until the fetch's list is judged or its download failed.
   bool Running() const { return running_; }
   // With a root: the version of the newest root taken in this run.
@@ -56,8 +58,8 @@ class ListFetch {
   // fetched for it any more.
   void Abandon() { running_ = rootDue_ = false; }
   // For each finished download of the fetch (the window's thread). When the list is accepted,
-  // `list` holds it before anything else happens: only then is its serial recorded and its
-  // file put in place.
+  // `list` holds it before anything else happens: only then is its serial recorded (and the
+  // failed patches of any other list forgotten) and its file put in place.
   Outcome OnItemDone(const DownloadItem& item, std::unique_ptr<const UpdateListText>& list);
 
  private:
@@ -78,6 +80,7 @@ class ListFetch {
   LocalRecord record_;
   std::string candidatePath_;
   std::string signaturePath_;
+  std::string acceptedDigest_;
   std::string rootPath_;
   bool running_ = false;
   bool listArrived_ = false;

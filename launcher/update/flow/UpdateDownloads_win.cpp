@@ -115,13 +115,15 @@ void RemoveUnplannedDownloads(const ClientUpdatePlan& plan, const std::string& f
   RemoveDownloadsExcept(folder, planned);
 }
 
-std::vector<std::int64_t> KeptBytesOfPlan(const ClientUpdatePlan& plan, const std::string& gameDirectory) {
+KeptBytes KeptBytesOfPlan(const ClientUpdatePlan& plan, const std::string& gameDirectory) {
   std::string folder = gameDirectory + kDownloadFolder + "\\";
-  std::vector<std::int64_t> kept;
+  KeptBytes kept;
+  auto lookUp = [&](const std::string& name, const PackageFile& file) {
+    kept[name] = KeptDownloadBytes(folder + name, file.size, file.sha256 ? &*file.sha256 : nullptr);
+  };
   for (const PlannedPackage& package : plan.packages) {
-    const PackageFile& file = package.Fetched();
-    kept.push_back(
-        KeptDownloadBytes(folder + package.DownloadName(), file.ExactSize(), file.sha256 ? &*file.sha256 : nullptr));
+    lookUp(package.DownloadName(), package.Fetched());
+    if (package.IsPatch()) lookUp(EntryDownloadName(package.number, package.tag), package.full);
   }
   return kept;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/update/flow/DiskSpaceCheck.h"
 #include "launcher/update/list/ClientUpdatePlan.h"
 #include "launcher/update/transfer/DownloadRequest.h"
 
@@ -42,9 +43,10 @@ DownloadRequest ClientPackageRequest(const PlannedPackage& entry, const std::str
 // names at other tags); launcher packages are the launcher check's to keep or remove.
 void RemoveUnplannedDownloads(const ClientUpdatePlan& plan, const std::string& folder);
 
-// What the planned packages already have on disk (kept parts and whole files): bytes that
-// need no room any more.
-std::vector<std::int64_t> KeptBytesOfPlan(const ClientUpdatePlan& plan, const std::string& gameDirectory);
+// What the planned packages already have on disk (kept parts and whole files), by download
+// name: bytes that need no room any more. A patched entry's full package is looked up too,
+// for when it takes the patch's place.
+KeptBytes KeptBytesOfPlan(const ClientUpdatePlan& plan, const std::string& gameDirectory);
 
 // One debugger line for a package the list does not vouch for as a launcher with a key needs,
 // or whose hash comes without a size.

@@ -190,15 +190,23 @@ std::string UpdateFlowRunner::CheckClientUpdate(const std::string& serverId) {
   std::string group = SelectVersionGroup(list_->SectionLines(kVersionsSection, kVersionsSectionBufferSize), serverId);
   std::string stage1SectionName = Stage1SectionName(group);
 
-  ClientUpdateReading reading = ReadClientUpdatePlan(*list_, record_, group, listFetch_.KeyBuiltIn(), givenUpPatches_);
+  std::vector<std::string> failedPatches = record_.FailedPatches();
+  failedPatches.insert(failedPatches.end(), givenUpPatches_.begin(), givenUpPatches_.end());
+  ClientUpdateReading reading = ReadClientUpdatePlan(*list_, record_, group, listFetch_.KeyBuiltIn(), failedPatches);
   for (const std::string& url : reading.refused) TracePackageRefused(url);
-  const ClientUpdatePlan& plan = reading.plan;
+  ClientUpdatePlan& plan = reading.plan;
   // Deletions happen whatever comes next, even when the player declines the update.
   ApplyDeletions(plan, paths_.gameDirectory, record_);
-  // Queued in list order, so the queue's indices run in list order too. Packages the queue
-  // refuses (beyond its 80 items) are left for a later check.
+  const KeptBytes kept = KeptBytesOfPlan(plan, paths_.gameDirectory);
   std::string folder;
   const bool downloads = DownloadFolderOf(paths_.gameDirectory, folder);
+  const bool oneDrive = OnGameDrive(folder);
+  std::uint64_t freeBytes = 0;
+  if (FreeBytes(freeBytes) && FitPlanToRoom(plan, kept, freeBytes, oneDrive)) {
+    ::OutputDebugStringA("LoginTarn: the drive has no room for a patch's staging; its full package follows");
+  }
+  // Queued in list order, so the queue's indices run in list order too. Packages the queue
+  // refuses (beyond its 80 items) are left for a later check.
   if (downloads) RemoveUnplannedDownloads(plan, folder);
   std::vector<int> queued;
   for (const PlannedPackage& package : downloads ? plan.packages : std::vector<PlannedPackage>()) {
@@ -218,9 +226,7 @@ std::string UpdateFlowRunner::CheckClientUpdate(const std::string& serverId) {
     Carry(flow_.PlayerDeclined());
     return stage1SectionName;
   }
-  std::vector<std::int64_t> sizes;
-  for (const PlannedPackage& package : plan.packages) sizes.push_back(package.Fetched().size);
-  if (!WaitForDiskSpace(sizes, KeptBytesOfPlan(plan, paths_.gameDirectory), folder)) {
+  if (!WaitForDiskSpace(PlanSpaceNeeded(plan, kept, oneDrive), folder, oneDrive)) {
     Carry(flow_.SpaceRefused());
     return stage1SectionName;
   }
@@ -288,8 +294,10 @@ void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
   }
   if (!done && package.entry->IsPatch()) {
     // Whatever kept it from arriving (the server, its hash, its size), the full package is
-    // the way forward, not attempts at the patch.
-    GiveUpPatch(package, "not fetched");
+    // the way forward, not attempts at the patch. What the server answered for sure (no such
+    // file, other bytes) holds until the list changes; a line that failed may be better later.
+    const bool answered = item.end == DownloadEnd::NotOnServer || item.end == DownloadEnd::NotTheFile;
+    GiveUpPatch(package, answered ? "not on the server as listed" : "not fetched", answered);
     return;
   }
   Carry(flow_.ClientPackageFetched(index, done));
@@ -305,9 +313,10 @@ void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
   if (queue_->State() == BatchState::AllDone) Carry(flow_.DownloadsComplete());
 }
 
-void UpdateFlowRunner::GiveUpPatch(const BatchEntry& patch, const char* why) {
+void UpdateFlowRunner::GiveUpPatch(const BatchEntry& patch, const char* why, bool remember) {
   const std::string name = patch.entry->DownloadName();
   givenUpPatches_.push_back(name);
+  if (remember) record_.RecordFailedPatch(listFetch_.AcceptedListDigest(), name, why);
   ::OutputDebugStringA(
       ("LoginTarn: patch package " + name + " given up (" + why + "); the full package follows").c_str());
   Carry(flow_.PatchFailed(patch.item));
@@ -347,7 +356,9 @@ void UpdateFlowRunner::OnPackageApplied(unsigned jobNumber) {
       Carry(flow_.PackageApplied(item, true));
     } else {
       ForgetDownload(package->archivePath, true);
-      GiveUpPatch(*package, PatchOutcomeName(result.patch));
+      // Old files that differ and a damaged package stay so under this list; a system that
+      // refused (a full disk, a file in use) may not at the next start.
+      GiveUpPatch(*package, PatchOutcomeName(result.patch), result.patch != PatchOutcome::Failed);
     }
     return;
   }
@@ -384,7 +395,7 @@ void UpdateFlowRunner::Carry(const FlowDecision& decision) {
       jobItem_ = decision.applyItem;
       if (jobInFlight_ == 0 && job.entry && job.entry->IsPatch()) {
         jobItem_ = -1;
-        GiveUpPatch(*package, "no apply thread");
+        GiveUpPatch(*package, "no apply thread", false);
       } else if (jobInFlight_ == 0 && job.entry) {
         // No apply thread: the package counts as not unpacked, and the player is asked.
         lastFailure_ = ApplyResult();
@@ -401,12 +412,19 @@ void UpdateFlowRunner::Carry(const FlowDecision& decision) {
   if (decision.launchClient) Post(UM_LAUNCH_CLIENT, 0, 0);
 }
 
-bool UpdateFlowRunner::WaitForDiskSpace(const std::vector<std::int64_t>& sizes, const std::vector<std::int64_t>& kept,
-                                        const std::string& downloadFolder) {
-  const std::wstring downloads = VolumeOf(downloadFolder);
+bool UpdateFlowRunner::FreeBytes(std::uint64_t& freeBytes) const {
+  ULARGE_INTEGER free = {};
+  if (!::GetDiskFreeSpaceExA(paths_.gameDirectory.c_str(), &free, nullptr, nullptr)) return false;
+  freeBytes = free.QuadPart;
+  return true;
+}
+
+bool UpdateFlowRunner::OnGameDrive(const std::string& folder) const {
   const std::wstring game = VolumeOf(paths_.gameDirectory);
-  const bool oneDrive = !game.empty() && EqualVolumes(downloads, game);
-  const SpaceNeeded needed = BatchSpaceNeeded(sizes, kept, oneDrive);
+  return !game.empty() && EqualVolumes(VolumeOf(folder), game);
+}
+
+bool UpdateFlowRunner::WaitForDiskSpace(const SpaceNeeded& needed, const std::string& downloadFolder, bool oneDrive) {
   struct Need {
     std::string folder;
     std::uint64_t bytes;

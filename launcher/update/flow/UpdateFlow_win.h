@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "launcher/update/apply/PackageApplier_win.h"
+#include "launcher/update/flow/DiskSpaceCheck.h"
 #include "launcher/update/flow/ListFetch_win.h"
 #include "launcher/update/flow/StuckDownload.h"
 #include "launcher/update/flow/UpdateDisplay.h"
@@ -123,19 +124,23 @@ class UpdateFlowRunner {
   void OnPackageApplied(unsigned jobNumber);
   // The question about a package that keeps failing.
   void OnDownloadStuck();
-  // A patch package failed (its download or its unpacking): it is left out from now on and
-  // its entry's full package follows, without a box.
-  void GiveUpPatch(const BatchEntry& patch, const char* why);
+  // A patch package failed (its download or its unpacking): its entry's full package follows,
+  // without a box, for the rest of the run; `remember`: also at later starts, until a new list
+  // comes (the record keeps it).
+  void GiveUpPatch(const BatchEntry& patch, const char* why, bool remember);
   // Every kUpdateDisplayPeriodMs: the speed line from the bytes that really arrived, and the
   // answer of the apply thread should its post have been lost.
   void OnDisplayTimer();
 
   // The Stage1 section name of the server's version group.
   std::string CheckClientUpdate(const std::string& serverId);
-  // Asks until the drives of the download folder and the game directory have the room the
-  // packages of `sizes` need (DiskSpaceCheck.h), less `kept`; false when the player gave up.
-  bool WaitForDiskSpace(const std::vector<std::int64_t>& sizes, const std::vector<std::int64_t>& kept,
-                        const std::string& downloadFolder);
+  // The free bytes of the game directory's drive; false when the drive cannot be asked.
+  bool FreeBytes(std::uint64_t& freeBytes) const;
+  // Whether `folder` is on the game directory's drive.
+  bool OnGameDrive(const std::string& folder) const;
+  // Asks until the drives of the download folder and the game directory have the room
+  // `needed` says (DiskSpaceCheck.h); false when the player gave up.
+  bool WaitForDiskSpace(const SpaceNeeded& needed, const std::string& downloadFolder, bool oneDrive);
   // Queues a package of the batch; its queue index, or -1 when the queue refused it.
   int AddToBatch(DownloadRequest request, BatchEntry entry);
   // The batch's package with this queue index; null when none.
@@ -165,7 +170,8 @@ class UpdateFlowRunner {
   // run, so nothing of an earlier batch is taken for this one's).
   std::map<int, BatchEntry> batch_;
   int nextCallerId_ = 1;
-  // Download names of the patch packages that failed since the list was fetched.
+  // Download names of the patch packages that failed since the list was fetched (those that
+  // failed for good are in the record too).
   std::vector<std::string> givenUpPatches_;
   unsigned jobInFlight_ = 0;
   int jobItem_ = -1;

@@ -1,5 +1,7 @@
 #include "launcher/update/list/ClientUpdatePlan.h"
 
+#include <utility>
+
 #include "launcher/base/ItemPaths.h"
 #include "launcher/base/KeyValueLines.h"
 #include "launcher/base/LauncherFiles.h"
@@ -32,6 +34,27 @@ bool PackageShownName(const std::string& url, std::string& name) {
 
 std::string PlannedPackage::DownloadName() const {
   return patch ? PatchDownloadName(number, patch->fromTag, tag) : EntryDownloadName(number, tag);
+}
+
+bool TakeFullPackage(ClientUpdatePlan& plan, int number) {
+  std::vector<PlannedPackage> packages;
+  bool patched = false;
+  for (PlannedPackage& package : plan.packages) {
+    if (package.number != number || !package.IsPatch()) {
+      packages.push_back(std::move(package));
+      continue;
+    }
+    // The steps of a chain follow one another; the last one carries the entry's own tag.
+    if (patched) {
+      packages.back().tag = package.tag;
+      continue;
+    }
+    patched = true;
+    package.patch.reset();
+    packages.push_back(std::move(package));
+  }
+  plan.packages.swap(packages);
+  return patched;
 }
 
 ClientUpdatePlan PlanClientUpdate(const std::vector<std::string>& deleteValues,

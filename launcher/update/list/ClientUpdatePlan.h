@@ -46,20 +46,28 @@ struct PackageFile {
 };
 
 // A patch package the list offers for an entry: it brings the entry from the tag the record
-// holds (`fromTag`) to the entry's own tag. The entry's full package stays the way forward
-// whenever the patch cannot be fetched or applied.
+// holds (`fromTag`) to the planned package's tag, which is the entry's own or, in a chain, a
+// tag on the way there. The entry's full package stays the way forward whenever the patch
+// cannot be fetched or applied.
 struct PatchOffer {
   std::string fromTag;
   PackageFile file;
+  // What the new files it brings weigh together: all of them are staged on the drive before
+  // any replaces its old file. -1 when the list does not say.
+  std::int64_t stagingBytes = -1;
 };
 
-// One `Stage0_<group>` entry to bring in place, whole from the list to the record.
+// One `Stage0_<group>` entry to bring in place, whole from the list to the record. An entry
+// patched through a chain is planned as one package per patch, in the order they apply, each
+// with the tag its patch brings the entry to.
 struct PlannedPackage {
   int number = 0;
   std::string tag;  // what the record gets once the package is in place
+  // The entry's full package (of the entry's own tag, also for the steps of a chain).
   PackageFile full;
-  // The patch fetched and applied instead of the full package, when the list offers one
-  // from the tag the record holds and it has not failed in this run.
+  // The patch fetched and applied instead of the full package, when the list offers one (or a
+  // chain) from the tag the record holds, cheaper than the full package, and none of the
+  // entry's patches failed under this list.
   std::optional<PatchOffer> patch;
 
   bool IsPatch() const { return patch.has_value(); }
@@ -73,6 +81,10 @@ struct ClientUpdatePlan {
   std::vector<PlannedDeletion> deletions;
   std::vector<PlannedPackage> packages;
 };
+
+// Entry `number`'s patches give way to its full package (the steps of a chain become one
+// package); false when the plan patches no such entry.
+bool TakeFullPackage(ClientUpdatePlan& plan, int number);
 
 // Entries the launcher cannot apply safely are left out: a deletion path that would leave
 // the launcher's folder (absolute, with a drive, a ".." part) or names what the launcher

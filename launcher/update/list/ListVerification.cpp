@@ -49,6 +49,8 @@ std::string Sha256SectionName(const std::string& group) { return "Sha256_" + gro
 
 std::string PatchSha256SectionName(const std::string& group) { return "Sha256_Patch_" + group; }
 
+std::string PatchOffersSha256SectionName(const std::string& group) { return "Sha256_Patches_" + group; }
+
 bool operator<(const CalendarDay& a, const CalendarDay& b) {
   if (a.year != b.year) return a.year < b.year;
   if (a.month != b.month) return a.month < b.month;

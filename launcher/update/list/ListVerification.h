@@ -31,6 +31,8 @@ constexpr std::uint32_t kMaxSignatureBytes = 1024;
 std::string Sha256SectionName(const std::string& group);
 // "Sha256_Patch_<group>": key n holds the hash of entry n of "Patch_<group>".
 std::string PatchSha256SectionName(const std::string& group);
+// "Sha256_Patches_<group>": key n holds the hash of offer n of "Patches_<group>".
+std::string PatchOffersSha256SectionName(const std::string& group);
 
 // A calendar day, UTC.
 struct CalendarDay {

@@ -54,6 +54,36 @@ std::string FormatPatchEntry(const std::string& fromTag, const std::string& url,
   return FormatStage0Entry(fromTag, url, size);
 }
 
+bool SplitPatchOfferEntry(const std::string& value, PatchOfferEntry& offer) {
+  std::size_t bars[3];
+  std::size_t from = 0;
+  for (std::size_t& bar : bars) {
+    bar = value.find('|', from);
+    if (bar == std::string::npos) return false;
+    from = bar + 1;
+  }
+  std::size_t last = value.rfind('|');
+  std::size_t size = last == 0 ? std::string::npos : value.rfind('|', last - 1);
+  if (size == std::string::npos || size <= bars[2]) return false;
+  const std::string number = value.substr(0, bars[0]);
+  if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos ||
+      (number.size() > 1 && number[0] == '0')) {
+    return false;
+  }
+  offer.entry = NumberOf(number);
+  offer.fromTag = value.substr(bars[0] + 1, bars[1] - bars[0] - 1);
+  offer.toTag = value.substr(bars[1] + 1, bars[2] - bars[1] - 1);
+  offer.url = value.substr(bars[2] + 1, size - bars[2] - 1);
+  offer.size = ParseDecimalPrefix64(value.c_str() + size + 1);
+  offer.stagingBytes = ParseDecimalPrefix64(value.c_str() + last + 1);
+  return true;
+}
+
+std::string FormatPatchOfferEntry(const PatchOfferEntry& offer) {
+  return std::to_string(offer.entry) + "|" + offer.fromTag + "|" + offer.toTag + "|" + offer.url + "|" +
+         std::to_string(offer.size) + "|" + std::to_string(offer.stagingBytes);
+}
+
 bool SplitDeleteEntry(const std::string& value, DeleteEntry& entry) {
   std::size_t bar = value.find('|');
   if (bar == std::string::npos) return false;
@@ -77,3 +107,5 @@ std::string Stage1SectionName(const std::string& group) { return "Stage1_" + gro
 std::string DeleteSectionName(const std::string& group) { return "Delete_" + group; }
 
 std::string PatchSectionName(const std::string& group) { return "Patch_" + group; }
+
+std::string PatchOffersSectionName(const std::string& group) { return "Patches_" + group; }

@@ -31,6 +31,24 @@ std::string FormatStage0Entry(const std::string& tag, const std::string& url, st
 // A `Patch_<group>` value, "<from tag>|<url>|<size>": read as a Stage0 value is.
 std::string FormatPatchEntry(const std::string& fromTag, const std::string& url, std::int64_t size);
 
+// A `Patches_<group>` value, "<entry>|<from tag>|<to tag>|<url>|<size>|<staging>": a patch
+// package that brings entry <entry> of `Stage0_<group>` from one tag to another (the entry's
+// own, or a tag on the way there, so that patches chain). The first three "|" end the entry's
+// number and the two tags, the last two start the size and the staging bytes, and the URL in
+// between may itself hold "|". The entry's number is decimal without leading zeros; the
+// staging bytes are what the new files it brings weigh together (they are all staged before
+// any replaces an old one). False when a part is missing or the number is no entry number.
+struct PatchOfferEntry {
+  int entry = 0;
+  std::string fromTag;
+  std::string toTag;
+  std::string url;
+  std::int64_t size = 0;
+  std::int64_t stagingBytes = 0;
+};
+bool SplitPatchOfferEntry(const std::string& value, PatchOfferEntry& offer);
+std::string FormatPatchOfferEntry(const PatchOfferEntry& offer);
+
 // A `Delete_<group>` value "<tag>|<path>", split at the first "|". False without one.
 struct DeleteEntry {
   std::string tag;
@@ -56,5 +74,9 @@ std::string DeleteSectionName(const std::string& group);
 // "Patch_<group>": key n, "<from tag>|<url>|<size>", offers a patch package that brings entry
 // n of "Stage0_<group>" from that tag to the entry's own.
 std::string PatchSectionName(const std::string& group);
+// "Patches_<group>": keys "0", "1", ... to the first gap, each a patch offer by entry and
+// tags (PatchOfferEntry). Where it names an entry, launchers that read it take that entry's
+// patches from here alone; `Patch_<group>` keeps serving launchers that do not.
+std::string PatchOffersSectionName(const std::string& group);
 constexpr char kLauncherSection[] = "LoginUp";
 constexpr char kVersionsSection[] = "Versions";

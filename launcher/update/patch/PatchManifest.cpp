@@ -206,3 +206,9 @@ std::string FormatPatchManifest(const PatchManifest& manifest) {
   }
   return text + kEnd + "\n";
 }
+
+std::uint64_t PatchManifest::StagingBytes() const {
+  std::uint64_t total = 0;
+  for (const PatchFile& file : files) total += file.newSize;
+  return total;
+}

@@ -71,6 +71,10 @@ struct PatchFile {
 
 struct PatchManifest {
   std::vector<PatchFile> files;
+
+  // What the new files weigh together: a launcher stages all of them before any replaces its
+  // old file, so this is the room applying the package needs beside the old files.
+  std::uint64_t StagingBytes() const;
 };
 
 // Reads a manifest, refusing anything that is not exactly the format above or breaks its

@@ -12,6 +12,11 @@ constexpr char kPackageSection[] = "Stage0";
 constexpr char kDeletionSection[] = "Delete";
 constexpr char kListInfoRecordSection[] = "ListInfo";
 constexpr char kHighestSerialKey[] = "HighestSerial";
+// Patch packages that failed: the list they failed under, then one key per package.
+constexpr char kFailedPatchSection[] = "FailedPatches";
+constexpr char kFailedUnderListKey[] = "List";
+// A whole section is read into a buffer of this size.
+constexpr DWORD kSectionBufferSize = 32768;
 constexpr char kRootVersionKey[] = "RootVersion";
 
 // What GetPrivateProfileStringA hands out into a buffer of this size: at most 1023 bytes.
@@ -53,6 +58,37 @@ bool LocalRecord::HighestSerial(std::uint64_t& serial) const {
 
 bool LocalRecord::RecordHighestSerial(std::uint64_t serial) const {
   return WriteValue(path_, kListInfoRecordSection, kHighestSerialKey, std::to_string(serial));
+}
+
+void LocalRecord::ListAccepted(const std::string& listDigest) const {
+  const std::string recordedUnder = ReadValue(path_, kFailedPatchSection, kFailedUnderListKey);
+  if (recordedUnder.empty() || recordedUnder == listDigest) return;
+  ::WritePrivateProfileStringA(kFailedPatchSection, nullptr, nullptr, path_.c_str());
+}
+
+std::vector<std::string> LocalRecord::FailedPatches() const {
+  std::vector<char> text(kSectionBufferSize);
+  DWORD size = ::GetPrivateProfileSectionA(kFailedPatchSection, text.data(), kSectionBufferSize, path_.c_str());
+  std::vector<std::string> names;
+  for (DWORD at = 0; at < size && text[at] != '\0';) {
+    std::string line(&text[at]);
+    at += static_cast<DWORD>(line.size()) + 1;
+    std::size_t equals = line.find('=');
+    std::string key = line.substr(0, equals);
+    if (!key.empty() && key != kFailedUnderListKey) names.push_back(key);
+  }
+  return names;
+}
+
+bool LocalRecord::RecordFailedPatch(const std::string& listDigest, const std::string& downloadName,
+                                    const std::string& why) const {
+  if (listDigest.empty()) return false;
+  // Failures under another list were that list's; the section starts anew under this one.
+  if (ReadValue(path_, kFailedPatchSection, kFailedUnderListKey) != listDigest) {
+    ::WritePrivateProfileStringA(kFailedPatchSection, nullptr, nullptr, path_.c_str());
+    if (!WriteValue(path_, kFailedPatchSection, kFailedUnderListKey, listDigest)) return false;
+  }
+  return WriteValue(path_, kFailedPatchSection, downloadName, why);
 }
 
 std::uint64_t LocalRecord::NewestRootVersion() const {

@@ -53,9 +53,10 @@ add_test(NAME win_patch_road_fixtures COMMAND python3 ${WIN_TESTS_DIR}/fixtures/
 set_tests_properties(win_patch_road_fixtures PROPERTIES FIXTURES_SETUP patch_road LABELS windows)
 target_compile_definitions(win_integration_test PRIVATE PATCH_ROAD_DIR="${PATCH_ROAD_DIR}"
                                                         ARCHIVE_FIXTURES_DIR="${ARCHIVE_FIXTURES_DIR}")
-# After the site's own requirement (deferred above), which would replace this one.
+# After the site's own requirement (deferred above), which would replace this one. Some forty
+# launcher runs: about five minutes on a loaded machine, more than the presets' default.
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL set_tests_properties win_integration_test PROPERTIES
-               FIXTURES_REQUIRED "operator_site;full_disk;other_drive;download_server;patch_road;archive_fixtures")
+               FIXTURES_REQUIRED "operator_site;full_disk;other_drive;download_server;patch_road;archive_fixtures" TIMEOUT 600)
 
 # The same road with a launcher that trusts the tests' root of three keys: a program of its own,
 # as its roots and rotations take their own time.

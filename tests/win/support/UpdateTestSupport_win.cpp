@@ -128,3 +128,20 @@ long long BytesOf(const std::vector<ServedRequest>& requests) {
   for (const ServedRequest& r : requests) total += r.bytes;
   return total;
 }
+
+bool FillDrive(const char* drive, const char* filler, ULONGLONG leave) {
+  ULARGE_INTEGER free = {};
+  if (!::GetDiskFreeSpaceExA(drive, &free, nullptr, nullptr) || free.QuadPart <= leave) return false;
+  winlib::UniqueFileHandle file(
+      ::CreateFileA(filler, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  std::vector<char> block(64 * 1024, 'f');
+  ULONGLONG left = free.QuadPart - leave;
+  while (left > 0) {
+    DWORD n = static_cast<DWORD>(left < block.size() ? left : block.size());
+    DWORD written = 0;
+    if (!::WriteFile(file.Get(), block.data(), n, &written, nullptr) || written == 0) break;
+    left -= written;
+  }
+  return true;
+}

@@ -67,6 +67,10 @@ class StartedProcess {
   winlib::UniqueKernelHandle process_;
 };
 
+// Writes `filler` on the drive of `drive` ("D:\\") until `leave` bytes are free; false when the
+// drive has no more than that free already or cannot be asked.
+bool FillDrive(const char* drive, const char* filler, ULONGLONG leave);
+
 // True when a file holds exactly the bytes of another.
 bool SameBytes(const std::string& a, const std::string& b);
 // Names of the files of a folder that match a pattern such as "*.tmp".
