@@ -48,6 +48,7 @@ The trusted one also answers the statistics address and redirects /to-plain/<pat
 plain downloads port.
 """
 import argparse
+import base64
 import os
 import shutil
 import signal
@@ -129,11 +130,44 @@ def openssl(*args):
     subprocess.run(["openssl"] + list(args), check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def der_item(data, at):
+    """The tag, the start of the contents and their end of the DER item at `at`."""
+    tag, length, at = data[at], data[at + 1], at + 2
+    if length & 0x80:
+        count = length & 0x7F
+        length, at = int.from_bytes(data[at:at + count], "big"), at + count
+    return tag, at, at + length
+
+
+def full_length_signature(cert):
+    """Whether both numbers of the certificate's ECDSA signature take all 32 bytes. Wine's
+    certificate check refuses a signature whose r or s happens to be shorter (one in about
+    128 signatures), which would fail every TLS test of a site folder made with it."""
+    with open(cert) as f:
+        der = base64.b64decode("".join(line for line in f.read().splitlines() if not line.startswith("-----")))
+    _, at, end = der_item(der, 0)
+    last = None
+    while at < end:
+        last = der_item(der, at)
+        at = last[2]
+    signature = der[last[1] + 1:last[2]]  # the bit string's contents after its unused-bits byte
+    _, at, end = der_item(signature, 0)
+    while at < end:
+        _, start, stop = der_item(signature, at)
+        if int.from_bytes(signature[start:stop], "big").bit_length() <= 248:
+            return False
+        at = stop
+    return True
+
+
 def make_authority(folder, name, common_name):
     key, cert = os.path.join(folder, name + ".key"), os.path.join(folder, name + ".pem")
-    openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", key,
-            "-out", cert, "-days", "3650", "-subj", "/CN=" + common_name,
-            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    while True:
+        openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", key,
+                "-out", cert, "-days", "3650", "-subj", "/CN=" + common_name,
+                "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+        if full_length_signature(cert):
+            return
 
 
 def make_server_certificate(folder, name, authority):
@@ -144,9 +178,12 @@ def make_server_certificate(folder, name, authority):
                 "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n")
     openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", key, "-out", request,
             "-subj", "/CN=127.0.0.1")
-    openssl("x509", "-req", "-in", request, "-CA", os.path.join(folder, authority + ".pem"),
-            "-CAkey", os.path.join(folder, authority + ".key"), "-CAcreateserial", "-out", cert, "-days", "3650",
-            "-extfile", extensions)
+    while True:
+        openssl("x509", "-req", "-in", request, "-CA", os.path.join(folder, authority + ".pem"),
+                "-CAkey", os.path.join(folder, authority + ".key"), "-CAcreateserial", "-out", cert, "-days", "3650",
+                "-extfile", extensions)
+        if full_length_signature(cert):
+            return
 
 
 def make_certificates(root):
