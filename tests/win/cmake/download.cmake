@@ -13,3 +13,12 @@ add_win_test(win_download_test SOURCES ${WIN_TESTS_DIR}/download_test.cpp
              ${WIN_TESTS_DIR}/support/DownloadRecorder_win.cpp)
 target_compile_definitions(win_download_test PRIVATE HTTP_TEST_SERVER_DIR="${DOWNLOAD_TEST_SERVER_DIR}")
 set_tests_properties(win_download_test PROPERTIES FIXTURES_REQUIRED download_server)
+
+# The endless list in a process of its own: a connection an earlier test of the program left
+# to the same server with unread bytes would keep the refused list's connection from being
+# told apart, and its close would then read on.
+set(ENDLESS_LIST_TEST DownloadTest.AnEndlessListCostsTheServerNoMoreThanItsBudget)
+set_tests_properties(win_download_test PROPERTIES ENVIRONMENT "GTEST_FILTER=-${ENDLESS_LIST_TEST}")
+add_test(NAME win_download_endless_list_test COMMAND win_download_test --gtest_color=no
+                                                     --gtest_filter=${ENDLESS_LIST_TEST})
+set_tests_properties(win_download_endless_list_test PROPERTIES FIXTURES_REQUIRED download_server LABELS windows)
