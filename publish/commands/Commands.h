@@ -16,3 +16,4 @@ int RunKeygen(const Options& options, std::ostream& out, std::ostream& err);
 int RunPackage(const Options& options, std::ostream& out, std::ostream& err);
 int RunSign(const Options& options, std::ostream& out, std::ostream& err);
 int RunVerify(const Options& options, std::ostream& out, std::ostream& err);
+int RunCheckMirrors(const Options& options, std::ostream& out, std::ostream& err);

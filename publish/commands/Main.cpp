@@ -20,6 +20,8 @@ constexpr char kUsage[] =
     "                     [--journal FILE (default PUB.pem.journal when present)]\n"
     "                     [--serial HIGHEST-ACCEPTED] [--today YYYY-MM-DD]\n"
     "                     [--old FOLDER (the patches' from tag: each patch is applied to it)]\n"
+    "  tarnpublish check-mirrors (--site DIR | --url LIST-URL) --mirror URL [--mirror URL ...] [--list list.txt]\n"
+    "                     (each mirror: a full copy of the download server, as the list's [Mirrors] names it)\n"
     "\n"
     "Nothing is ever asked on the terminal: an encrypted key's passphrase comes from a file\n"
     "or from the environment variable named.\n";
@@ -42,20 +44,22 @@ int main(int argc, char** argv) {
     }
     const char* name = argv[i] + 2;
     if (IsSwitch(name)) {
-      options[name] = "1";
+      options.emplace_back(name, "1");
       continue;
     }
     if (i + 1 >= argc) {
       std::cerr << "--" << name << " needs a value\n\n" << kUsage;
       return 2;
     }
-    options[name] = argv[++i];
+    options.emplace_back(name, argv[i + 1]);
+    ++i;
   }
   const std::string command = argv[1];
   if (command == "keygen") return RunKeygen(options, std::cout, std::cerr);
   if (command == "package") return RunPackage(options, std::cout, std::cerr);
   if (command == "sign") return RunSign(options, std::cout, std::cerr);
   if (command == "verify") return RunVerify(options, std::cout, std::cerr);
+  if (command == "check-mirrors") return RunCheckMirrors(options, std::cout, std::cerr);
   std::cerr << kUsage;
   return 2;
 }

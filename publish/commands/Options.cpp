@@ -3,17 +3,40 @@
 #include "publish/files/SiteFiles.h"
 
 std::string Option(const Options& options, const char* name, const std::string& fallback) {
-  auto found = options.find(name);
-  return found == options.end() ? fallback : found->second;
+  for (const auto& option : options) {
+    if (option.first == name) return option.second;
+  }
+  return fallback;
 }
 
-bool OnlyKnownOptions(const Options& options, std::initializer_list<const char*> known, std::ostream& err) {
+std::vector<std::string> OptionValues(const Options& options, const char* name) {
+  std::vector<std::string> values;
   for (const auto& option : options) {
-    bool found = false;
-    for (const char* name : known) found = found || option.first == name;
-    if (!found) {
-      err << "this command takes no --" << option.first << "\n";
+    if (option.first == name) values.push_back(option.second);
+  }
+  return values;
+}
+
+bool OnlyKnownOptions(const Options& options, std::initializer_list<const char*> known, std::ostream& err,
+                      std::initializer_list<const char*> repeatable) {
+  auto listed = [](std::initializer_list<const char*> names, const std::string& name) {
+    for (const char* n : names) {
+      if (name == n) return true;
+    }
+    return false;
+  };
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const std::string& name = options[i].first;
+    if (!listed(known, name)) {
+      err << "this command takes no --" << name << "\n";
       return false;
+    }
+    if (listed(repeatable, name)) continue;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (options[j].first == name) {
+        err << "--" << name << " is given twice\n";
+        return false;
+      }
     }
   }
   return true;

@@ -1,20 +1,27 @@
 #pragma once
 
 #include <initializer_list>
-#include <map>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
-// A command's "--name value" options (a switch such as --encrypt has the value "1").
-using Options = std::map<std::string, std::string>;
+// A command's "--name value" options in command-line order (a switch such as --encrypt has
+// the value "1"). Options a command takes several of (--mirror) may come more than once,
+// every other option once.
+using Options = std::vector<std::pair<std::string, std::string>>;
 
 constexpr char kDefaultListName[] = "list.txt";
 
 // The value of an option, or `fallback`.
 std::string Option(const Options& options, const char* name, const std::string& fallback = "");
-// False, and the first one named, when `options` hold one not in `known`: a mistyped
-// option must not quietly leave its default in force.
-bool OnlyKnownOptions(const Options& options, std::initializer_list<const char*> known, std::ostream& err);
+// Every value of an option, in order.
+std::vector<std::string> OptionValues(const Options& options, const char* name);
+// False, and the first one named, when `options` hold one not in `known`, or one not in
+// `repeatable` more than once: a mistyped option must not quietly leave its default in force,
+// nor a second value replace the first.
+bool OnlyKnownOptions(const Options& options, std::initializer_list<const char*> known, std::ostream& err,
+                      std::initializer_list<const char*> repeatable = {});
 // False, and the first one named, when one of `names` is missing.
 bool RequiredOptions(const Options& options, std::initializer_list<const char*> names, std::ostream& err);
 // The site folder's list: --site joined with --list (list.txt by default).
