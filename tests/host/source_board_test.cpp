@@ -52,30 +52,30 @@ TEST(ChooseAddress, FirstRequestsSpreadOverTheSourcesThenTheFastestWins) {
   // Nothing measured: each untried source that serves nothing, in the operator's order.
   std::vector<int> chosen;
   for (int i = 0; i < 3; ++i) {
-    int address = ChooseAddress(f.board, f.file, -1);
+    int address = ChooseAddress(f.board, f.file);
     chosen.push_back(address);
     f.Busy(address);
   }
   EXPECT_EQ(chosen, (std::vector<int>{0, 1, 2}));
   // Every source serves: the one serving fewest, in order.
-  EXPECT_EQ(ChooseAddress(f.board, f.file, -1), 0);
+  EXPECT_EQ(ChooseAddress(f.board, f.file), 0);
   f.board.Measured(f.Source(0), 20 * kKiB);
   f.board.Measured(f.Source(1), 3 * kMiB);
   // The slow origin ranks after a mirror nobody measured yet; the fast one first.
-  EXPECT_EQ(ChooseAddress(f.board, f.file, -1), 1);
-  EXPECT_EQ(ChooseAddress(f.board, f.file, 1), 2);
+  EXPECT_EQ(ChooseAddress(f.board, f.file), 1);
+  EXPECT_EQ(ChooseAddress(f.board, f.file, {1}), 2);
   f.board.Measured(f.Source(2), 8 * kMiB);
   f.board.Measured(f.Source(2), 8 * kMiB);
-  EXPECT_EQ(ChooseAddress(f.board, f.file, -1), 2);
+  EXPECT_EQ(ChooseAddress(f.board, f.file), 2);
   // A source at its limit of connections is passed over while another has room.
   f.Busy(2, SourceRules::kConnectionsPerSource);
-  EXPECT_EQ(ChooseAddress(f.board, f.file, -1), 1);
+  EXPECT_EQ(ChooseAddress(f.board, f.file), 1);
 }
 
 TEST(ChooseAddress, DemotedAndSpentSourcesOnlyWhenNothingElseIsLeft) {
   Fixture f;
   f.board.Faulted(f.Source(0), SourceFault::HtmlPage);
-  EXPECT_EQ(ChooseAddress(f.board, f.file, -1), 1);
+  EXPECT_EQ(ChooseAddress(f.board, f.file), 1);
   // Requests that bring nothing are bounded per source and file; a missing file at once.
   for (int i = 0; i < SourceRules::kIdleRequestsPerFile; ++i) {
     EXPECT_TRUE(AddressUsable(f.board, f.file, 1));
@@ -87,12 +87,35 @@ TEST(ChooseAddress, DemotedAndSpentSourcesOnlyWhenNothingElseIsLeft) {
   // The origin's other address shares its fault.
   EXPECT_FALSE(AddressUsable(f.board, f.file, 3));
   // Nothing usable: the file's own address, at the queue's pace; none when it is in use.
-  EXPECT_EQ(ChooseAddress(f.board, f.file, -1), 0);
-  EXPECT_EQ(ChooseAddress(f.board, f.file, 0), -1);
+  EXPECT_EQ(ChooseAddress(f.board, f.file), 0);
+  EXPECT_EQ(ChooseAddress(f.board, f.file, {0}), -1);
   // Other files keep their own budget.
   FileSources other;
   other.Register(f.board, {"http://m1:8080/b.7z"});
   EXPECT_TRUE(AddressUsable(f.board, other, 0));
+}
+
+TEST(RecordRequestEnd, FaultsDemoteFailuresCountProgressAndStopsDoNot) {
+  Fixture f;
+  for (RequestEnd end : {RequestEnd::Delivered, RequestEnd::Neutral, RequestEnd::Progressed}) {
+    RecordRequestEnd(f.board, f.file, 1, end);
+    RecordRequestEnd(f.board, f.file, 1, end);
+  }
+  EXPECT_FALSE(f.board.Demoted(f.Source(1)));
+  EXPECT_TRUE(AddressUsable(f.board, f.file, 1));
+  // A missing file spends the address for this file, and counts as a failure of the source.
+  RecordRequestEnd(f.board, f.file, 1, RequestEnd::Missing);
+  EXPECT_FALSE(AddressUsable(f.board, f.file, 1));
+  EXPECT_FALSE(f.board.Demoted(f.Source(1)));
+  RecordRequestEnd(f.board, f.file, 2, RequestEnd::Wasted);
+  EXPECT_TRUE(AddressUsable(f.board, f.file, 2));
+  RecordRequestEnd(f.board, f.file, 0, RequestEnd::Faulted, SourceFault::WrongBytes);
+  EXPECT_EQ(f.board.FaultOf(f.Source(0)), SourceFault::WrongBytes);
+  // The second failure of m1, on another file, demotes it for every file.
+  FileSources other;
+  other.Register(f.board, {"http://m1:8080/b.7z"});
+  RecordRequestEnd(f.board, other, 0, RequestEnd::Wasted);
+  EXPECT_EQ(f.board.FaultOf(f.Source(1)), SourceFault::Failures);
 }
 
 TEST(ChooseAddress, FailingTwiceDemotes) {
@@ -115,16 +138,16 @@ TEST(ChooseAddress, WithoutAHashAPartGoesOnOnlyFromWhereItBegan) {
   Fixture f(false);
   f.board.Measured(f.Source(2), 8 * kMiB);
   f.file.partAddress = 1;
-  EXPECT_EQ(ChooseAddress(f.board, f.file, -1), 1);
+  EXPECT_EQ(ChooseAddress(f.board, f.file), 1);
   // Its source demoted: the file begins anew elsewhere.
   f.board.Faulted(f.Source(1), SourceFault::WrongSize);
-  EXPECT_EQ(ChooseAddress(f.board, f.file, -1), 2);
+  EXPECT_EQ(ChooseAddress(f.board, f.file), 2);
   // With a hash, the fastest goes on with any part.
   Fixture hashed;
   hashed.board.Measured(hashed.Source(2), 8 * kMiB);
   hashed.board.Measured(hashed.Source(1), 1 * kMiB);
   hashed.file.partAddress = 1;
-  EXPECT_EQ(ChooseAddress(hashed.board, hashed.file, -1), 2);
+  EXPECT_EQ(ChooseAddress(hashed.board, hashed.file), 2);
 }
 
 TEST(ChooseRace, ASlowConnectionIsRacedFromAnIdleFasterSourceAfterFiveSeconds) {
@@ -168,6 +191,38 @@ TEST(ChooseRace, BelowSixteenKibibytesASecondIsSlowWhateverTheBest) {
   FileSources alone;
   alone.Register(board, {"http://origin/a.7z"});
   EXPECT_EQ(ChooseRace(board, alone, 0, SourceRules::kRaceAfterMs, 0), -1);
+}
+
+TEST(ChooseSwitch, ASlowConnectionOfAHashedFileHandsTheRestToAMuchFasterSource) {
+  Fixture f;
+  f.board.Measured(f.Source(2), 4 * kMiB);  // slow below 1 MiB/s
+  f.Busy(0);
+  f.Busy(2);
+  const std::uint64_t measured = SourceRules::kSwitchAfterMs;
+  struct Case {
+    std::uint64_t ageMs;
+    double speed;
+    int to;
+  } cases[] = {
+      {measured - 1, 10 * kKiB, -1},  // not measured long enough
+      {measured, 1.2 * kMiB, -1},     // not slow
+      {measured, 900 * kKiB, 2},      // four times as fast is there
+      {measured, 0, 2},               // silent
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChooseSwitch(f.board, f.file, 0, c.ageMs, c.speed), c.to) << c.ageMs << " " << c.speed;
+  }
+  // A source nobody measured is no certain gain (racing is what hedges on it); nor is one
+  // that is not four times as fast.
+  EXPECT_EQ(ChooseSwitch(f.board, f.file, 2, measured, 0), -1);
+  f.board.Measured(f.Source(1), 3 * kMiB);
+  f.board.Measured(f.Source(1), 3 * kMiB);
+  EXPECT_EQ(ChooseSwitch(f.board, f.file, 2, measured, 900 * kKiB), -1);
+  EXPECT_EQ(ChooseSwitch(f.board, f.file, 2, measured, 700 * kKiB), 1);
+  // Without a hash the part cannot go on from another source.
+  Fixture bare(false);
+  bare.board.Measured(bare.Source(2), 4 * kMiB);
+  EXPECT_EQ(ChooseSwitch(bare.board, bare.file, 0, measured, 0), -1);
 }
 
 TEST(ConnectionStalled, TenSilentSecondsEndAConnectionWhenAnotherSourceCanServe) {

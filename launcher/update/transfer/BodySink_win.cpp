@@ -1,13 +1,24 @@
 #include "launcher/update/transfer/BodySink_win.h"
 
 #include "launcher/base/FastSha256.h"
+#include "launcher/update/transfer/HtmlAnswer.h"
 
 BodySink::BodySink(BodyWatcher& watcher, DownloadItem& item, HANDLE part, FastSha256* hash, std::uint64_t now,
                    std::uint32_t stallWindowMs, std::int64_t stallMinBytes)
-    : watcher_(watcher), item_(item), part_(part), hash_(hash), watch_(now, stallWindowMs, stallMinBytes) {}
+    : watcher_(watcher),
+      item_(item),
+      part_(part),
+      hash_(hash),
+      fromStart_(item.received == 0),
+      watch_(now, stallWindowMs, stallMinBytes) {}
 
 bool BodySink::Take(const char* data, std::uint32_t size) {
+  if (fromStart_ && thisAttempt == 0 && LooksLikeHtml(std::string(), data, size)) {
+    html = true;
+    return false;
+  }
   thisAttempt += size;
+  count_.fetch_add(size);
   if (!WithinBudget(item_.received + size, item_.request.Budget())) {
     overBudget = true;
     return false;

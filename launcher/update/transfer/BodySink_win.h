@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "launcher/update/transfer/BodyReadLoop.h"
@@ -43,18 +44,26 @@ class BodySink : public BodyTaker {
   // Judges the link at `now` without new bytes; true when it stalled.
   bool Stalled(ULONGLONG now);
 
+  // Bytes taken so far, for whoever watches from another thread.
+  std::int64_t Count() const { return count_.load(); }
+
   std::int64_t thisAttempt = 0;
   DWORD writeError = 0;
   bool writeFailed = false;
   bool wrote = false;
   bool dripped = false;
   bool overBudget = false;
+  // The body began as an HTML page: not the file.
+  bool html = false;
 
  private:
   BodyWatcher& watcher_;
   DownloadItem& item_;
   HANDLE part_;
   FastSha256* hash_;
+  // A body from the file's first byte is looked at before it is written.
+  bool fromStart_;
+  std::atomic<std::int64_t> count_{0};
   winlib::CriticalSection watchLock_;
   StallWatch watch_;
 };

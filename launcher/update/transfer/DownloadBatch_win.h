@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "launcher/update/transfer/DownloadItem.h"
+#include "launcher/update/transfer/SourceBoard.h"
 #include "launcher/update/transfer/TransferRate.h"
 #include "winlib/Handles_win.h"
 
@@ -47,6 +48,13 @@ class DownloadBatch {
   // The window's side (the queue).
   int Add(std::unique_ptr<DownloadItem> item);
   int Count() const;
+  // Into a running batch: what earlier attempts kept of the item is looked up as at the start,
+  // and waiting workers learn of it.
+  int Append(std::unique_ptr<DownloadItem> item);
+  // The item is not tried again.
+  void Drop(int index);
+  // Bytes of the item's file came in this batch.
+  bool Started(int index) const;
   // What earlier runs kept of each item is looked up, then the counts begin; the attempts
   // keep to `timeouts`.
   void Begin(const DownloadTimeouts& timeouts);
@@ -54,7 +62,7 @@ class DownloadBatch {
   bool StopRequested() const { return stopping_.load(); }
   bool IsHandingOver(const DownloadItem* item) const;
   BatchState State() const;
-  std::int64_t Total() const { return total_; }
+  std::int64_t Total() const { return total_.load(); }
   std::int64_t Kept() const { return kept_.load(); }
   std::int64_t Arrived() const { return arrived_.load(); }
   bool Speed(double& bytesPerSecond, std::int64_t& secondsLeft) const;
@@ -69,9 +77,20 @@ class DownloadBatch {
                      bool progressed);
   // Bytes that came over the wire and were kept.
   void AddArrived(std::int64_t bytes);
+  void MarkStarted(const DownloadItem& item);
   // Kept bytes that were lost (negative) or found (positive) without coming over the wire.
   void AdjustKept(std::int64_t bytes) { kept_.fetch_add(bytes); }
   void PostProgress(const DownloadItem& item, int percent);
+
+  // The sources of the batch's files, shared by its workers (SourceBoard.h says the rules):
+  // the address an attempt asks next (counted as a connection until its end is told; -1 when
+  // none is left besides those `tried`), how it ended, what a connection delivers, and whether
+  // it is to hand its file over to another source or end as stalled.
+  int ChooseSource(DownloadItem& item, const std::vector<int>& tried);
+  void SourceEnded(DownloadItem& item, int address, RequestEnd end, SourceFault fault);
+  void SourceMeasured(const DownloadItem& item, int address, double bytesPerSecond);
+  int SwitchFrom(const DownloadItem& item, int address, std::uint64_t ageMs, double bytesPerSecond);
+  bool SourceStalled(const DownloadItem& item, int address, std::uint64_t silentMs);
   void SendItemDone(int worker, DownloadItem& item);
   void DiscardItems();
   void CheckFinished();
@@ -81,11 +100,12 @@ class DownloadBatch {
  private:
   HWND window_;
   DownloadTimeouts timeouts_;
-  std::int64_t total_ = 0;
+  std::atomic<std::int64_t> total_{0};
   std::atomic<std::int64_t> kept_{0};
   std::atomic<std::int64_t> arrived_{0};
   std::unique_ptr<DownloadItem> items_[kMaxItems];
   int count_ = 0;
+  std::atomic<bool> started_[kMaxItems] = {};
   // Items of a batch discarded by a worker: another worker may still hold one, so they
   // are freed only with the batch.
   std::vector<std::unique_ptr<DownloadItem>> retired_;
@@ -99,4 +119,10 @@ class DownloadBatch {
   CONDITION_VARIABLE workReady_;
   mutable winlib::CriticalSection rateLock_;
   TransferRate rate_;
+  winlib::CriticalSection sourceLock_;
+  SourceBoard board_;
+
+  // Before a worker sees it: its addresses as sources, and what earlier attempts kept of it.
+  // The kept bytes.
+  std::int64_t Prepare(DownloadItem& item);
 };

@@ -6,10 +6,14 @@
 #include <memory>
 
 #include "launcher/base/FastSha256.h"
+#include "launcher/base/ItemPaths.h"
 #include "launcher/update/transfer/DownloadBatch_win.h"
 #include "launcher/update/transfer/DownloadEnd_win.h"
+#include "launcher/update/transfer/HtmlAnswer.h"
 #include "launcher/update/transfer/PartFile_win.h"
+#include "launcher/update/transfer/TransferRate.h"
 #include "launcher/update/transfer/TransferRules.h"
+#include "winlib/AnsiText_win.h"
 
 namespace {
 
@@ -25,10 +29,25 @@ void TraceAttempt(DownloadEnd end, std::int64_t contentLength, std::int64_t onDi
   ::OutputDebugStringA(text);
 }
 
-// The address an attempt asks; every address of a request serves the same file.
-const std::string& AddressOf(const DownloadItem& item) {
+// Watching a body: how often the connection is looked at, and measured for the board.
+constexpr DWORD kWatchMs = 250;
+constexpr std::uint64_t kMeasureEveryMs = 1000;
+// Less than this says nothing of a source's speed.
+constexpr std::int64_t kMeasurableBytes = 256 * 1024;
+// The player's own copy is read back in pieces of this size.
+constexpr DWORD kCopyChunk = 1 << 20;
+
+// One of the request's addresses; every address serves the same file.
+const std::string& AddressOf(const DownloadItem& item, int address) {
   static const std::string kNone;
-  return item.request.addresses.empty() ? kNone : item.request.addresses.front();
+  if (address < 0 || address >= static_cast<int>(item.request.addresses.size())) return kNone;
+  return item.request.addresses[address];
+}
+
+// The address whose answer began the part (the one a kept part names).
+const std::string& PartAddressOf(const DownloadItem& item) {
+  const int address = item.sources.partAddress;
+  return AddressOf(item, address >= 0 ? address : 0);
 }
 
 }  // namespace
@@ -37,7 +56,10 @@ bool DownloadWorker::Stopping() const { return StopRequested() || batch_->StopRe
 
 void DownloadWorker::Arrived(std::int64_t bytes) { batch_->AddArrived(bytes); }
 
-void DownloadWorker::Progressed(const DownloadItem& item) { ReportProgress(item, false); }
+void DownloadWorker::Progressed(const DownloadItem& item) {
+  batch_->MarkStarted(item);
+  ReportProgress(item, false);
+}
 
 int DownloadWorker::run() {
   session_ = OpenHttpSession(DownloadTimeouts::kConnectMs);
@@ -68,6 +90,7 @@ int DownloadWorker::run() {
 
 void DownloadWorker::Forget(DownloadItem& item, bool whole) {
   item.validator[0] = '\0';
+  item.sources.partAddress = -1;
   item.wholeKept = false;
   batch_->AdjustKept(-item.received);
   item.received = 0;
@@ -107,10 +130,99 @@ bool DownloadWorker::UseWholeKept(DownloadItem& item, Attempt& attempt) {
   return true;
 }
 
+bool DownloadWorker::UseLocalCopy(DownloadItem& item, Attempt& attempt) {
+  const DownloadRequest& request = item.request;
+  item.localChecked = true;
+  if (request.localCopy.empty() || !request.expectedSha256 || request.declaredSize <= 0) return false;
+  if (FileSizeOf(request.localCopy) != request.declaredSize) return false;
+  winlib::UniqueFileHandle copy(::CreateFileW(LongPathForm(winlib::WideFromAnsi(request.localCopy)).c_str(),
+                                              GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  PartFile part(request.target);
+  DWORD error = 0;
+  if (!copy || !part.Begin(error)) return false;
+  // The bytes hashed are the bytes written: what lies in the player's folder may change meanwhile.
+  std::unique_ptr<char[]> buffer(new char[kCopyChunk]);
+  FastSha256 hash;
+  std::int64_t copied = 0;
+  for (;;) {
+    DWORD got = 0, written = 0;
+    if (Stopping() || !::ReadFile(copy.Get(), buffer.get(), kCopyChunk, &got, nullptr)) break;
+    if (got == 0) break;
+    if (!::WriteFile(part.Handle(), buffer.get(), got, &written, nullptr) || written != got) break;
+    hash.Update(buffer.get(), got);
+    copied += got;
+  }
+  const bool whole = copied == request.declaredSize && hash.Finish() == *request.expectedSha256;
+  if (!whole) {
+    if (!Stopping()) {
+      ::OutputDebugStringA(("LoginTarn: " + request.localCopy + " is not the listed package; it is fetched").c_str());
+    }
+    part.Close();
+    // The part was begun anew: whatever was kept of the download is gone.
+    Forget(item, false);
+    return false;
+  }
+  // Kept bytes, none of which came over the wire.
+  batch_->AdjustKept(request.declaredSize - item.received);
+  item.received = request.declaredSize;
+  item.size = request.declaredSize;
+  digest_ = *request.expectedSha256;
+  attempt.contentLength = item.size;
+  attempt.onDisk = item.size;
+  attempt.end = DownloadEnd::Done;
+  ReportProgress(item, true);
+  ::OutputDebugStringA(("LoginTarn: " + request.localCopy + " taken, with no download").c_str());
+  Finish(item, part, attempt);
+  return true;
+}
+
 void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
   if (item.wholeKept && UseWholeKept(item, attempt)) return;
+  if (!item.localChecked && UseLocalCopy(item, attempt)) return;
+  // Each source at most once per attempt; the batch's board chooses the order.
+  std::vector<int> tried;
+  for (;;) {
+    const int address = batch_->ChooseSource(item, tried);
+    if (address < 0) return;
+    tried.push_back(address);
+    const std::int64_t before = item.received;
+    Attempt request;
+    TransferFrom(item, address, request);
+    const std::int64_t gained = item.received - before;
+    const RequestEnd end = EndOfRequest(request, gained);
+    batch_->SourceEnded(item, address, end, request.fault);
+    request.startedOver = request.startedOver || attempt.startedOver;
+    request.thisAttempt += attempt.thisAttempt;
+    attempt = request;
+    if (request.end == DownloadEnd::Done || Stopping()) return;
+    // A source that lied or handed over: another goes on at once.
+    if (request.fault != SourceFault::None || request.handedOver) continue;
+    // The part grew, or the disk failed: the next attempt decides, as with one source.
+    if (end == RequestEnd::Progressed || end == RequestEnd::Neutral) return;
+  }
+}
+
+RequestEnd DownloadWorker::EndOfRequest(const Attempt& attempt, std::int64_t gained) const {
+  if (attempt.end == DownloadEnd::Done) return RequestEnd::Delivered;
+  if (attempt.fault != SourceFault::None) return RequestEnd::Faulted;
+  if (Stopping() || attempt.handedOver) return RequestEnd::Neutral;
+  switch (attempt.end) {
+    case DownloadEnd::PartUnusable:
+    case DownloadEnd::NotWritten:
+    case DownloadEnd::DiskFull:
+      // The player's disk, not the source.
+      return RequestEnd::Neutral;
+    case DownloadEnd::NotOnServer:
+      return RequestEnd::Missing;
+    default:
+      return gained >= kProgressBytes ? RequestEnd::Progressed : RequestEnd::Wasted;
+  }
+}
+
+void DownloadWorker::TransferFrom(DownloadItem& item, int index, Attempt& attempt) {
   std::unique_ptr<HttpAddress> address(new HttpAddress());  // 4.5 KiB: kept off the worker's stack
-  if (!SplitHttpAddress(AddressOf(item), *address)) {
+  if (!SplitHttpAddress(AddressOf(item, index), *address)) {
     attempt.systemError = ::GetLastError();
     return;
   }
@@ -125,8 +237,8 @@ void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
     return;
   }
   PartFile part(item.request.target);
-  if (Request(request.Get(), address->secure, item, part, attempt)) {
-    ReceiveBody(request.Get(), item, part, attempt);
+  if (Request(request.Get(), address->secure, item, index, part, attempt)) {
+    ReceiveBody(request.Get(), item, index, part, attempt);
     if (attempt.end == DownloadEnd::Done) Finish(item, part, attempt);
     part.Close();
   }
@@ -139,10 +251,15 @@ void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
   if (attempt.end != DownloadEnd::Done && (attempt.worthless || unresumable)) Forget(item, false);
 }
 
-bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item, PartFile& part, Attempt& attempt) {
-  // A part is resumed only when the answer that began it said which file it was.
+bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item, int address, PartFile& part,
+                             Attempt& attempt) {
+  // A part is resumed when the answer that began it said which file it was, and asked of the
+  // server that gave it; a part of a file whose digest is known goes on from any source.
+  const FileSources& sources = item.sources;
+  const bool sameServer = sources.partAddress >= 0 && sources.sources[sources.partAddress] == sources.sources[address];
+  const bool validated = item.validator[0] != '\0' && sameServer;
   std::int64_t offset = 0;
-  if (item.validator[0] != '\0') {
+  if (validated || sources.hashed) {
     offset = part.Length();
     if (offset <= 0) offset = 0;
   }
@@ -151,7 +268,7 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
     item.received = offset;
   }
   if (offset == 0) item.validator[0] = '\0';
-  std::string headers = ResumeHeaders(offset, item.validator);
+  std::string headers = validated ? ResumeHeaders(offset, item.validator) : RangeHeaders(offset);
   if (!call_.StartSend(request, headers)) return false;
   switch (call_.Wait(batch_->Timeouts().headersMs, batch_->StopEvent())) {
     case AbortableHttpCall::Outcome::Done:
@@ -176,6 +293,14 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
   }
   attempt.httpStatus = static_cast<std::int32_t>(QueryHeaderNumber(request, HTTP_QUERY_STATUS_CODE));
   std::int64_t length = QueryHeaderNumber(request, HTTP_QUERY_CONTENT_LENGTH);
+  if (attempt.httpStatus == 200 || attempt.httpStatus == 206) {
+    if (LooksLikeHtml(QueryHeaderText(request, HTTP_QUERY_CONTENT_TYPE), nullptr, 0)) {
+      ::OutputDebugStringA(("DownloadWorker: an HTML page answered for " + AddressOf(item, address)).c_str());
+      attempt.end = DownloadEnd::NotTheFile;
+      attempt.fault = SourceFault::HtmlPage;
+      return false;
+    }
+  }
   ResumeDecision decision =
       JudgeResumeAnswer(attempt.httpStatus, offset, length, QueryHeaderText(request, HTTP_QUERY_CONTENT_RANGE),
                         offset > 0 ? item.size : 0);
@@ -186,7 +311,9 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
   if (otherSize && (decision.answer == ResumeAnswer::StartOver || decision.answer == ResumeAnswer::Append)) {
     attempt.contentLength = decision.total;
     attempt.end = DownloadEnd::NotTheFile;
-    Forget(item, false);
+    if (declared > 0) attempt.fault = SourceFault::WrongSize;
+    // Another server's answer says nothing of a part one server began.
+    if (sameServer || sources.partAddress < 0) Forget(item, false);
     return false;
   }
   DWORD error = 0;
@@ -196,7 +323,7 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
       return false;
     case ResumeAnswer::Discard:
       attempt.end = EndOfRefusedStatus(attempt.httpStatus);
-      Forget(item, false);
+      if (sameServer || sources.partAddress < 0) Forget(item, false);
       return false;
     case ResumeAnswer::StartOver: {
       attempt.contentLength = decision.total;
@@ -215,8 +342,9 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
                           sizeof item.validator);
       std::memcpy(item.validator, validator.c_str(), validator.size() + 1);
       item.size = decision.total;
+      item.sources.partAddress = address;
       // What began the part, so that a later run asks for the rest of the same file.
-      if (item.request.keep) part.NoteBeginning(AddressOf(item), item.size, validator);
+      if (item.request.keep) part.NoteBeginning(AddressOf(item, address), item.size, validator);
       return true;
     }
     case ResumeAnswer::Append: {
@@ -228,13 +356,22 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
         return false;
       }
       item.size = decision.total;
+      if (!sameServer) {
+        // The part goes on from this server now: its validator ties the rest to it.
+        std::string validator =
+            ChooseValidator(QueryHeaderText(request, HTTP_QUERY_ETAG),
+                            QueryHeaderText(request, HTTP_QUERY_LAST_MODIFIED), sizeof item.validator);
+        std::memcpy(item.validator, validator.c_str(), validator.size() + 1);
+        item.sources.partAddress = address;
+        if (item.request.keep) part.NoteBeginning(AddressOf(item, address), item.size, validator);
+      }
       return true;
     }
   }
   return false;
 }
 
-void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, PartFile& part, Attempt& attempt) {
+void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, int address, PartFile& part, Attempt& attempt) {
   // Kept items record the digest of every whole file, so it can be checked when found again.
   std::unique_ptr<FastSha256> hash;
   if (item.request.expectedSha256 || item.request.keep) {
@@ -257,9 +394,16 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, PartFile
   attempt.end = DownloadEnd::UnusableAnswer;
   if (!call_.StartReadBody(request, sink)) return;
   bool ended = false;
+  // The connection as the board sees it: what it delivered lately, and since when nothing.
+  const ULONGLONG began = ::GetTickCount64();
+  TransferRate rate;
+  rate.Sample(began, 0);
+  ULONGLONG measured = began, lastByte = began;
+  std::int64_t lastCount = 0;
   for (;;) {
     ULONGLONG now = ::GetTickCount64();
     ULONGLONG deadline = sink.Deadline();
+    if (deadline > now + kWatchMs) deadline = now + kWatchMs;
     AbortableHttpCall::Outcome outcome =
         call_.Wait(deadline > now ? static_cast<DWORD>(deadline - now) : 0, batch_->StopEvent());
     if (outcome == AbortableHttpCall::Outcome::Done) {
@@ -267,18 +411,51 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, PartFile
       break;
     }
     if (outcome == AbortableHttpCall::Outcome::Stopped) break;
-    if (sink.Stalled(::GetTickCount64())) {
+    now = ::GetTickCount64();
+    if (sink.Stalled(now)) {
       attempt.systemError = ERROR_INTERNET_TIMEOUT;
       ::OutputDebugStringA("DownloadWorker: the body stalled; the attempt is ended");
+      break;
+    }
+    const std::int64_t count = sink.Count();
+    if (count != lastCount) lastByte = now;
+    lastCount = count;
+    rate.Sample(now, count);
+    double speed = 0;
+    if (!rate.BytesPerSecond(now, speed)) continue;
+    if (now - measured >= kMeasureEveryMs) {
+      batch_->SourceMeasured(item, address, speed);
+      measured = now;
+    }
+    if (batch_->SourceStalled(item, address, now - lastByte)) {
+      attempt.systemError = ERROR_INTERNET_TIMEOUT;
+      ::OutputDebugStringA("DownloadWorker: the source went silent; another one goes on");
+      break;
+    }
+    if (batch_->SwitchFrom(item, address, now - began, speed) >= 0) {
+      attempt.handedOver = true;
+      ::OutputDebugStringA("DownloadWorker: the source is slow; a faster one goes on with the part");
       break;
     }
   }
   // From here on the read thread hands no more bytes to the sink.
   if (!ended) call_.Abandon();
+  // A body that came whole before it could be measured on the way says how fast its source is.
+  const ULONGLONG took = ::GetTickCount64() - began;
+  if (measured == began && ended && sink.Count() >= kMeasurableBytes) {
+    batch_->SourceMeasured(item, address, static_cast<double>(sink.Count()) * 1000.0 / (took > 0 ? took : 1));
+  }
   attempt.thisAttempt = sink.thisAttempt;
   if (sink.writeFailed) {
     attempt.systemError = sink.writeError;
     attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::NotWritten);
+    return;
+  }
+  if (sink.html) {
+    ::OutputDebugStringA(("DownloadWorker: an HTML page answered for " + AddressOf(item, address)).c_str());
+    attempt.end = DownloadEnd::NotTheFile;
+    attempt.fault = SourceFault::HtmlPage;
+    attempt.worthless = true;
     return;
   }
   if (sink.overBudget) {
@@ -286,6 +463,7 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, PartFile
     // file, whatever came before.
     ::OutputDebugStringA("DownloadWorker: the body went past the download's byte budget; the attempt is ended");
     attempt.end = DownloadEnd::NotTheFile;
+    attempt.fault = SourceFault::WrongSize;
     attempt.worthless = true;
     LARGE_INTEGER size = {};
     if (::GetFileSizeEx(part.Handle(), &size)) attempt.onDisk = size.QuadPart;
@@ -319,6 +497,7 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, PartFile
     case BodyVerdict::Wrong:
       attempt.end = notTheFile;
       attempt.worthless = true;
+      if (item.request.declaredSize > 0) attempt.fault = SourceFault::WrongSize;
       return;
   }
   if (hash) {
@@ -327,6 +506,7 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, PartFile
       ::OutputDebugStringA("DownloadWorker: the file's SHA-256 is not the expected one");
       attempt.end = notTheFile;
       attempt.worthless = true;
+      attempt.fault = SourceFault::WrongBytes;
       return;
     }
     digest_ = digest;
@@ -335,7 +515,7 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, PartFile
 }
 
 void DownloadWorker::Finish(DownloadItem& item, PartFile& part, Attempt& attempt) {
-  if (item.request.keep) part.NoteWhole(AddressOf(item), item.size, digest_);
+  if (item.request.keep) part.NoteWhole(PartAddressOf(item), item.size, digest_);
   DWORD error = 0;
   if (part.PutInPlace(error)) {
     item.validator[0] = '\0';

@@ -18,9 +18,11 @@ class DownloadBatch;
 class PartFile;
 
 // One of the queue's threads: takes items of its batch one after another and makes attempts
-// at each: a whole file kept earlier is checked and put in place; otherwise an HTTP GET fills
-// the item's part file (PartFile_win.h), resumed where it can be, which becomes the target
-// only when whole and checked. How an attempt ended decides what the part is still worth and
+// at each: a whole file kept earlier, or the player's own copy, is checked and put in place;
+// otherwise HTTP GETs fill the item's part file (PartFile_win.h), resumed where they can be,
+// which becomes the target only when whole and checked. An attempt asks the item's sources as
+// the batch's board chooses (SourceBoard.h): another one when a source fails or lies, and a
+// faster one when its connection is slow. How an attempt ended decides what the part is still worth and
 // when the item is tried again. One WinInet session for the thread's life, so connections are
 // kept alive across items. It holds its batch, so a stop that leaves it running frees nothing
 // it uses.
@@ -43,6 +45,10 @@ class DownloadWorker : public BackgroundThread, private BodyWatcher {
     bool startedOver = false;
     // The body proved not to be the file: the part goes once it is closed.
     bool worthless = false;
+    // How the answer proved its source wrong.
+    SourceFault fault = SourceFault::None;
+    // The connection ended to let a faster source go on with the part.
+    bool handedOver = false;
   };
 
   // BodyWatcher: what the body's sink reports while the bytes come.
@@ -51,14 +57,24 @@ class DownloadWorker : public BackgroundThread, private BodyWatcher {
   bool Stopping() const override;
 
   void Transfer(DownloadItem& item, Attempt& attempt);
+  // One request at one of the item's addresses.
+  void TransferFrom(DownloadItem& item, int address, Attempt& attempt);
+  // What the request's end says of its source.
+  RequestEnd EndOfRequest(const Attempt& attempt, std::int64_t gained) const;
+  // The player's own copy of the file, when it is the file: copied into the part as it is
+  // hashed, and put in place with no request. False when there is none or it is not the file
+  // (it is then left as it is, and the file fetched).
+  bool UseLocalCopy(DownloadItem& item, Attempt& attempt);
   // A whole file an earlier attempt or run kept: its digest is checked once more and it is
   // put in place, with no request. False when it proved not to be the file (it is then
   // deleted and the item fetched as usual).
   bool UseWholeKept(DownloadItem& item, Attempt& attempt);
   // Sends the request (resuming the part where it can) and judges the answer; opens the part
   // for the body. False when the attempt ends here.
-  bool Request(HINTERNET request, bool secure, DownloadItem& item, PartFile& part, Attempt& attempt);
-  void ReceiveBody(HINTERNET request, DownloadItem& item, PartFile& part, Attempt& attempt);
+  bool Request(HINTERNET request, bool secure, DownloadItem& item, int address, PartFile& part, Attempt& attempt);
+  // While the body comes, the connection is measured for the board, and ended when it stalls
+  // or is to hand the part over.
+  void ReceiveBody(HINTERNET request, DownloadItem& item, int address, PartFile& part, Attempt& attempt);
   // Puts the checked part in place of the target; a kept item first records the whole file's
   // digest, so a part whose move failed is found again whole.
   void Finish(DownloadItem& item, PartFile& part, Attempt& attempt);

@@ -55,6 +55,11 @@ std::int64_t LookUpKeptDownload(DownloadItem& item) {
   }
   item.wholeKept = kept.whole;
   std::memcpy(item.validator, kept.info.validator.c_str(), kept.info.validator.size() + 1);
+  // The address that began the part (its validator is that server's).
+  item.sources.partAddress = -1;
+  for (std::size_t i = 0; i < request.addresses.size(); ++i) {
+    if (request.addresses[i] == kept.info.url) item.sources.partAddress = static_cast<int>(i);
+  }
   item.size = kept.info.length;
   item.received = kept.bytes;
   item.keptMost = kept.bytes;

@@ -1,5 +1,7 @@
 #include "launcher/update/transfer/SourceBoard.h"
 
+#include <algorithm>
+
 namespace {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -154,21 +156,59 @@ void FileSources::RequestWasted(int address, bool missing) {
   idleRequests[address] = missing ? SourceRules::kIdleRequestsPerFile : idleRequests[address] + 1;
 }
 
+void RecordRequestEnd(SourceBoard& board, FileSources& file, int address, RequestEnd end, SourceFault fault) {
+  if (address < 0 || address >= static_cast<int>(file.sources.size())) return;
+  const int source = file.sources[address];
+  switch (end) {
+    case RequestEnd::Delivered:
+    case RequestEnd::Neutral:
+    case RequestEnd::Progressed:
+      break;
+    case RequestEnd::Wasted:
+      board.Failed(source);
+      file.RequestWasted(address, false);
+      break;
+    case RequestEnd::Missing:
+      board.Failed(source);
+      file.RequestWasted(address, true);
+      break;
+    case RequestEnd::Faulted:
+      board.Faulted(source, fault == SourceFault::None ? SourceFault::Failures : fault);
+      file.RequestWasted(address, true);
+      break;
+  }
+}
+
 bool AddressUsable(const SourceBoard& board, const FileSources& file, int address) {
   if (address < 0 || address >= static_cast<int>(file.sources.size())) return false;
   return !board.Demoted(file.sources[address]) && file.idleRequests[address] < SourceRules::kIdleRequestsPerFile;
 }
 
-int ChooseAddress(const SourceBoard& board, const FileSources& file, int busy) {
-  if (!file.hashed && file.partAddress >= 0 && file.partAddress != busy &&
+int ChooseAddress(const SourceBoard& board, const FileSources& file, const std::vector<int>& avoid) {
+  auto avoided = [&](int address) { return std::find(avoid.begin(), avoid.end(), address) != avoid.end(); };
+  if (!file.hashed && file.partAddress >= 0 && !avoided(file.partAddress) &&
       AddressUsable(board, file, file.partAddress)) {
     return file.partAddress;
   }
-  auto usable = [&](int address) { return address != busy && AddressUsable(board, file, address); };
+  auto usable = [&](int address) { return !avoided(address) && AddressUsable(board, file, address); };
   int choice = Best(board, file, [&](int address) { return usable(address) && HasRoom(board, file.sources[address]); });
   if (choice < 0) choice = Best(board, file, usable);
   if (choice >= 0) return choice;
-  return busy == 0 || file.sources.empty() ? -1 : 0;
+  return avoided(0) || file.sources.empty() ? -1 : 0;
+}
+
+int ChooseSwitch(const SourceBoard& board, const FileSources& file, int address, std::uint64_t ageMs,
+                 double recentBytesPerSecond) {
+  if (!file.hashed || address < 0 || address >= static_cast<int>(file.sources.size())) return -1;
+  if (ageMs < SourceRules::kSwitchAfterMs || recentBytesPerSecond >= board.SlowBelow()) return -1;
+  const int slowSource = file.sources[address];
+  const double enough = recentBytesPerSecond * SourceRules::kSlowFraction;
+  return Best(board, file, [&](int other) {
+    const int source = file.sources[other];
+    double speed = 0;
+    return source != slowSource && AddressUsable(board, file, other) && HasRoom(board, source) &&
+           board.Speed(source, speed) && speed >= enough && speed >= board.SlowBelow();
+  });
 }
 
 bool ConnectionSlow(const SourceBoard& board, std::uint64_t ageMs, double recentBytesPerSecond) {

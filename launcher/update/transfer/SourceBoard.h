@@ -11,6 +11,9 @@
 // - A file is fetched from the best source known: the fastest measured that is not slow, then
 //   one nobody has tried yet and that serves nothing right now (so the first requests of a
 //   batch spread over the sources and measure them), then the operator's order.
+// - A connection of a file the list gives the hash of, slow for 2 s while another source
+//   measured at least four times as fast has room, hands the rest of the file over to it: the
+//   part goes on from there with a range, and nothing is fetched twice.
 // - A connection that has delivered less than a quarter of the best source's speed, or less
 //   than 16 KiB/s whatever the best, for 5 s, while another source is idle (usable, not slow
 //   itself, with room for another connection), has the rest of its file fetched from that
@@ -25,6 +28,8 @@
 struct SourceRules {
   // How long a connection has to stay slow before its file is raced.
   static constexpr std::uint64_t kRaceAfterMs = 5000;
+  // How long a connection is measured before it may give its file over to a faster source.
+  static constexpr std::uint64_t kSwitchAfterMs = 2000;
   // Slow is below a quarter of the best source's speed, and always below this.
   static constexpr int kSlowFraction = 4;
   static constexpr double kSlowFloorBytesPerSecond = 16 * 1024;
@@ -112,15 +117,35 @@ struct FileSources {
   void RequestWasted(int address, bool missing);
 };
 
+// How one request at a source ended, for the board and the file.
+enum class RequestEnd {
+  Delivered,   // the whole file, checked
+  Neutral,     // stopped, handed over, or failed here (the disk): nothing held against the source
+  Progressed,  // failed after getting the file on
+  Wasted,      // failed without getting the file on: no answer, a refusal, a stall
+  Missing,     // the server has no such file
+  Faulted,     // proved wrong (see SourceFault)
+};
+// Records the end on the board (a fault demotes, failures count) and in the file's budget.
+void RecordRequestEnd(SourceBoard& board, FileSources& file, int address, RequestEnd end,
+                      SourceFault fault = SourceFault::None);
+
 // Whether an address may still be asked for the file: its source not demoted, and requests
 // left.
 bool AddressUsable(const SourceBoard& board, const FileSources& file, int address);
 
-// The address the next request for the file asks; never `busy` (an address the file is being
-// fetched from already, -1 for none). Without a hash, a kept part goes on from its own address
-// while that stays usable. When no address is usable, the file's own address (the first), or
-// -1 when that is `busy`.
-int ChooseAddress(const SourceBoard& board, const FileSources& file, int busy);
+// The address the next request for the file asks; never one of `avoid` (addresses asked
+// already in this attempt, or the file is being fetched from). Without a hash, a kept part goes
+// on from its own address while that stays usable. When no address is usable, the file's own
+// address (the first), or -1 when that is to be avoided.
+int ChooseAddress(const SourceBoard& board, const FileSources& file, const std::vector<int>& avoid = {});
+
+// Whether a connection to `address` is to give the rest of a hashed file over to a faster
+// source: when it has been slow for kSwitchAfterMs while another source, measured at least
+// kSlowFraction times as fast, has room. Nothing is fetched twice: the part goes on from there
+// with a range. The address to go on from; -1 when it stays.
+int ChooseSwitch(const SourceBoard& board, const FileSources& file, int address, std::uint64_t ageMs,
+                 double recentBytesPerSecond);
 
 // Whether a connection is slow: at least kRaceAfterMs old and below the slow mark over the
 // last kRaceAfterMs.
