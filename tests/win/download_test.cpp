@@ -16,6 +16,7 @@
 #include "launcher/base/Sha256_win.h"
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/update/flow/UpdateDownloads_win.h"
+#include "launcher/update/list/PackageSources.h"
 #include "launcher/update/list/ClientUpdatePlan.h"
 #include "launcher/update/list/ListVerification.h"
 #include "launcher/update/list/UpdateListText.h"
@@ -463,7 +464,7 @@ TEST_F(DownloadTest, LengthsBeyondTwoGigabytesDoNotWrap) {
   ClientUpdatePlan plan = ReadClientUpdatePlan(list, TagTable(), "All", false, {}).plan;
   ASSERT_EQ(plan.packages.size(), 1u);
   DownloadQueue queue(window.Hwnd());
-  ASSERT_EQ(queue.Add(ClientPackageRequest(plan.packages[0], DownloadFolderOf(folder.Path()))), 0);
+  ASSERT_EQ(queue.Add(ClientPackageRequest(plan.packages[0], DownloadFolderOf(folder.Path()), PackageSources())), 0);
   queue.Start();
   EXPECT_EQ(queue.BatchTotal(), declared);
   ASSERT_TRUE(WaitFor(UM_ITEM_DONE));

@@ -6,21 +6,24 @@
 
 #include "launcher/base/KeyValueLines.h"
 #include "launcher/base/TemporaryNames.h"
-#include "launcher/update/flow/ListFetch_win.h"
 #include "launcher/update/list/DownloadNames.h"
 #include "launcher/update/list/LauncherUpdateRules.h"
 #include "launcher/update/list/ListVerification.h"
+#include "launcher/update/list/PackageSources.h"
 #include "launcher/update/list/UpdateListRules.h"
 #include "launcher/update/list/UpdateListText.h"
-#include "launcher/update/transfer/DownloadQueue_win.h"
 #include "launcher/update/transfer/KeptDownloads_win.h"
 #include "winlib/Handles_win.h"
 
 namespace {
 
-DownloadRequest PackageRequest(const std::string& url, const std::string& target, std::int64_t declaredSize,
-                               const std::optional<Sha256Digest>& sha256) {
+DownloadRequest PackageRequest(const std::string& url, const PackageSources& sources, const std::string& target,
+                               std::int64_t declaredSize, const std::optional<Sha256Digest>& sha256) {
   DownloadRequest request(url, target);
+  request.addresses = PackageAddresses(url, sources);
+  std::string name;
+  if (sha256 && !sources.localFolder.empty() && PackageFileName(url, name))
+    request.localCopy = sources.localFolder + name;
   request.declaredSize = declaredSize;
   request.expectedSha256 = sha256;
   request.keep = true;
@@ -35,16 +38,8 @@ std::string DownloadFolderOf(const std::string& gameDirectory) {
   return folder;
 }
 
-void StartListDownload(DownloadQueue& queue, ListFetch& fetch, const std::string& updateListUrl) {
-  queue.Stop();
-  bool queued = true;
-  for (const DownloadRequest& request : fetch.Begin(updateListUrl)) queued = queued && queue.Add(request) >= 0;
-  fetch.Queued(queued);
-  if (queued) queue.Start();
-}
-
 bool LauncherPackageRequest(const UpdateListText& list, bool keyBuiltIn, const std::string& gameDirectory,
-                            DownloadRequest& request, std::string& packageName) {
+                            const PackageSources& sources, DownloadRequest& request, std::string& packageName) {
   std::string version = list.Value(kLauncherSection, "Ver");
   std::string url = list.Value(kLauncherSection, "Url");
   if (!PlanLauncherUpdate(version, url, packageName)) return false;
@@ -72,14 +67,15 @@ bool LauncherPackageRequest(const UpdateListText& list, bool keyBuiltIn, const s
   std::int64_t size = ParseDecimalPrefix64(list.Value(kLauncherSection, kLauncherPackageSizeKey).c_str());
   std::optional<Sha256Digest> sha256;
   if (fetch == PackageFetch::Checked) sha256 = expected;
-  request = PackageRequest(url, folder + name, size > 0 ? size : 0, sha256);
+  request = PackageRequest(url, sources, folder + name, size > 0 ? size : 0, sha256);
   request.byteBudget = static_cast<std::int64_t>(kDefaultLauncherPackageLimit);
   return true;
 }
 
-DownloadRequest ClientPackageRequest(const PlannedPackage& entry, const std::string& folder) {
+DownloadRequest ClientPackageRequest(const PlannedPackage& entry, const std::string& folder,
+                                     const PackageSources& sources) {
   const PackageFile& file = entry.Fetched();
-  return PackageRequest(file.url, folder + entry.DownloadName(), file.size, file.sha256);
+  return PackageRequest(file.url, sources, folder + entry.DownloadName(), file.size, file.sha256);
 }
 
 void RemoveUnplannedDownloads(const ClientUpdatePlan& plan, const std::string& folder) {

@@ -7,9 +7,8 @@
 #include "launcher/update/list/ClientUpdatePlan.h"
 #include "launcher/update/transfer/DownloadRequest.h"
 
-class DownloadQueue;
-class ListFetch;
 class UpdateListText;
+struct PackageSources;
 
 // What the update flow asks of the download queue: the list (with its signature when the
 // launcher carries a key), the launcher package and the client packages. Packages are downloaded into the download
@@ -19,20 +18,17 @@ class UpdateListText;
 // The game directory's download folder, ending in "\" (made when missing).
 std::string DownloadFolderOf(const std::string& gameDirectory);
 
-// The update-list fetch in a new batch (any earlier batch, started or not, is discarded),
-// started only when all of it was queued.
-void StartListDownload(DownloadQueue& queue, ListFetch& fetch, const std::string& updateListUrl);
-
 // After the list has been accepted: when its `LoginUp` names a newer launcher with a package
-// to fetch, the request for that package; launcher packages of other versions kept from
-// earlier are removed. False when there is nothing to fetch; `packageName` is the last part of
-// its address.
+// to fetch, the request for that package (at its address and at each copy of `sources`);
+// launcher packages of other versions kept from earlier are removed. False when there is
+// nothing to fetch; `packageName` is the last part of its address.
 bool LauncherPackageRequest(const UpdateListText& list, bool keyBuiltIn, const std::string& gameDirectory,
-                            DownloadRequest& request, std::string& packageName);
+                            const PackageSources& sources, DownloadRequest& request, std::string& packageName);
 
 // The request for what a planned entry fetches (its patch or its full package), into
-// `folder` (the download folder).
-DownloadRequest ClientPackageRequest(const PlannedPackage& entry, const std::string& folder);
+// `folder` (the download folder), from its address and each copy of `sources`.
+DownloadRequest ClientPackageRequest(const PlannedPackage& entry, const std::string& folder,
+                                     const PackageSources& sources);
 
 // Removes from the download folder what was kept for entries the plan no longer names (or
 // names at other tags); launcher packages are the launcher check's to keep or remove.

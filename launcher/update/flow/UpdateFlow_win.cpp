@@ -90,12 +90,12 @@ void UpdateFlowRunner::StopQueue() {
   showingSpeed_ = false;
 }
 
-void UpdateFlowRunner::DownloadUpdateList(const std::string& updateListUrl) {
+void UpdateFlowRunner::DownloadUpdateList(const std::string& listAddresses) {
   StopQueue();
   flow_.ListFetchStarted();
   // A new list may offer the patches that failed anew.
   givenUpPatches_.clear();
-  StartListDownload(*queue_, listFetch_, updateListUrl);
+  StartListDownload(*queue_, listFetch_, listAddresses);
 }
 
 void UpdateFlowRunner::PageLoggedIn() { Carry(flow_.PageLogin()); }
@@ -111,7 +111,8 @@ std::string UpdateFlowRunner::RunUpdate(Check check, const std::string& serverId
   if (check == Check::Client) return CheckClientUpdate(serverId);
   DownloadRequest request;
   BatchEntry package;
-  if (!LauncherPackageRequest(*list_, listFetch_.KeyBuiltIn(), paths_.gameDirectory, request, package.displayName)) {
+  if (!LauncherPackageRequest(*list_, listFetch_.KeyBuiltIn(), paths_.gameDirectory, sources_, request,
+                              package.displayName)) {
     return std::string();
   }
   package.archivePath = request.target;
@@ -182,7 +183,7 @@ std::string UpdateFlowRunner::CheckClientUpdate(const std::string& serverId) {
   std::vector<int> queued;
   for (const PlannedPackage& package : plan.packages) {
     BatchEntry entry;
-    DownloadRequest request = ClientPackageRequest(package, folder);
+    DownloadRequest request = ClientPackageRequest(package, folder, sources_);
     entry.archivePath = request.target;
     entry.displayName = package.Fetched().fileName;
     entry.entry = package;
@@ -221,6 +222,7 @@ void UpdateFlowRunner::OnTotalProgress(std::int64_t received, std::int64_t total
 void UpdateFlowRunner::OnDisplayTimer() {
   // The apply thread's post may be lost; its answer is waiting all the same.
   if (jobInFlight_ != 0) OnPackageApplied(jobInFlight_);
+  listFetch_.Tick(*queue_);
   if (!showingSpeed_ || flow_.Phase() != UpdatePhase::ClientPackages || flow_.Outcome() != BatchOutcome::Running) {
     return;
   }
@@ -249,11 +251,14 @@ void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
   const bool done = item.state == DownloadState::Done;
   const int index = item.index;
   if (ListFetch::IsListDownload(item.request.callerId)) {
-    // A failed list ends its batch: it is not fetched again until asked anew.
-    if (!done) queue_->EndBatch();
-    if (ListFetch::Outcome outcome = listFetch_.OnItemDone(item, list_); outcome != ListFetch::Outcome::Waiting) {
-      Carry(flow_.ListFetched(outcome == ListFetch::Outcome::Accepted));
+    // A fetch that failed ends its batch: the list is not fetched again until asked anew.
+    ListFetch::Outcome outcome = listFetch_.OnItemDone(*queue_, item, list_);
+    if (outcome == ListFetch::Outcome::Waiting) return;
+    if (outcome == ListFetch::Outcome::Accepted) {
+      sources_ = SourcesOf(listFetch_.Addresses(), ReadMirrors(*list_));
+      sources_.localFolder = paths_.gameDirectory + kLocalPackagesFolder + "\\";
     }
+    Carry(flow_.ListFetched(outcome == ListFetch::Outcome::Accepted));
     return;
   }
   auto held = batch_.find(item.request.callerId);

@@ -14,6 +14,7 @@
 #include "launcher/update/flow/StuckDownload.h"
 #include "launcher/update/flow/UpdateDisplay.h"
 #include "launcher/update/flow/UpdateFlow.h"
+#include "launcher/update/list/PackageSources.h"
 #include "launcher/update/record/LocalRecord_win.h"
 
 class DownloadQueue;
@@ -61,7 +62,8 @@ class UpdateFlowRunner {
   // The list this run accepted, as the update acts on it; null before any.
   const UpdateListText* AcceptedList() const { return list_.get(); }
 
-  void DownloadUpdateList(const std::string& updateListUrl);
+  // From the launcher's list addresses (one per download server, separated by ";").
+  void DownloadUpdateList(const std::string& listAddresses);
   // After the page's login call: the client check or the client start.
   void PageLoggedIn();
   // UM_RUN_UPDATE: the launcher's own check, or the client check for `serverId`, on the list
@@ -151,6 +153,9 @@ class UpdateFlowRunner {
   // The list accepted last in this run, parsed once from the bytes that were judged: every
   // update decision reads this and nothing else.
   std::unique_ptr<const UpdateListText> list_;
+  // Where its packages may come from: the operator's server, the list's mirrors and the other
+  // download servers.
+  PackageSources sources_;
   // The packages of the running batch, by their downloads' caller ids (never used twice in a
   // run, so nothing of an earlier batch is taken for this one's).
   std::map<int, BatchEntry> batch_;

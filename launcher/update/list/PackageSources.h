@@ -34,12 +34,19 @@ std::string DownloadServerOf(const std::string& listAddress);
 // trailing "/" is dropped, and a mirror named twice counts once.
 std::vector<std::string> ReadMirrors(const UpdateListText& list);
 
+// The player's own folder of packages in the game directory (filled from a USB stick, a LAN
+// share or another player's copy): a package lies there under the file name of its address.
+constexpr char kLocalPackagesFolder[] = "Packages";
+
 // The operator's server and its copies.
 struct PackageSources {
   // The first download server: the address the list's packages begin with.
   std::string origin;
   // The list's mirrors, then the other download servers: where else a package is.
   std::vector<std::string> copies;
+  // The player's folder of packages, ending in "\" (empty: none). Only packages the list gives
+  // a hash for are taken from it.
+  std::string localFolder;
 };
 
 // The sources of a run: the download servers of the launcher's list addresses and the
