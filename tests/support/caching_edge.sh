@@ -2,7 +2,7 @@
 # A caching edge for the download tests: Debian's squid as a reverse-proxy cache (accelerator
 # mode) in front of the test site's nginx, the way a CDN's edge or an internet café's cache
 # stands in front of a download server (a ctest fixture).
-#   caching_edge.sh start DIR NGINX_PORT [TEST_SERVER_DIR] [stale]
+#   caching_edge.sh start DIR NGINX_PORT [TEST_SERVER_DIR|-] [stale]
 #       starts it on a free loopback port, written to DIR/port. With TEST_SERVER_DIR, paths
 #       under /resume/ and /drop/ go to the download tests' own server instead (bodies that
 #       are cut or dropped). "stale" makes an edge that keeps serving what it cached,
@@ -29,6 +29,7 @@ case "$action" in
   start)
     parent=$3
     servers=${4:-}
+    [ "$servers" = - ] && servers=
     mode=${5:-fresh}
     stop
     rm -rf "$dir"

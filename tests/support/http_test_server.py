@@ -33,6 +33,10 @@ Paths (anything after the listed parts is free for the test to name its request)
   /chunked/<length>/...          the same with Content-Length <length> and Transfer-Encoding:
                                  chunked (HTTP/1.1), in endless 64 KiB chunks
   /endlesssig/<length>/<name>    the file <state dir>/static/<name>, but <name>.sig as /endless
+  /stall/<after>/.../<name>      the file <state dir>/static/<name> with an ETag, answering Range
+                                 requests; the first request for <name> stops after <after> body
+                                 bytes and sends nothing more for a minute (a mirror that stalls
+                                 mid-file: the mirror's address is /stall/<after>)
 Pattern byte i is i % 251.
 
 A second port (kept_port) speaks HTTP/1.1 and keeps every connection open that the client
@@ -367,6 +371,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, b"port 21\n")
         else:
             self.answer(403 if refusal == "not root" else 503, refusal.encode() + b"\n")
+
+    def route_stall(self, args):
+        after = int(args[0])
+        name = os.path.basename(args[-1]) if len(args) > 1 else ""
+        path = os.path.join(self.server.state.folder, "static", name)
+        if not name or not os.path.isfile(path):
+            return self.answer(404, b"not here\n")
+        with open(path, "rb") as f:
+            body = f.read()
+        etag = '"stall-%s-%d"' % (name, len(body))
+        first = self.requested_start()
+        if first is None or first >= len(body):
+            first = 0
+        stalls = self.server.state.flaky_attempt("stall/" + name) == 1
+        self.send_range_head(first, len(body), etag)
+        if not stalls:
+            return self.write_body(body[first:])
+        self.write_body(body[first:first + after])
+        self.wfile.flush()
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and not self.server.state.stopping.is_set():
+            time.sleep(0.1)
+        self.close_connection = True
 
     def route_shortstatic(self, args):
         name = os.path.basename(args[1]) if len(args) > 1 else ""
