@@ -139,6 +139,8 @@ TEST_F(ManySources, AStaleListAtTheFirstListAddressIsSkippedWithinFiveSeconds) {
   const std::string origin = listAddresses_;
   const std::string cached = edge.Address() + kListOnServer;
   window_.UpdateRunner()->UseListKey(TestSiteListKey());
+  // A serial recorded by an earlier run would make 30 stale already.
+  ::DeleteFileA(launcher_.LocalRecordPath().c_str());
   // The edge takes serial 30 into its cache; the launcher takes it from there.
   ASSERT_TRUE(PublishSigned(30));
   ASSERT_GE(FetchFrom(cached), 0);

@@ -1,5 +1,6 @@
-// Downloads from many sources, with the queue: a package through a caching edge resumes after
-// a cut; an edge that serves a stale copy is demoted and the file taken from the origin.
+// Downloads from many sources, with the queue: a slow connection raced from an idle source,
+// a package through a caching edge that resumes after a cut, and an edge that serves a stale
+// copy, demoted while the origin serves.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -50,6 +51,47 @@ class SourcesQueueTest : public ::testing::Test {
   RecorderWindow window;
   ScratchFolder folder{"sources"};
 };
+
+// A source that drips (5 KB/s after a first burst) is raced after 5 s from another one, which
+// nobody measured yet: the first to finish wins, long before the drip would have. With the
+// file's hash the racer asks only for the rest; without one it fetches the file anew.
+TEST_F(SourcesQueueTest, ASlowConnectionIsRacedFromAnIdleSourceAndTheFirstToFinishWins) {
+  const std::int64_t size = 400000;
+  const std::string bytes = PatternBytes(static_cast<std::size_t>(size));
+  const Sha256Digest digest = DigestOf(bytes);
+  for (bool hashed : {true, false}) {
+    const std::string key = Tag(hashed ? "hashed" : "bare");
+    const std::string target = folder / (key + ".7z");
+    DownloadRequest request = FileRequest(server.Url("/drip/" + std::to_string(size) + "/20000/5000/" + key), target,
+                                          size, hashed ? &digest : nullptr);
+    // The other source is the caching edge, which passes these on to the same server.
+    request.addresses.push_back(edge.Address() + "/drop/" + std::to_string(size) + "/" + std::to_string(size) + "/" +
+                                key);
+    RecorderWindow w;
+    DownloadQueue queue(w.Hwnd());
+    ASSERT_EQ(queue.Add(request), 0);
+    const ULONGLONG start = ::GetTickCount64();
+    queue.Start();
+    ASSERT_TRUE(PumpUntil([&] { return w.CountOf(UM_QUEUE_DONE) >= 1; }, kWaitMs)) << key;
+    const ULONGLONG took = ::GetTickCount64() - start;
+    queue.Stop();
+    ASSERT_FALSE(w.Of(UM_QUEUE_DONE).empty());
+    EXPECT_EQ(w.Of(UM_QUEUE_DONE).back().lParam, 1) << key;
+    std::string got;
+    ASSERT_TRUE(ReadWholeFile(target, got)) << key;
+    EXPECT_TRUE(got == bytes) << key << ": not the file";
+    EXPECT_GE(took, 5000u) << key << ": raced before the connection was slow for 5 s";
+    EXPECT_LT(took, 12000u) << key << ": the race did not end it";
+    std::vector<std::string> raced =
+        server.Requests("/drop/" + std::to_string(size) + "/" + std::to_string(size) + "/" + key);
+    ASSERT_EQ(raced.size(), 1u) << key;
+    EXPECT_EQ(raced[0].find("Range:") != std::string::npos, hashed) << raced[0];
+    // Nothing of the race is left beside the target.
+    for (const std::string& left : FilesMatching(folder.Path(), (key + ".7z.*").c_str())) {
+      EXPECT_EQ(left.find(".ltrace"), std::string::npos) << left;
+    }
+  }
+}
 
 // The edge passes the cut body on as it came; the part is kept, and the next request asks the
 // edge for the rest with a Range, which the edge forwards and answers with 206.

@@ -18,7 +18,6 @@ bool BodySink::Take(const char* data, std::uint32_t size) {
     return false;
   }
   thisAttempt += size;
-  count_.fetch_add(size);
   if (!WithinBudget(item_.received + size, item_.request.Budget())) {
     overBudget = true;
     return false;
@@ -34,6 +33,8 @@ bool BodySink::Take(const char* data, std::uint32_t size) {
   }
   if (hash_ != nullptr) hash_->Update(data, size);
   item_.received += size;
+  // Counted once written: a watcher may copy what the part holds up to here.
+  count_.fetch_add(size);
   watcher_.Arrived(size);
   watcher_.Progressed(item_);
   wrote = true;

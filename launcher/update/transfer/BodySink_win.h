@@ -44,7 +44,7 @@ class BodySink : public BodyTaker {
   // Judges the link at `now` without new bytes; true when it stalled.
   bool Stalled(ULONGLONG now);
 
-  // Bytes taken so far, for whoever watches from another thread.
+  // Bytes written to the part so far, for whoever watches from another thread.
   std::int64_t Count() const { return count_.load(); }
 
   std::int64_t thisAttempt = 0;

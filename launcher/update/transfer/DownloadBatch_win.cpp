@@ -101,6 +101,11 @@ int DownloadBatch::SwitchFrom(const DownloadItem& item, int address, std::uint64
   return ChooseSwitch(board_, item.sources, address, ageMs, bytesPerSecond);
 }
 
+int DownloadBatch::RaceFor(const DownloadItem& item, int address, std::uint64_t ageMs, double bytesPerSecond) {
+  winlib::Lock hold(sourceLock_);
+  return ChooseRace(board_, item.sources, address, ageMs, bytesPerSecond);
+}
+
 bool DownloadBatch::SourceStalled(const DownloadItem& item, int address, std::uint64_t silentMs) {
   winlib::Lock hold(sourceLock_);
   return ConnectionStalled(board_, item.sources, address, silentMs);
@@ -214,6 +219,13 @@ void DownloadBatch::FinishAttempt(DownloadItem& item, DownloadEnd end, std::int3
 
 void DownloadBatch::AddArrived(std::int64_t bytes) {
   kept_.fetch_add(bytes);
+  std::int64_t arrived = arrived_.fetch_add(bytes) + bytes;
+  ULONGLONG now = ::GetTickCount64();
+  winlib::Lock hold(rateLock_);
+  rate_.Sample(now, arrived);
+}
+
+void DownloadBatch::AddRaced(std::int64_t bytes) {
   std::int64_t arrived = arrived_.fetch_add(bytes) + bytes;
   ULONGLONG now = ::GetTickCount64();
   winlib::Lock hold(rateLock_);

@@ -77,6 +77,9 @@ class DownloadBatch {
                      bool progressed);
   // Bytes that came over the wire and were kept.
   void AddArrived(std::int64_t bytes);
+  // Bytes that came over the wire for a race, counted for the speed only: the file's progress
+  // is the slow connection's until the race is won (then the rest is counted as kept).
+  void AddRaced(std::int64_t bytes);
   void MarkStarted(const DownloadItem& item);
   // Kept bytes that were lost (negative) or found (positive) without coming over the wire.
   void AdjustKept(std::int64_t bytes) { kept_.fetch_add(bytes); }
@@ -90,6 +93,7 @@ class DownloadBatch {
   void SourceEnded(DownloadItem& item, int address, RequestEnd end, SourceFault fault);
   void SourceMeasured(const DownloadItem& item, int address, double bytesPerSecond);
   int SwitchFrom(const DownloadItem& item, int address, std::uint64_t ageMs, double bytesPerSecond);
+  int RaceFor(const DownloadItem& item, int address, std::uint64_t ageMs, double bytesPerSecond);
   bool SourceStalled(const DownloadItem& item, int address, std::uint64_t silentMs);
   void SendItemDone(int worker, DownloadItem& item);
   void DiscardItems();

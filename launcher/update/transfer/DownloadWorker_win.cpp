@@ -7,6 +7,7 @@
 
 #include "launcher/base/FastSha256.h"
 #include "launcher/base/ItemPaths.h"
+#include "launcher/base/TemporaryNames.h"
 #include "launcher/update/transfer/DownloadBatch_win.h"
 #include "launcher/update/transfer/DownloadEnd_win.h"
 #include "launcher/update/transfer/HtmlAnswer.h"
@@ -34,8 +35,10 @@ constexpr DWORD kWatchMs = 250;
 constexpr std::uint64_t kMeasureEveryMs = 1000;
 // Less than this says nothing of a source's speed.
 constexpr std::int64_t kMeasurableBytes = 256 * 1024;
-// The player's own copy is read back in pieces of this size.
+// The player's own copy is read back, and a raced part copied, in pieces of this size.
 constexpr DWORD kCopyChunk = 1 << 20;
+// How long a racer that was told to end may take.
+constexpr DWORD kRacerWaitMs = 3000;
 
 // One of the request's addresses; every address serves the same file.
 const std::string& AddressOf(const DownloadItem& item, int address) {
@@ -52,17 +55,54 @@ const std::string& PartAddressOf(const DownloadItem& item) {
 
 }  // namespace
 
+struct DownloadWorker::Race {
+  DownloadItem item;
+  std::unique_ptr<DownloadWorker> worker;
+  int address = -1;
+};
+
+DownloadWorker::DownloadWorker(std::shared_ptr<DownloadBatch> batch, int slot)
+    : batch_(std::move(batch)), slot_(slot) {}
+
+DownloadWorker::DownloadWorker(std::shared_ptr<DownloadBatch> batch, DownloadItem& raced)
+    : batch_(std::move(batch)), slot_(-1), raced_(&raced), ownStop_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+
+DownloadWorker::~DownloadWorker() = default;
+
 bool DownloadWorker::Stopping() const { return StopRequested() || batch_->StopRequested(); }
 
-void DownloadWorker::Arrived(std::int64_t bytes) { batch_->AddArrived(bytes); }
+HANDLE DownloadWorker::StopEvent() const { return ownStop_ ? ownStop_.Get() : batch_->StopEvent(); }
+
+void DownloadWorker::EndRace() {
+  RequestStop();
+  if (ownStop_) ::SetEvent(ownStop_.Get());
+}
+
+void DownloadWorker::Arrived(std::int64_t bytes) {
+  if (raced_ != nullptr) {
+    batch_->AddRaced(bytes);
+  } else {
+    batch_->AddArrived(bytes);
+  }
+}
 
 void DownloadWorker::Progressed(const DownloadItem& item) {
+  if (raced_ != nullptr) return;
   batch_->MarkStarted(item);
   ReportProgress(item, false);
 }
 
 int DownloadWorker::run() {
   session_ = OpenHttpSession(DownloadTimeouts::kConnectMs);
+  if (raced_ != nullptr) {
+    Attempt attempt;
+    Transfer(*raced_, attempt);
+    raced_->end = attempt.end;
+    raced_->state = attempt.end == DownloadEnd::Done ? DownloadState::Done : DownloadState::Failed;
+    call_.Abandon();
+    session_.Reset();
+    return 0;
+  }
   while (!Stopping()) {
     DownloadItem* item = batch_->WaitForItem();
     if (item == nullptr) break;
@@ -239,6 +279,7 @@ void DownloadWorker::TransferFrom(DownloadItem& item, int index, Attempt& attemp
   PartFile part(item.request.target);
   if (Request(request.Get(), address->secure, item, index, part, attempt)) {
     ReceiveBody(request.Get(), item, index, part, attempt);
+    SettleRace(item, part, attempt);
     if (attempt.end == DownloadEnd::Done) Finish(item, part, attempt);
     part.Close();
   }
@@ -270,7 +311,7 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
   if (offset == 0) item.validator[0] = '\0';
   std::string headers = validated ? ResumeHeaders(offset, item.validator) : RangeHeaders(offset);
   if (!call_.StartSend(request, headers)) return false;
-  switch (call_.Wait(batch_->Timeouts().headersMs, batch_->StopEvent())) {
+  switch (call_.Wait(batch_->Timeouts().headersMs, StopEvent())) {
     case AbortableHttpCall::Outcome::Done:
       break;
     case AbortableHttpCall::Outcome::TimedOut:
@@ -396,6 +437,8 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, int addr
   bool ended = false;
   // The connection as the board sees it: what it delivered lately, and since when nothing.
   const ULONGLONG began = ::GetTickCount64();
+  const std::int64_t startedAt = item.received;
+  bool raced = false;
   TransferRate rate;
   rate.Sample(began, 0);
   ULONGLONG measured = began, lastByte = began;
@@ -405,13 +448,21 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, int addr
     ULONGLONG deadline = sink.Deadline();
     if (deadline > now + kWatchMs) deadline = now + kWatchMs;
     AbortableHttpCall::Outcome outcome =
-        call_.Wait(deadline > now ? static_cast<DWORD>(deadline - now) : 0, batch_->StopEvent());
+        call_.Wait(deadline > now ? static_cast<DWORD>(deadline - now) : 0, StopEvent());
     if (outcome == AbortableHttpCall::Outcome::Done) {
       ended = true;
       break;
     }
-    if (outcome == AbortableHttpCall::Outcome::Stopped) break;
+    if (outcome == AbortableHttpCall::Outcome::Stopped || Stopping()) break;
     now = ::GetTickCount64();
+    if (race_ && race_->worker->HasEnded()) {
+      if (race_->item.end == DownloadEnd::Done) {
+        attempt.raceWon = true;
+        break;
+      }
+      // The racer failed: this connection goes on alone.
+      EndRace(item);
+    }
     if (sink.Stalled(now)) {
       attempt.systemError = ERROR_INTERNET_TIMEOUT;
       ::OutputDebugStringA("DownloadWorker: the body stalled; the attempt is ended");
@@ -432,10 +483,17 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, int addr
       ::OutputDebugStringA("DownloadWorker: the source went silent; another one goes on");
       break;
     }
+    if (race_) continue;
     if (batch_->SwitchFrom(item, address, now - began, speed) >= 0) {
       attempt.handedOver = true;
       ::OutputDebugStringA("DownloadWorker: the source is slow; a faster one goes on with the part");
       break;
+    }
+    if (raced) continue;
+    const int racer = batch_->RaceFor(item, address, now - began, speed);
+    if (racer >= 0) {
+      raced = true;
+      StartRace(item, racer, startedAt + sink.Count());
     }
   }
   // From here on the read thread hands no more bytes to the sink.
@@ -514,6 +572,120 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, int addr
   attempt.end = DownloadEnd::Done;
 }
 
+void DownloadWorker::StartRace(DownloadItem& item, int address, std::int64_t kept) {
+  std::unique_ptr<Race> race(new Race());
+  Race& r = *race;
+  r.address = address;
+  r.item.request = item.request;
+  r.item.request.target = item.request.target + kDownloadRaceSuffix;
+  r.item.request.keep = false;
+  r.item.request.localCopy.clear();
+  r.item.request.addresses = {item.request.addresses[address]};
+  r.item.size = item.size;
+  r.item.index = -1;
+  r.item.localChecked = true;
+  r.item.sources.sources = {item.sources.sources[address]};
+  r.item.sources.idleRequests = {item.sources.idleRequests[address]};
+  r.item.sources.hashed = item.sources.hashed;
+  ForgetDownload(r.item.request.target, true);
+  // With a hash the racer goes on from what this connection brought (what the part holds, up
+  // to `kept`); without one the hash cannot tie another server's bytes to these, and it begins
+  // the file anew.
+  std::int64_t prefix = 0;
+  if (item.sources.hashed && kept > 0) {
+    PartFile copy(r.item.request.target);
+    DWORD error = 0;
+    winlib::UniqueFileHandle from(
+        ::CreateFileW(LongPathForm(winlib::WideFromAnsi(PartPathOf(item.request.target))).c_str(), GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::unique_ptr<char[]> buffer(new char[kCopyChunk]);
+    bool sound = from && copy.Begin(error);
+    while (sound && prefix < kept) {
+      DWORD want = static_cast<DWORD>(kept - prefix < kCopyChunk ? kept - prefix : kCopyChunk);
+      DWORD got = 0, written = 0;
+      sound = ::ReadFile(from.Get(), buffer.get(), want, &got, nullptr) &&
+              ::WriteFile(copy.Handle(), buffer.get(), got, &written, nullptr) && written == got;
+      if (got == 0) break;
+      if (sound) prefix += got;
+    }
+    copy.Close();
+    if (!sound) {
+      copy.Drop();
+      prefix = 0;
+    }
+  }
+  r.item.received = prefix;
+  r.worker.reset(new DownloadWorker(batch_, r.item));
+  if (!r.worker->ownStop_ || !r.worker->Begin()) return;
+  race_ = std::move(race);
+  ::OutputDebugStringA(("DownloadWorker: the connection is slow; the rest is raced from " + AddressOf(item, address) +
+                        " at byte " + std::to_string(prefix))
+                           .c_str());
+}
+
+void DownloadWorker::SettleRace(DownloadItem& item, PartFile& part, Attempt& attempt) {
+  if (!race_) return;
+  if (attempt.end == DownloadEnd::Done) {
+    EndRace(item);
+    return;
+  }
+  // This connection did not bring the file: the racer goes on alone.
+  while (!attempt.raceWon && !race_->worker->HasEnded() && !Stopping()) race_->worker->WaitForEnd(kWatchMs);
+  if (race_->worker->HasEnded() && race_->item.end == DownloadEnd::Done) {
+    TakeRaceWin(item, part, attempt);
+  } else {
+    EndRace(item);
+  }
+}
+
+void DownloadWorker::TakeRaceWin(DownloadItem& item, PartFile& part, Attempt& attempt) {
+  const int address = race_->address;
+  DWORD error = 0;
+  part.Close();
+  if (!part.ReplaceWith(race_->item.request.target, item.size, error)) {
+    attempt.systemError = error;
+    attempt.end = EndOfFileError(error, DownloadEnd::NotWritten);
+    EndRace(item);
+    return;
+  }
+  if (item.sources.hashed) {
+    digest_ = *item.request.expectedSha256;
+  } else if (item.request.keep) {
+    // The racer hashed nothing it was not asked to: the digest a kept file records.
+    FastSha256 hash;
+    if (!part.Hash(hash, [this] { return Stopping(); })) {
+      attempt.end = DownloadEnd::PartUnusable;
+      EndRace(item);
+      return;
+    }
+    digest_ = hash.Finish();
+  }
+  ::OutputDebugStringA(("DownloadWorker: the race from " + AddressOf(item, address) + " was won").c_str());
+  batch_->AdjustKept(item.size - item.received);
+  item.received = item.size;
+  item.validator[0] = '\0';
+  item.sources.partAddress = address;
+  attempt = Attempt();
+  attempt.end = DownloadEnd::Done;
+  attempt.contentLength = item.size;
+  attempt.onDisk = item.size;
+  EndRace(item);
+}
+
+void DownloadWorker::EndRace(DownloadItem& item) {
+  if (!race_) return;
+  race_->worker->EndRace();
+  // Its calls end at its stop; one that does not is left to end alone with what it uses (its
+  // item and its part, which the next run's start clears).
+  if (!race_->worker->WaitForEnd(kRacerWaitMs)) {
+    (void)race_.release();
+    return;
+  }
+  ForgetDownload(item.request.target + kDownloadRaceSuffix, true);
+  race_.reset();
+}
+
 void DownloadWorker::Finish(DownloadItem& item, PartFile& part, Attempt& attempt) {
   if (item.request.keep) part.NoteWhole(PartAddressOf(item), item.size, digest_);
   DWORD error = 0;
@@ -532,13 +704,14 @@ void DownloadWorker::CloseRequest(winlib::UniqueInternet& request) {
   if (!request) return;
   if (!call_.StartClose(request.Get())) return;
   request.Release();
-  if (call_.Wait(kCloseWaitMs, batch_->StopEvent()) == AbortableHttpCall::Outcome::Done) return;
+  if (call_.Wait(kCloseWaitMs, StopEvent()) == AbortableHttpCall::Outcome::Done) return;
   // A server still sending what was refused: the close finishes on its own thread.
   ::OutputDebugStringA("DownloadWorker: the server goes on sending a refused body; the connection is left to close");
   call_.Abandon();
 }
 
 void DownloadWorker::ReportProgress(const DownloadItem& item, bool last) {
+  if (raced_ != nullptr) return;
   percent_ = ItemPercent(item.received, item.size, percent_);
   if (throttle_.ShouldPost(::GetTickCount64(), percent_, last)) batch_->PostProgress(item, percent_);
 }

@@ -12,6 +12,7 @@
 #include "launcher/update/transfer/DownloadItem.h"
 #include "launcher/update/transfer/DownloadProgress.h"
 #include "launcher/update/transfer/HttpCalls_win.h"
+#include "winlib/Handles_win.h"
 #include "winlib/InternetHandle_win.h"
 
 class DownloadBatch;
@@ -28,9 +29,16 @@ class PartFile;
 // it uses.
 class DownloadWorker : public BackgroundThread, private BodyWatcher {
  public:
-  DownloadWorker(std::shared_ptr<DownloadBatch> batch, int slot) : batch_(std::move(batch)), slot_(slot) {}
+  DownloadWorker(std::shared_ptr<DownloadBatch> batch, int slot);
+  // One attempt at `raced`, the rest of a file that a worker fetches from a slow source (a
+  // race): it sends no message and posts no progress, its bytes count for the batch's speed
+  // only, and it ends with its attempt or when told (EndRace).
+  DownloadWorker(std::shared_ptr<DownloadBatch> batch, DownloadItem& raced);
+  ~DownloadWorker() override;
 
   int run() override;
+  // A racer: ends its attempt where it stands.
+  void EndRace();
 
  private:
   // What one attempt met, for the item and the trace.
@@ -49,7 +57,11 @@ class DownloadWorker : public BackgroundThread, private BodyWatcher {
     SourceFault fault = SourceFault::None;
     // The connection ended to let a faster source go on with the part.
     bool handedOver = false;
+    // The race of the rest from another source ended first.
+    bool raceWon = false;
   };
+  // A racer at work beside this worker's connection.
+  struct Race;
 
   // BodyWatcher: what the body's sink reports while the bytes come.
   void Arrived(std::int64_t bytes) override;
@@ -83,6 +95,18 @@ class DownloadWorker : public BackgroundThread, private BodyWatcher {
   void ReportProgress(const DownloadItem& item, bool last);
   // Closes a request without waiting for the rest of a body that was refused.
   void CloseRequest(winlib::UniqueInternet& request);
+  // The event that ends this worker's waits: the batch's stop, or a racer's own.
+  HANDLE StopEvent() const;
+
+  // Races the rest of the item from `address`: with a hash, from what the part holds now
+  // (`kept` bytes, copied for the racer), without one from the file's first byte.
+  void StartRace(DownloadItem& item, int address, std::int64_t kept);
+  // The connection ended (`attempt` says how): when it did not bring the file, the racer goes
+  // on alone; a racer that won gives its file to the part. The race is over afterwards.
+  void SettleRace(DownloadItem& item, PartFile& part, Attempt& attempt);
+  void TakeRaceWin(DownloadItem& item, PartFile& part, Attempt& attempt);
+  // Stops the racer (when running) and removes what it left.
+  void EndRace(DownloadItem& item);
 
   std::shared_ptr<DownloadBatch> batch_;
   int slot_;
@@ -92,4 +116,8 @@ class DownloadWorker : public BackgroundThread, private BodyWatcher {
   int percent_ = 0;
   // The digest of the body just checked (kept items record it).
   Sha256Digest digest_{};
+  // A racer's item (null for the queue's workers), and its own stop.
+  DownloadItem* raced_ = nullptr;
+  winlib::UniqueKernelHandle ownStop_;
+  std::unique_ptr<Race> race_;
 };
