@@ -7,6 +7,7 @@
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/update/transfer/DownloadItem.h"
 #include "launcher/update/transfer/PartFile_win.h"
+#include "launcher/update/transfer/SourceBoard.h"
 #include "winlib/Handles_win.h"
 
 namespace {
@@ -55,10 +56,15 @@ std::int64_t LookUpKeptDownload(DownloadItem& item) {
   }
   item.wholeKept = kept.whole;
   std::memcpy(item.validator, kept.info.validator.c_str(), kept.info.validator.size() + 1);
-  // The address that began the part (its validator is that server's).
+  // The address that began the part, else one on the same server: its validator is that
+  // server's.
   item.sources.partAddress = -1;
   for (std::size_t i = 0; i < request.addresses.size(); ++i) {
     if (request.addresses[i] == kept.info.url) item.sources.partAddress = static_cast<int>(i);
+  }
+  const std::string server = SourceKeyOf(kept.info.url);
+  for (std::size_t i = 0; i < request.addresses.size() && item.sources.partAddress < 0; ++i) {
+    if (SourceKeyOf(request.addresses[i]) == server) item.sources.partAddress = static_cast<int>(i);
   }
   item.size = kept.info.length;
   item.received = kept.bytes;
