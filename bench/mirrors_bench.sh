@@ -36,7 +36,7 @@ esac
 work=$(mktemp -d /tmp/mirrors_bench.XXXXXX)
 nginx_pid=""
 cleanup() {
-  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null || true
+  if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; fi
   session_stop 2>/dev/null || true
   rm -rf "$work"
 }
@@ -108,6 +108,7 @@ for i in $(seq 0 $((count - 1))); do
   printf '  out=p%d.bin\n  checksum=sha-256=%s\n' "$i" "$sum" >>"$work/aria2.txt"
 done
 
+# shellcheck source=tools/session.sh
 source "$root/tools/session.sh"
 session_start "$build"
 run_queue() { # MANIFEST: prints milliseconds
