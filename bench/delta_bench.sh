@@ -10,14 +10,17 @@
 #   - the bytes a launcher at the previous tag fetches for the update, and their share of the
 #     full package;
 #   - the time ApplyPatchPackage takes under Wine (the Windows build given, the 32-bit one by
-#     default) against `zstd -d --patch-from` on the same files natively;
+#     default) against `zstd -d --patch-from --long` on the same files natively, the two
+#     taking turns in each run, and the median of the per-run ratios;
 #   - the peak working set and address space of that process, and the address space of the
 #     launcher at rest (login page shown) that the patch's share adds to. Address space counts
 #     every region that is not free except the large reserved ranges Wine keeps in stock for a
 #     32-bit process's later allocations (see tests/win/support/AddressSpace_win.h).
 # The folders, packages and reference patches are made once and kept in the build folder
-# (DELTA_BENCH_REMAKE=1 makes them again); each of DELTA_BENCH_RUNS runs (3) applies the patch
-# both ways again, and the best times count. Run by hand:
+# (DELTA_BENCH_REMAKE=1 makes them again); each of DELTA_BENCH_RUNS runs (5) applies the patch
+# both ways again, and the medians count. DELTA_BENCH_REFERENCE=<another Windows build folder>
+# applies it with that build's ApplyPatchPackage too, in the same runs, for a before/after
+# table. Run by hand:
 #   bench/delta_bench.sh [Windows build folder] [host build folder]
 # "taskset -c 0 bench/delta_bench.sh" keeps every side on one CPU, as the archive benchmark
 # explains.
@@ -29,7 +32,9 @@ work=$build/delta-bench
 tool=$host/bin/tarnpublish
 base=http://127.0.0.1:1/delta
 
+reference_build=${DELTA_BENCH_REFERENCE:+$(realpath "$DELTA_BENCH_REFERENCE")}
 cmake --build "$build" --target patch_bench -j2 >/dev/null
+[ -n "$reference_build" ] && cmake --build "$reference_build" --target patch_bench -j2 >/dev/null
 cmake --build "$host" --target tarnpublish -j2 >/dev/null
 mkdir -p "$work"
 [ "${DELTA_BENCH_REMAKE:-}" = 1 ] && rm -rf "$work/old" "$work/new" "$work/site" "$work/reference"
@@ -97,31 +102,50 @@ windows_path() { local p=$1; echo "Z:${p//\//\\}"; }
 source "$root/tools/session.sh"
 session_start "$build" >/dev/null
 trap 'session_stop; rm -rf "$work/game" "$work/native"' EXIT
+# launcher_apply [BUILD]: the given build's ApplyPatchPackage (this one's by default).
 launcher_apply() {
+  local from=${1:-$build}
   rm -rf "$work/game"
   cp -r "$work/old" "$work/game"
   sync
   local start
   start=$(seconds)
-  "$build/wine-run.sh" "$build/bin/patch_bench.exe" "$(windows_path "$work/site/client-1.1-from-1.0.7z")" \
+  "$build/wine-run.sh" "$from/bin/patch_bench.exe" "$(windows_path "$work/site/client-1.1-from-1.0.7z")" \
     "$(windows_path "$work/game")" >"$work/apply.out"
   echo "$(elapsed "$start" "$(seconds)") $(cat "$work/apply.out")"
   diff -rq "$work/game" "$work/new" >/dev/null || { echo "the patched folder differs from the new one" >&2; exit 1; }
 }
 value() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" "${2:-$work/apply.out}"; }
 
+echo "machine: $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 : >"$work/native.times"
 : >"$work/apply.times"
-for run in $(seq "${DELTA_BENCH_RUNS:-3}"); do
-  native_apply >>"$work/native.times"
+: >"$work/reference.times"
+inside_of() { sed -n 's/.*seconds=\([^ ]*\).*/\1/p'; }
+for run in $(seq "${DELTA_BENCH_RUNS:-5}"); do
   launcher_apply >>"$work/apply.times"
-  echo "run $run: zstd -d $(tail -n1 "$work/native.times") s; ApplyPatchPackage $(tail -n1 "$work/apply.times" |
-    sed 's/^\([^ ]*\) .*seconds=\([^ ]*\).*/\2 s inside, \1 s whole process/')"
+  native_apply >>"$work/native.times"
+  [ -n "$reference_build" ] && launcher_apply "$reference_build" >>"$work/reference.times"
+  line="run $run: ApplyPatchPackage $(tail -n1 "$work/apply.times" |
+    sed 's/^\([^ ]*\) .*seconds=\([^ ]*\).*/\2 s inside, \1 s whole process/'); zstd -d $(tail -n1 "$work/native.times") s"
+  [ -n "$reference_build" ] && line="$line; reference $(tail -n1 "$work/reference.times" | cut -d' ' -f1) s whole process"
+  echo "$line"
 done
-best() { sort -n | head -n1; }
-native=$(best <"$work/native.times")
-whole=$(cut -d' ' -f1 "$work/apply.times" | best)
-inside=$(sed -n 's/.*seconds=\([^ ]*\).*/\1/p' "$work/apply.times" | best)
+median() { python3 -c 'import statistics, sys; print("%.2f" % statistics.median(float(x) for x in sys.stdin.read().split()))'; }
+# The ratios of each run, whole process and inside the call, to zstd -d in the same run.
+per_run() { paste -d' ' <(cut -d' ' -f1 "$1") <(inside_of <"$1") "$work/native.times" | awk '{ print $1 / $3, $2 / $3 }'; }
+native=$(median <"$work/native.times")
+whole=$(cut -d' ' -f1 "$work/apply.times" | median)
+inside=$(inside_of <"$work/apply.times" | median)
+ratio_whole=$(per_run "$work/apply.times" | cut -d' ' -f1 | median)
+ratio_inside=$(per_run "$work/apply.times" | cut -d' ' -f2 | median)
+if [ -n "$reference_build" ]; then
+  echo "reference build $reference_build: median $(cut -d' ' -f1 "$work/reference.times" | median) s whole process;" \
+    "ratio to zstd -d $(per_run "$work/reference.times" | cut -d' ' -f1 | median) whole process," \
+    "$(per_run "$work/reference.times" | cut -d' ' -f2 | median) inside (medians of the per-run ratios);" \
+    "ours / reference $(paste -d' ' <(cut -d' ' -f1 "$work/apply.times") <(cut -d' ' -f1 "$work/reference.times") |
+      awk '{ print $1 / $2 }' | median) (median of the per-run ratios, whole process)"
+fi
 tail -n1 "$work/apply.times" | cut -d' ' -f2- >"$work/apply.out"
 
 # The launcher at rest in a game directory of its own (and a Wine prefix of its own, so the
@@ -142,6 +166,7 @@ unset WINEPREFIX
 
 awk -v full="$full" -v patch="$patch" -v reference="$reference" -v fetched="$fetched" -v native="$native" \
   -v inside="$inside" -v whole="$whole" -v ws="$(value peak_working_set_mb)" \
+  -v ratio_inside="$ratio_inside" -v ratio_whole="$ratio_whole" \
   -v space="$(value peak_address_space_mb)" \
   -v before="$(value address_space_before_mb)" -v bits="$(value pointer_bits)" -v files="$(wc -l <"$work/changed.txt")" \
   -v rest="$(value address_space_mb "$work/rest.out" | head -n1)" 'BEGIN {
@@ -150,8 +175,8 @@ awk -v full="$full" -v patch="$patch" -v reference="$reference" -v fetched="$fet
   printf "patch package         %12d bytes   %.3f x the command line'"'"'s patches (goal <= 1.1)\n", patch, patch / reference
   printf "command line patches  %12d bytes   (zstd -19 --long --patch-from, summed)\n", reference
   printf "fetched by a launcher %12d bytes   %.2f %% of the full package (goal <= 5 %%)\n", fetched, 100 * fetched / full
-  printf "apply under Wine      %8.2f s inside ApplyPatchPackage, %.2f s whole process (%d-bit build; best run)\n", inside, whole, bits
-  printf "native zstd -d        %8.2f s   (best run) ratio %.2f inside, %.2f whole process (goal <= 2)\n", native, inside / native, whole / native
+  printf "apply under Wine      %8.2f s inside ApplyPatchPackage, %.2f s whole process (%d-bit build; median)\n", inside, whole, bits
+  printf "native zstd -d        %8.2f s   (median) ratio %.2f inside, %.2f whole process (medians of the per-run ratios; goal <= 1)\n", native, ratio_inside, ratio_whole
   printf "peak working set      %.1f MB\n", ws
   printf "peak address space    %.1f MB, %.1f MB before the call: the patch adds %.1f MB\n", space, before, space - before
   if (rest != "") printf "launcher at rest      %.1f MB address space; with what the patch adds: %.1f MB (goal <= 600 MB on the 32-bit build)\n", rest, rest + space - before

@@ -5,15 +5,18 @@
 # the key file changes (the file is a configure dependency).
 include(${CMAKE_CURRENT_LIST_DIR}/ListKeyCheck.cmake)
 
+set(LOGINTARN_LIST_ROOT "" CACHE STRING
+    "Root file of signed update lists (as 'tarnpublish root init' writes it: SITE/root/1), in place of LOGINTARN_LIST_KEY")
 set(LOGINTARN_LIST_KEY "" CACHE STRING
     "ECDSA P-256 public key file (PEM, as 'tarnpublish keygen' or 'openssl ec -pubout' write it) that update lists must be signed with, or NONE")
 option(LOGINTARN_REQUIRE_LIST_KEY_CHOICE "Stop unless LOGINTARN_LIST_KEY names a key file or NONE" OFF)
 
 set(_list_key_pem "")
-if(LOGINTARN_LIST_KEY STREQUAL "" AND LOGINTARN_REQUIRE_LIST_KEY_CHOICE)
-  message(FATAL_ERROR "LOGINTARN_LIST_KEY: a release launcher needs a choice. Give the operator's public key "
-                      "(-DLOGINTARN_LIST_KEY=/path/to/list-key.pub.pem, see the README's signed updates), or "
-                      "-DLOGINTARN_LIST_KEY=NONE for a launcher that takes update lists unsigned.")
+if(LOGINTARN_LIST_KEY STREQUAL "" AND LOGINTARN_LIST_ROOT STREQUAL "" AND LOGINTARN_REQUIRE_LIST_KEY_CHOICE)
+  message(FATAL_ERROR "LOGINTARN_LIST_KEY: a release launcher needs a choice. Give the operator's root "
+                      "(-DLOGINTARN_LIST_ROOT=SITE/root/1, see the README's signed updates) or public key "
+                      "(-DLOGINTARN_LIST_KEY=/path/to/list-key.pub.pem), or -DLOGINTARN_LIST_KEY=NONE for a "
+                      "launcher that takes update lists unsigned.")
 elseif(LOGINTARN_LIST_KEY STREQUAL "NONE")
   if(LOGINTARN_REQUIRE_LIST_KEY_CHOICE)
     message(WARNING "LOGINTARN_LIST_KEY=NONE: this launcher acts on any update list its download server, or anyone "

@@ -18,7 +18,6 @@ namespace {
 struct Plan {
   std::wstring target;
   std::vector<PlannedItem> items;
-  std::uint64_t bytesToWrite = 0;
 };
 
 bool Fail(ExtractionFailure& failure, ExtractionFailureKind kind, const std::wstring& path, unsigned long error) {
@@ -49,7 +48,6 @@ bool MakePlan(const ArchiveItems& archive, const char* targetDirectory, Plan& pl
     }
     if (item.isDirectory) continue;
     item.size = archive.Size(index);
-    plan.bytesToWrite += item.size;
   }
   return true;
 }
@@ -59,11 +57,7 @@ bool MakePlan(const ArchiveItems& archive, const char* targetDirectory, Plan& pl
 class Extraction {
  public:
   Extraction(ArchiveItems& archive, const Plan& plan, ExtractionFailure& failure, const std::atomic<bool>* stop)
-      : archive_(archive),
-        plan_(plan),
-        failure_(failure),
-        stop_(stop),
-        writer_(plan.target, plan.items, plan.bytesToWrite) {}
+      : archive_(archive), plan_(plan), failure_(failure), stop_(stop), writer_(plan.target, plan.items, stop) {}
 
   bool Run() {
     if (plan_.items.empty()) return true;

@@ -19,6 +19,7 @@ bool ExtractArchive(const char* archivePath, const char* targetDirectory);
 
 // The same, telling why it failed (kind None on success). When `stop` is given and becomes
 // true, the run ends (kind Stopped) before the next file and between pieces of one, within
-// about a megabyte of work: the file being written is dropped, the ones before it stay.
+// about a megabyte of work: the file being written is dropped, and so are those decoded but
+// not yet written; the ones in place stay.
 bool ExtractArchive(const char* archivePath, const char* targetDirectory, ExtractionFailure& failure,
                     const std::atomic<bool>* stop = nullptr);

@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include "7zCrc.h"
+#include "launcher/archive/FastCrc32.h"
 #include "launcher/base/ItemPaths.h"
-#include "launcher/base/TemporaryNames.h"
 #include "launcher/base/Trace_win.h"
 #include "winlib/AnsiText_win.h"
 
@@ -43,17 +43,18 @@ bool ArchiveItems::Open(const char* archivePath, ExtractionFailure& failure) {
       return Fail(failure, ExtractionFailureKind::Damaged, std::wstring(), 0);
     }
   }
-  // The launcher's own working folders in the game directory are nobody's items.
-  const std::vector<std::wstring> reserved = {winlib::WideFromAnsi(kExtractStagingFolder),
-                                              winlib::WideFromAnsi(kDownloadFolder)};
   items_.resize(reader_.ItemCount());
   for (std::uint32_t index = 0; index < reader_.ItemCount(); ++index) {
     Item& item = items_[index];
     item.isDirectory = reader_.IsDirectory(index);
-    if (!reader_.ItemName(index, item.stored) ||
-        !ItemRelativePath(item.stored, reserved, item.relative, item.isDirectory)) {
+    // The launcher's own files and folders in the game directory are nobody's items.
+    PackagePath verdict = reader_.ItemName(index, item.stored)
+                              ? GamePackagePath(item.stored, item.relative, item.isDirectory)
+                              : PackagePath::Unsafe;
+    if (verdict != PackagePath::Usable) {
       ::SetLastError(index);
-      TraceFailure("unsafe item name", item.stored.c_str());
+      TraceFailure(verdict == PackagePath::LauncherOwned ? "item names the launcher's own files" : "unsafe item name",
+                   item.stored.c_str());
       return Fail(failure, ExtractionFailureKind::Damaged, item.stored, 0);
     }
     if (item.isDirectory) continue;
@@ -85,7 +86,7 @@ bool ArchiveItems::Finish(ExtractionFailure& failure) {
     std::size_t piece =
         stream_.Remaining() < rest_.size() ? static_cast<std::size_t>(stream_.Remaining()) : rest_.size();
     if (!Decoded(stream_.Read(rest_.data(), piece), std::wstring(), failure)) return false;
-    if (checkFolder_) folderCrc_ = CrcUpdate(folderCrc_, rest_.data(), piece);
+    if (checkFolder_) folderCrc_ = FastCrc32Update(folderCrc_, rest_.data(), piece);
   }
   stream_.Close();
   if (checkFolder_ && CRC_GET_DIGEST(folderCrc_) != storedFolderCrc_) {
@@ -124,8 +125,8 @@ bool ArchiveItems::Begin(std::uint32_t index, const std::wstring& path, Extracti
 bool ArchiveItems::Read(unsigned char* data, std::size_t size, ExtractionFailure& failure) {
   if (!reading_ || size > left_) return Damaged("item read past its end", index_, path_, failure);
   if (!Decoded(stream_.Read(data, size), path_, failure)) return false;
-  itemCrc_ = CrcUpdate(itemCrc_, data, size);
-  if (checkFolder_) folderCrc_ = CrcUpdate(folderCrc_, data, size);
+  itemCrc_ = FastCrc32Update(itemCrc_, data, size);
+  if (checkFolder_) folderCrc_ = FastCrc32Update(folderCrc_, data, size);
   left_ -= size;
   return true;
 }

@@ -7,6 +7,7 @@
 namespace {
 
 constexpr size_t kLookBufferBytes = 1 << 18;
+constexpr DWORD kReadPieceBytes = 1 << 22;
 
 void* HeapAllocate(ISzAllocPtr, size_t size) {
   if (size == 0) return nullptr;
@@ -25,6 +26,12 @@ const ISzAlloc kHeap = {HeapAllocate, HeapRelease};
 void EnsureCrcTable() {
   static const bool ready = (CrcGenerateTable(), true);
   (void)ready;
+}
+
+unsigned ProcessorCount() {
+  SYSTEM_INFO system;
+  ::GetSystemInfo(&system);
+  return system.dwNumberOfProcessors;
 }
 
 }  // namespace
@@ -91,17 +98,22 @@ GraphCheck ArchiveReader::FolderGraph(std::uint32_t folder, CoderGraph& graph) c
 }
 
 DecodeStatus ArchiveReader::OpenFolder(std::uint32_t folder, const CoderGraph& graph, FolderStream& stream) {
-  return stream.OpenArchiveFolder(archive_, folder, graph, *this);
+  static const DecodeResources machine = DecodeResourcesFor(ProcessorCount());
+  return stream.OpenArchiveFolder(archive_, folder, graph, *this, machine);
 }
 
+// At the offset given, not the file's position: decoding threads read beside this one.
 bool ArchiveReader::ReadAt(std::uint64_t offset, unsigned char* data, std::size_t size) {
-  Int64 position = static_cast<Int64>(offset);
-  if (File_Seek(&file_.file, &position, SZ_SEEK_SET) != 0) return false;
   while (size != 0) {
-    size_t piece = size;
-    if (File_Read(&file_.file, data, &piece) != 0 || piece == 0) return false;
-    data += piece;
-    size -= piece;
+    DWORD piece = size < kReadPieceBytes ? static_cast<DWORD>(size) : kReadPieceBytes;
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(file_.file.handle, data, piece, &got, &at) || got == 0) return false;
+    data += got;
+    size -= got;
+    offset += got;
   }
   return true;
 }

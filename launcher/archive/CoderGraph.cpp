@@ -146,3 +146,8 @@ GraphCheck BuildFolderGraph(const CSzAr& tables, std::uint32_t index, CoderGraph
   }
   return BuildCoderGraph(folder, data, tables.CoderUnpackSizes + tables.FoToCoderUnpackSizes[index], graph);
 }
+
+std::uint64_t Lzma2DictionaryBytes(unsigned prop) {
+  if (prop >= kLzma2LargestDictionaryProp) return 0xFFFFFFFFu;
+  return static_cast<std::uint64_t>(2 | (prop & 1)) << (prop / 2 + 11);
+}

@@ -62,3 +62,6 @@ GraphCheck BuildCoderGraph(const CSzFolder& folder, const unsigned char* props, 
 
 // The graph of folder `index` of an opened archive's tables.
 GraphCheck BuildFolderGraph(const CSzAr& tables, std::uint32_t index, CoderGraph& graph);
+
+// The dictionary an LZMA2 coder's property byte declares (0 to 40).
+std::uint64_t Lzma2DictionaryBytes(unsigned prop);

@@ -10,17 +10,16 @@
 #include "Delta.h"
 #include "Lzma2Dec.h"
 #include "LzmaDec.h"
+#include "launcher/archive/ParallelLzma2Stream.h"
 
 namespace {
+
+void* Allocate(ISzAllocPtr, size_t size) { return size == 0 ? nullptr : std::malloc(size); }
+void Free(ISzAllocPtr, void* address) { std::free(address); }
 
 constexpr std::size_t kCoderInputBytes = 1 << 16;
 constexpr std::size_t kFilterBytes = 1 << 16;
 constexpr std::uint32_t kSmallestDictionary = 1 << 12;
-constexpr unsigned kLzma2LargestDictionaryProp = 40;
-
-void* Allocate(ISzAllocPtr, size_t size) { return size == 0 ? nullptr : std::malloc(size); }
-void Free(ISzAllocPtr, void* address) { std::free(address); }
-const ISzAlloc kAllocator = {Allocate, Free};
 
 std::size_t Smaller(std::size_t capacity, std::uint64_t remaining) {
   return remaining < capacity ? static_cast<std::size_t>(remaining) : capacity;
@@ -171,20 +170,22 @@ struct LzmaCalls {
         for (int i = 0; i < 4; ++i) props[1 + i] = static_cast<unsigned char>(capped >> (8 * i));
       }
     }
-    SRes result = LzmaDec_Allocate(&state, props, sizeof props, &kAllocator);
+    SRes result = LzmaDec_Allocate(&state, props, sizeof props, &kDecoderAllocator);
     if (result == SZ_OK) LzmaDec_Init(&state);
     return result;
   }
-  static void Free(State& state) { LzmaDec_Free(&state, &kAllocator); }
+  static void Free(State& state) { LzmaDec_Free(&state, &kDecoderAllocator); }
   static SRes Decode(State& state, Byte* out, SizeT* outLength, const Byte* in, SizeT* inLength, ELzmaFinishMode finish,
                      ELzmaStatus* status) {
     return LzmaDec_DecodeToBuf(&state, out, outLength, in, inLength, finish, status);
   }
 };
 
-std::uint64_t Lzma2Dictionary(unsigned prop) {
-  if (prop >= kLzma2LargestDictionaryProp) return 0xFFFFFFFFu;
-  return static_cast<std::uint64_t>(2 | (prop & 1)) << (prop / 2 + 11);
+// The smallest dictionary property that still holds everything the coder outputs.
+unsigned Lzma2PropFor(const CoderNode& node) {
+  unsigned prop = node.props[0];
+  while (prop > 0 && Lzma2DictionaryBytes(prop - 1) >= node.outputSize) --prop;
+  return prop;
 }
 
 struct Lzma2Calls {
@@ -195,13 +196,11 @@ struct Lzma2Calls {
     return state;
   }
   static SRes Allocate(State& state, const CoderNode& node) {
-    unsigned prop = node.props[0];
-    while (prop > 0 && Lzma2Dictionary(prop - 1) >= node.outputSize) --prop;
-    SRes result = Lzma2Dec_Allocate(&state, static_cast<Byte>(prop), &kAllocator);
+    SRes result = Lzma2Dec_Allocate(&state, static_cast<Byte>(Lzma2PropFor(node)), &kDecoderAllocator);
     if (result == SZ_OK) Lzma2Dec_Init(&state);
     return result;
   }
-  static void Free(State& state) { Lzma2Dec_Free(&state, &kAllocator); }
+  static void Free(State& state) { Lzma2Dec_Free(&state, &kDecoderAllocator); }
   static SRes Decode(State& state, Byte* out, SizeT* outLength, const Byte* in, SizeT* inLength, ELzmaFinishMode finish,
                      ELzmaStatus* status) {
     return Lzma2Dec_DecodeToBuf(&state, out, outLength, in, inLength, finish, status);
@@ -344,19 +343,25 @@ std::unique_ptr<ByteStream> WithDictionary(const CoderNode& node, std::unique_pt
 
 }  // namespace
 
+const ISzAlloc kDecoderAllocator = {Allocate, Free};
+
 std::unique_ptr<ByteStream> MakePackedStream(PackedInput& input, std::uint64_t offset, std::uint64_t size) {
   return std::unique_ptr<ByteStream>(new (std::nothrow) PackedStream(input, offset, size));
 }
 
 std::unique_ptr<ByteStream> MakeCoderStream(const CoderNode& node, std::unique_ptr<ByteStream>* inputs,
-                                            DecodeStatus& status) {
+                                            const DecodeResources& resources, DecodeStatus& status) {
   status = DecodeStatus::Ok;
   std::unique_ptr<ByteStream> stream;
   switch (node.method) {
     case CoderMethod::Lzma:
       return WithDictionary<DictionaryStream<LzmaCalls>>(node, std::move(inputs[0]), status);
-    case CoderMethod::Lzma2:
+    case CoderMethod::Lzma2: {
+      Lzma2ThreadPlan plan = PlanLzma2Threads(node.props[0], node.outputSize, resources);
+      if (plan.threads > 1) stream = MakeParallelLzma2Stream(Lzma2PropFor(node), node.outputSize, inputs[0], plan);
+      if (stream) return stream;
       return WithDictionary<DictionaryStream<Lzma2Calls>>(node, std::move(inputs[0]), status);
+    }
     case CoderMethod::Copy:
       stream.reset(new (std::nothrow) InPlaceStream(std::move(inputs[0]), node.outputSize, 0));
       break;

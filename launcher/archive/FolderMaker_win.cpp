@@ -5,9 +5,13 @@
 #include "launcher/base/ItemPaths.h"
 #include "launcher/archive/SystemFailure_win.h"
 
-bool FolderMaker::MakeFoldersOf(const std::wstring& path, std::uint64_t bytesLeft) {
+bool FolderMaker::KnowsFoldersOf(const std::wstring& path) const {
   std::size_t parentEnd = path.rfind(L'\\');
-  if (parentEnd == std::wstring::npos || known_.count(path.substr(0, parentEnd)) != 0) return true;
+  return parentEnd == std::wstring::npos || known_.count(path.substr(0, parentEnd)) != 0;
+}
+
+bool FolderMaker::MakeFoldersOf(const std::wstring& path, std::uint64_t bytesLeft) {
+  if (KnowsFoldersOf(path)) return true;
   for (std::size_t end : FolderPrefixEnds(path)) {
     std::wstring folder = path.substr(0, end);
     if (known_.count(folder) != 0) continue;

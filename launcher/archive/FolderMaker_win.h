@@ -21,6 +21,9 @@ class FolderMaker {
   // way of a file, so the file needs no probe.
   bool MadeFolderOf(const std::wstring& path) const;
 
+  // Whether MakeFoldersOf(path) would find every folder already made or met (and make none).
+  bool KnowsFoldersOf(const std::wstring& path) const;
+
  private:
   ExtractionFailure& failure_;
   std::unordered_set<std::wstring> known_;

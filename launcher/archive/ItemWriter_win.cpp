@@ -9,13 +9,33 @@ namespace {
 // Four pieces in flight: enough to keep both sides busy, small beside a dictionary.
 constexpr std::size_t kRingBytes = 4 * ItemWriter::kPieceBytes;
 constexpr std::size_t kCommands = 4096;
+// Files opened ahead of the one being written: enough to hide an open's round trips
+// behind the writes of small files, few handles.
+constexpr unsigned kFilesAhead = 16;
+
+bool StartThread(winlib::UniqueKernelHandle& thread, LPTHREAD_START_ROUTINE main, void* writer,
+                 ExtractionFailure& failure) {
+  thread.Reset(::CreateThread(nullptr, 0, main, writer, 0, nullptr));
+  if (thread) return true;
+  unsigned long error = ::GetLastError();
+  TraceFailure("CreateThread", "extraction writer");
+  failure.kind = ExtractionFailureKind::Other;
+  failure.systemError = error;
+  return false;
+}
 
 }  // namespace
 
-ItemWriter::ItemWriter(const std::wstring& target, const std::vector<PlannedItem>& items, std::uint64_t bytesToWrite)
-    : items_(items), folders_(failure_), staging_(target, failure_), bytesLeft_(bytesToWrite) {
+ItemWriter::ItemWriter(const std::wstring& target, const std::vector<PlannedItem>& items, const std::atomic<bool>* stop)
+    : items_(items),
+      stop_(stop),
+      bytesFrom_(items.size() + 1, 0),
+      folders_(openFailure_),
+      staging_(target, openFailure_) {
+  for (std::size_t index = items.size(); index-- > 0;) bytesFrom_[index] = bytesFrom_[index + 1] + items[index].size;
   ::InitializeConditionVariable(&commandReady_);
   ::InitializeConditionVariable(&roomReady_);
+  ::InitializeConditionVariable(&itemOpened_);
 }
 
 ItemWriter::~ItemWriter() {
@@ -26,17 +46,21 @@ ItemWriter::~ItemWriter() {
 bool ItemWriter::Start(ExtractionFailure& failure) {
   ring_.resize(kRingBytes);
   commands_.resize(kCommands);
-  thread_.Reset(::CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr));
-  if (thread_) return true;
-  unsigned long error = ::GetLastError();
-  TraceFailure("CreateThread", "extraction writer");
-  failure.kind = ExtractionFailureKind::Other;
-  failure.systemError = error;
+  opened_.resize(kCommands);
+  if (!StartThread(thread_, WriterMain, this, failure)) return false;
+  if (StartThread(opener_, OpenerMain, this, failure)) return true;
+  ExtractionFailure ignored;
+  Finish(ignored);
   return false;
 }
 
-DWORD WINAPI ItemWriter::ThreadMain(void* writer) {
+DWORD WINAPI ItemWriter::WriterMain(void* writer) {
   static_cast<ItemWriter*>(writer)->Serve();
+  return 0;
+}
+
+DWORD WINAPI ItemWriter::OpenerMain(void* writer) {
+  static_cast<ItemWriter*>(writer)->OpenAhead();
   return 0;
 }
 
@@ -89,18 +113,22 @@ void ItemWriter::Push(const Command& command) {
   if (failed_) return;
   commands_[commandsPushed_ % kCommands] = command;
   ++commandsPushed_;
-  ::WakeConditionVariable(&commandReady_);
+  ::WakeAllConditionVariable(&commandReady_);
 }
 
 bool ItemWriter::Finish(ExtractionFailure& failure) {
-  if (!thread_) return true;
+  if (!thread_ && !opener_) return true;
   {
     winlib::Lock lock(lock_);
     finishing_ = true;
-    ::WakeConditionVariable(&commandReady_);
+    ::WakeAllConditionVariable(&commandReady_);
   }
-  ::WaitForSingleObject(thread_.Get(), INFINITE);
+  if (thread_) ::WaitForSingleObject(thread_.Get(), INFINITE);
+  if (opener_) ::WaitForSingleObject(opener_.Get(), INFINITE);
   thread_.Reset();
+  opener_.Reset();
+  // Files opened ahead of a failure or a stop are deleted before their folder goes.
+  for (std::unique_ptr<StagedFile>& file : opened_) file.reset();
   staging_.Remove();
   if (!writingFailed_) return true;
   failure = failure_;
@@ -110,6 +138,8 @@ bool ItemWriter::Finish(ExtractionFailure& failure) {
 void ItemWriter::Serve() {
   for (;;) {
     Command command;
+    std::unique_ptr<StagedFile> opened;
+    bool openFailed = false;
     {
       winlib::Lock lock(lock_);
       while (commandsDone_ == commandsPushed_ && !finishing_) {
@@ -117,16 +147,50 @@ void ItemWriter::Serve() {
       }
       if (commandsDone_ == commandsPushed_) break;
       command = commands_[commandsDone_ % kCommands];
+      if (command.kind == Kind::Item && !writingFailed_) {
+        while (openNext_ <= commandsDone_ && !openFailed_ && !Stopped()) {
+          ::SleepConditionVariableCS(&itemOpened_, lock_.Native(), INFINITE);
+        }
+        if (openNext_ > commandsDone_) {
+          opened = std::move(opened_[commandsDone_ % kCommands]);
+          if (opened) --filesAhead_;
+        } else {
+          // The opening side failed at this item, or stopped before it.
+          openFailed = openFailed_;
+        }
+      }
     }
-    if (!writingFailed_ && !Carry(command)) {
+    // Once stopped, nothing more is put in place, however far the decoding side got.
+    if (!writingFailed_ && Stopped()) {
+      failure_ = ExtractionFailure();
+      failure_.kind = ExtractionFailureKind::Stopped;
+      failure_.path = items_[command.index].destination;
       writingFailed_ = true;
       file_.reset();
     }
+    if (!writingFailed_) {
+      bool carried = true;
+      if (command.kind != Kind::Item) {
+        carried = Carry(command);
+      } else if (openFailed) {
+        // Every item before it is in place: the opening side's failure is the run's.
+        failure_ = openFailure_;
+        carried = false;
+      } else {
+        file_ = std::move(opened);
+      }
+      if (!carried) {
+        writingFailed_ = true;
+        file_.reset();
+      }
+    }
+    opened.reset();
     winlib::Lock lock(lock_);
     ++commandsDone_;
     if (command.kind == Kind::Data) ringFreed_ = command.end;
     failed_ = writingFailed_;
-    ::WakeConditionVariable(&roomReady_);
+    ::WakeAllConditionVariable(&roomReady_);
+    ::WakeAllConditionVariable(&commandReady_);
   }
   // A file begun but never ended (the decoding side stopped) is dropped.
   file_.reset();
@@ -136,31 +200,75 @@ bool ItemWriter::Carry(const Command& command) {
   const PlannedItem& item = items_[command.index];
   switch (command.kind) {
     case Kind::Item:
-      if (!folders_.MakeFoldersOf(item.destination, bytesLeft_)) return false;
-      return item.isDirectory || OpenFileOf(item);
+      return true;
     case Kind::Data:
-      return !file_ || file_->Write(ring_.data() + command.offset, command.size, item.destination, bytesLeft_);
+      return !file_ ||
+             file_->Write(ring_.data() + command.offset, command.size, item.destination, bytesFrom_[command.index]);
     case Kind::End:
       if (!file_) return true;
-      if (command.whole) {
-        if (!file_->PutInPlace(item.destination, bytesLeft_)) return false;
-        bytesLeft_ -= item.size;
-      }
+      if (command.whole && !file_->PutInPlace(item.destination, bytesFrom_[command.index])) return false;
       file_.reset();
       return true;
   }
   return true;
 }
 
-bool ItemWriter::OpenFileOf(const PlannedItem& item) {
-  file_.reset(new (std::nothrow) StagedFile(failure_));
-  if (!file_) {
-    failure_.kind = ExtractionFailureKind::Other;
-    failure_.path = item.destination;
-    failure_.systemError = ERROR_NOT_ENOUGH_MEMORY;
+bool ItemWriter::Stopped() const { return stop_ != nullptr && stop_->load(); }
+
+void ItemWriter::OpenAhead() {
+  for (;;) {
+    std::uint64_t position = 0;
+    std::uint32_t index = 0;
+    {
+      winlib::Lock lock(lock_);
+      for (;;) {
+        if (failed_ || openFailed_) return;
+        if (Stopped()) {
+          ::WakeAllConditionVariable(&itemOpened_);
+          return;
+        }
+        // Whatever the writing side has passed was no item, or one already opened.
+        if (openNext_ < commandsDone_) openNext_ = commandsDone_;
+        while (openNext_ < commandsPushed_ && commands_[openNext_ % kCommands].kind != Kind::Item) ++openNext_;
+        if (openNext_ < commandsPushed_ && filesAhead_ < kFilesAhead) {
+          index = commands_[openNext_ % kCommands].index;
+          // A folder is made only once everything before it is done: a run that fails
+          // before this item leaves no folder of it behind.
+          if (folders_.KnowsFoldersOf(items_[index].destination) || commandsDone_ == openNext_) break;
+        } else if (openNext_ == commandsPushed_ && finishing_) {
+          return;
+        }
+        ::SleepConditionVariableCS(&commandReady_, lock_.Native(), INFINITE);
+      }
+      position = openNext_;
+    }
+    std::unique_ptr<StagedFile> file;
+    bool opened = OpenItem(index, file);
+    winlib::Lock lock(lock_);
+    if (!opened) {
+      openFailed_ = true;
+    } else {
+      if (file) ++filesAhead_;
+      opened_[position % kCommands] = std::move(file);
+      ++openNext_;
+    }
+    ::WakeAllConditionVariable(&itemOpened_);
+  }
+}
+
+bool ItemWriter::OpenItem(std::uint32_t index, std::unique_ptr<StagedFile>& file) {
+  const PlannedItem& item = items_[index];
+  if (!folders_.MakeFoldersOf(item.destination, bytesFrom_[index])) return false;
+  if (item.isDirectory) return true;
+  // Written and put in place by the writing side, which records what fails there.
+  file.reset(new (std::nothrow) StagedFile(failure_));
+  if (!file) {
+    openFailure_.kind = ExtractionFailureKind::Other;
+    openFailure_.path = item.destination;
+    openFailure_.systemError = ERROR_NOT_ENOUGH_MEMORY;
     return false;
   }
-  if (folders_.MadeFolderOf(item.destination) && file_->CreateInPlace(item.destination)) return true;
-  return StagedFile::DestinationReplaceable(item.destination, failure_) &&
-         staging_.Create(*file_, item.destination, bytesLeft_);
+  if (folders_.MadeFolderOf(item.destination) && file->CreateInPlace(item.destination)) return true;
+  return StagedFile::DestinationReplaceable(item.destination, openFailure_) &&
+         staging_.Create(*file, item.destination, bytesFrom_[index]);
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,14 +21,19 @@ struct PlannedItem {
   std::uint64_t size = 0;
 };
 
-// Puts the items of one extraction on disk on a thread of its own, in archive order, so
+// Puts the items of one extraction on disk on threads of their own, in archive order, so
 // that decoding goes on while the system makes folders and creates, writes, closes and
-// moves files. Decoded bytes pass through a fixed ring, so memory does not grow with the
-// files. The decoding side says what to do; the first failure of the writing side stops
-// it, and the decoding side learns of it at its next call.
+// moves files: one thread opens the next files (under Wine each open costs directory scans
+// and round trips to its server) while the other writes, closes and moves the ones before.
+// Decoded bytes pass through a fixed ring, so memory does not grow with the files. The
+// decoding side says what to do; the first failure in archive order stops it, and the
+// decoding side learns of it at its next call. A file opened ahead of a failure is deleted;
+// a folder is made only once everything before its first item is done, so a failure leaves
+// no folder of a later item. A stop ends the writing at once (kind Stopped): what was handed
+// over and is not yet in place, the file being written included, is dropped.
 class ItemWriter {
  public:
-  ItemWriter(const std::wstring& target, const std::vector<PlannedItem>& items, std::uint64_t bytesToWrite);
+  ItemWriter(const std::wstring& target, const std::vector<PlannedItem>& items, const std::atomic<bool>* stop);
   ~ItemWriter();
   ItemWriter(const ItemWriter&) = delete;
   ItemWriter& operator=(const ItemWriter&) = delete;
@@ -60,28 +66,41 @@ class ItemWriter {
     bool whole = false;
   };
 
-  static DWORD WINAPI ThreadMain(void* writer);
+  static DWORD WINAPI WriterMain(void* writer);
+  static DWORD WINAPI OpenerMain(void* writer);
   void Push(const Command& command);
   void Serve();
   bool Carry(const Command& command);
-  bool OpenFileOf(const PlannedItem& item);
+  void OpenAhead();
+  bool Stopped() const;
+  // The item's folders and, for a file, the file it is written to (null for a folder).
+  bool OpenItem(std::uint32_t index, std::unique_ptr<StagedFile>& file);
 
   const std::vector<PlannedItem>& items_;
+  const std::atomic<bool>* stop_;
+  // What the files from each item on still hold, for a full disk's message.
+  std::vector<std::uint64_t> bytesFrom_;
   // Used by the writing thread only.
   ExtractionFailure failure_;
+  std::unique_ptr<StagedFile> file_;
+  bool writingFailed_ = false;
+  // Used by the opening thread only.
+  ExtractionFailure openFailure_;
   FolderMaker folders_;
   StagingFolders staging_;
-  std::unique_ptr<StagedFile> file_;
-  std::uint64_t bytesLeft_;
-  bool writingFailed_ = false;
 
   // Shared, guarded by lock_.
   winlib::CriticalSection lock_;
   CONDITION_VARIABLE commandReady_;
   CONDITION_VARIABLE roomReady_;
+  CONDITION_VARIABLE itemOpened_;
   std::vector<Command> commands_;
+  std::vector<std::unique_ptr<StagedFile>> opened_;  // by command position
   std::uint64_t commandsPushed_ = 0;
   std::uint64_t commandsDone_ = 0;
+  std::uint64_t openNext_ = 0;  // the first command the opening thread has not looked at
+  unsigned filesAhead_ = 0;     // opened and not yet taken by the writing thread
+  bool openFailed_ = false;     // at position openNext_, with openFailure_
   std::uint64_t ringFreed_ = 0;
   bool finishing_ = false;
   bool failed_ = false;
@@ -92,4 +111,5 @@ class ItemWriter {
   std::uint64_t reserved_ = 0;
   std::uint32_t currentIndex_ = 0;
   winlib::UniqueKernelHandle thread_;
+  winlib::UniqueKernelHandle opener_;
 };

@@ -8,6 +8,7 @@
 #include "launcher/archive/SystemFailure_win.h"
 #include "launcher/base/ItemPaths.h"
 #include "launcher/base/OpenFileRename_win.h"
+#include "launcher/base/StagingLedger.h"
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/base/Trace_win.h"
 #include "winlib/AnsiText_win.h"
@@ -95,7 +96,7 @@ StagingFolders::StagingFolders(std::wstring target, ExtractionFailure& failure)
   unsigned long volume = 0;
   // A target whose volume cannot be told stages everything in its own folder.
   targetVolumeKnown_ = VolumeOf(target_, volume);
-  folders_.push_back({ItemDestination(target_, winlib::WideFromAnsi(kExtractStagingFolder), true), volume, false});
+  folders_.push_back({ItemDestination(target_, winlib::WideFromAnsi(kExtractStagingFolder), true), volume, false, {}});
 }
 
 bool StagingFolders::VolumeOf(const std::wstring& folder, unsigned long& volume) {
@@ -134,9 +135,16 @@ StagingFolders::Folder* StagingFolders::FolderFor(const std::wstring& folder, st
     }
   }
   std::wstring path = ItemDestination(root, winlib::WideFromAnsi(kExtractStagingFolder), true);
-  // Listed before it is made: a run killed in between leaves nothing unlisted.
+  // Listed before it is made: a run killed in between leaves nothing unlisted. A later start
+  // takes only lines that name a staging folder below the target; any other could not be
+  // removed then, so none is made.
+  std::wstring accepted;
+  if (!AcceptLedgerLine(path, target_, accepted)) {
+    RecordSystemFailure(failure_, "staging folder outside the target", path, ERROR_CANT_ACCESS_FILE, bytesLeft, false);
+    return nullptr;
+  }
   if (!Make(folders_[0], bytesLeft) || !ListInLedger(path, bytesLeft)) return nullptr;
-  folders_.push_back({path, volume, false});
+  folders_.push_back({path, volume, false, {}});
   return Make(folders_.back(), bytesLeft) ? &folders_.back() : nullptr;
 }
 
@@ -144,6 +152,11 @@ bool StagingFolders::Make(Folder& folder, std::uint64_t bytesLeft) {
   if (folder.made) return true;
   if (!::CreateDirectoryW(LongPathForm(folder.path).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
     return RecordSystemFailure(failure_, "CreateDirectoryW", folder.path, ::GetLastError(), bytesLeft, false);
+  }
+  // An existing one may be anything anyone put under its name.
+  if (folder.hold.Open(folder.path) != OwnFolder::State::Real) {
+    return RecordSystemFailure(failure_, "staging folder is a link or no folder", folder.path, ERROR_CANT_ACCESS_FILE,
+                               bytesLeft, false);
   }
   folder.made = true;
   return true;
@@ -188,6 +201,7 @@ bool StagingFolders::Create(StagedFile& file, const std::wstring& destination, s
 void StagingFolders::Remove() {
   // The other volumes' first: the ledger that lists them goes only once they are gone.
   bool othersGone = true;
+  for (Folder& folder : folders_) folder.hold.Release();
   for (std::size_t i = folders_.size(); i-- > 1;) {
     if (folders_[i].made && !::RemoveDirectoryW(LongPathForm(folders_[i].path).c_str())) {
       TraceFailure("RemoveDirectoryW", folders_[i].path.c_str());

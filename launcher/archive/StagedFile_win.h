@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "launcher/archive/ExtractionFailure.h"
+#include "launcher/base/OwnFolder_win.h"
 #include "winlib/Handles_win.h"
 
 // A file being unpacked, written in a staging folder on its destination's volume and moved
@@ -47,7 +48,8 @@ class StagedFile {
 // topmost folder of the target's tree on that volume, since a file moves into place only
 // within its volume. Each is made when its first file is staged; the ones on other volumes
 // are listed in the target's first, so that a later start finds what a killed run left.
-// Remove deletes them once they are empty.
+// A staging folder is never a link: one found in its place fails the extraction, and nothing
+// is written through it. Remove deletes them once they are empty.
 class StagingFolders {
  public:
   StagingFolders(std::wstring target, ExtractionFailure& failure);
@@ -60,6 +62,7 @@ class StagingFolders {
     std::wstring path;  // full path with its closing "\"
     unsigned long volume;
     bool made;
+    OwnFolder hold;  // held from when it is made, never through a link
   };
   // The volume of an existing folder; false when the system cannot tell.
   bool VolumeOf(const std::wstring& folder, unsigned long& volume);

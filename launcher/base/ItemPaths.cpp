@@ -3,6 +3,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "launcher/base/LauncherFiles.h"
+
 namespace {
 
 // Windows opens a device for these whatever extension follows and ignores trailing blanks.
@@ -77,6 +79,34 @@ std::size_t RootLength(const std::wstring& path) {
   return shareEnd == std::wstring::npos ? 0 : shareEnd + 1;
 }
 
+// Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF) as UTF-16 units,
+// whatever the width of wchar_t, so that part lengths count as Windows counts them.
+bool Utf16FromUtf8(const std::string& text, std::wstring& wide) {
+  wide.clear();
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    unsigned long point = length == 1 ? c : c & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      point = point << 6 | (next & 0x3F);
+    }
+    static const unsigned long kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < kSmallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+    if (point >= 0x10000) {
+      point -= 0x10000;
+      wide += static_cast<wchar_t>(0xD800 + (point >> 10));
+      wide += static_cast<wchar_t>(0xDC00 + (point & 0x3FF));
+    } else {
+      wide += static_cast<wchar_t>(point);
+    }
+    i += length;
+  }
+  return true;
+}
+
 }  // namespace
 
 void ReplaceForwardSlashes(std::string& name) {
@@ -133,6 +163,20 @@ bool ItemRelativePath(const std::wstring& stored, const std::vector<std::wstring
     part.clear();
   }
   return true;
+}
+
+PackagePath GamePackagePath(const std::wstring& stored, std::wstring& relative, bool isDirectory) {
+  if (!ItemRelativePath(stored, std::vector<std::wstring>(), relative, isDirectory)) return PackagePath::Unsafe;
+  return IsLauncherOwnedPath(relative) ? PackagePath::LauncherOwned : PackagePath::Usable;
+}
+
+PackagePath GamePackagePathUtf8(const std::string& stored, std::wstring& relative) {
+  std::wstring wide;
+  if (!Utf16FromUtf8(stored, wide)) {
+    relative.clear();
+    return PackagePath::Unsafe;
+  }
+  return GamePackagePath(wide, relative);
 }
 
 std::wstring ItemDestination(const std::wstring& target, const std::wstring& relative, bool isDirectory) {

@@ -44,6 +44,21 @@ inline bool ItemRelativePath(const std::wstring& stored, const std::wstring& res
   return ItemRelativePath(stored, std::vector<std::wstring>{reservedFolder}, relative, isDirectory);
 }
 
+// Whether a package may write an item, or a patch rebuild a file, at a stored path in the
+// game directory.
+enum class PackagePath {
+  Usable,
+  Unsafe,         // refused by ItemRelativePath: outside the game directory, no plain name
+  LauncherOwned,  // one of the launcher's own files or folders (LauncherFiles.h)
+};
+// ItemRelativePath's rules (no reserved folder of its own), then the launcher's own files:
+// the one rule for archive items, patch items and patch manifests, in the launcher and in the
+// publishing tool alike.
+PackagePath GamePackagePath(const std::wstring& stored, std::wstring& relative, bool isDirectory = false);
+// The same for a name stored as UTF-8 (a patch manifest's paths); text that is not UTF-8, or
+// holds a control character, is Unsafe.
+PackagePath GamePackagePathUtf8(const std::string& stored, std::wstring& relative);
+
 // target + "\" (unless it already ends with one) + relative, plus "\" for a folder item.
 std::wstring ItemDestination(const std::wstring& target, const std::wstring& relative, bool isDirectory);
 

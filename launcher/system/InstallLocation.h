@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "launcher/base/LauncherFiles.h"
+
 // Where the game lives: the rules for choosing the drive of the game directory and for
 // the folders that make a folder a game directory. Paths are ANSI with "\" separators.
 
@@ -20,11 +22,6 @@ struct DriveInfo {
 
 // Folder name used when the configured one is empty.
 constexpr const char kFallbackInstallFolder[] = "Zorvath";
-// File name of the installed launcher.
-constexpr const char kInstalledLauncherName[] = "LoginTarn.exe";
-// The launcher's own folder in the game directory (its update record, its logo); never a
-// game file's.
-constexpr const char kLauncherDataFolder[] = "ExpData";
 
 // Subfolders a game directory must have (each ending in "\"); Data, Map and Wav decide.
 extern const char* const kGameDirectoryFolders[4];

@@ -1,41 +1,14 @@
 #include "publish/check/HttpGet.h"
 
-#include <netdb.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cctype>
 #include <cstdlib>
-#include <cstring>
+
+#include "publish/check/ServerConnection.h"
 
 namespace {
 
-constexpr char kScheme[] = "http://";
-constexpr int kTimeoutSeconds = 30;
 constexpr int kMaxRedirects = 5;
 constexpr std::size_t kMaxHeadBytes = 64 << 10;
-
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-struct AddressList {
-  addrinfo* first = nullptr;
-  ~AddressList() {
-    if (first != nullptr) ::freeaddrinfo(first);
-  }
-};
 
 std::string Lower(std::string s) {
   for (char& c : s) {
@@ -44,72 +17,109 @@ std::string Lower(std::string s) {
   return s;
 }
 
-bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && Lower(text.substr(0, prefix.size())) == prefix;
+// An address's parts, as RFC 3986 cuts them.
+struct Reference {
+  bool hasScheme = false, hasAuthority = false, hasQuery = false;
+  std::string scheme, authority, path, query;
+};
+
+Reference Split(const std::string& text) {
+  Reference r;
+  std::string rest = text.substr(0, text.find('#'));
+  std::size_t colon = rest.find(':');
+  std::size_t delimiter = rest.find_first_of("/?");
+  if (colon != std::string::npos && colon > 0 && (delimiter == std::string::npos || colon < delimiter) &&
+      std::isalpha(static_cast<unsigned char>(rest[0]))) {
+    bool valid = true;
+    for (std::size_t i = 0; i < colon; ++i) {
+      char c = rest[i];
+      valid = valid && (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.');
+    }
+    if (valid) {
+      r.hasScheme = true;
+      r.scheme = Lower(rest.substr(0, colon));
+      rest = rest.substr(colon + 1);
+    }
+  }
+  if (rest.compare(0, 2, "//") == 0) {
+    std::size_t end = rest.find_first_of("/?", 2);
+    r.hasAuthority = true;
+    r.authority = rest.substr(2, end == std::string::npos ? std::string::npos : end - 2);
+    rest = end == std::string::npos ? std::string() : rest.substr(end);
+  }
+  std::size_t question = rest.find('?');
+  if (question != std::string::npos) {
+    r.hasQuery = true;
+    r.query = rest.substr(question + 1);
+    rest.resize(question);
+  }
+  r.path = rest;
+  return r;
+}
+
+// RFC 3986, 5.2.4.
+std::string RemoveDotSegments(std::string in) {
+  std::string out;
+  while (!in.empty()) {
+    if (in.compare(0, 3, "../") == 0) {
+      in.erase(0, 3);
+    } else if (in.compare(0, 2, "./") == 0) {
+      in.erase(0, 2);
+    } else if (in.compare(0, 3, "/./") == 0) {
+      in.erase(0, 2);
+    } else if (in == "/.") {
+      in = "/";
+    } else if (in.compare(0, 4, "/../") == 0 || in == "/..") {
+      in = in.size() == 3 ? "/" : in.substr(3);
+      std::size_t last = out.rfind('/');
+      out.resize(last == std::string::npos ? 0 : last);
+    } else if (in == "." || in == "..") {
+      in.clear();
+    } else {
+      std::size_t next = in.find('/', 1);
+      out += in.substr(0, next);
+      in = next == std::string::npos ? std::string() : in.substr(next);
+    }
+  }
+  return out;
+}
+
+std::string Joined(const Reference& r) {
+  std::string text = r.scheme + ":";
+  if (r.hasAuthority) text += "//" + r.authority;
+  text += r.path;
+  if (r.hasQuery) text += "?" + r.query;
+  return text;
 }
 
 struct Target {
+  bool tls = false;
   std::string host;
-  std::string port = "80";
+  std::string port;
   std::string hostPort;
-  std::string path;
+  std::string path;  // with its query
 };
 
 bool ParseTarget(const std::string& url, Target& target) {
-  if (!StartsWithIgnoringCase(url, kScheme)) return false;
-  std::string rest = url.substr(sizeof kScheme - 1);
-  std::size_t slash = rest.find('/');
-  target.hostPort = rest.substr(0, slash);
-  target.path = slash == std::string::npos ? "/" : rest.substr(slash);
-  std::size_t hash = target.path.find('#');
-  if (hash != std::string::npos) target.path.resize(hash);
-  target.host = target.hostPort;
+  Reference r = Split(url);
+  if (!r.hasScheme || (r.scheme != "http" && r.scheme != "https") || !r.hasAuthority) return false;
+  target.tls = r.scheme == "https";
+  target.hostPort = r.authority;
+  if (target.hostPort.find('@') != std::string::npos) return false;
+  std::size_t bracket = target.hostPort.rfind(']');
   std::size_t colon = target.hostPort.rfind(':');
-  if (colon != std::string::npos) {
+  target.host = target.hostPort;
+  target.port = target.tls ? "443" : "80";
+  if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
     target.host = target.hostPort.substr(0, colon);
     target.port = target.hostPort.substr(colon + 1);
   }
+  target.path = (r.path.empty() ? "/" : r.path) + (r.hasQuery ? "?" + r.query : "");
   return !target.host.empty() && !target.port.empty();
 }
 
-int Connect(const Target& target, std::string& error) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  AddressList found;
-  if (::getaddrinfo(target.host.c_str(), target.port.c_str(), &hints, &found.first) != 0) {
-    error = "cannot resolve " + target.host;
-    return -1;
-  }
-  int lastError = 0;
-  for (addrinfo* a = found.first; a != nullptr; a = a->ai_next) {
-    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) continue;
-    timeval timeout{kTimeoutSeconds, 0};
-    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0 &&
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) == 0 &&
-        ::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
-      return fd;
-    }
-    lastError = errno;
-    ::close(fd);
-  }
-  error = std::string("cannot connect (") + std::strerror(lastError) + ")";
-  return -1;
-}
-
-bool SendAll(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t sent = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    done += static_cast<std::size_t>(sent);
-  }
-  return true;
-}
-
 // The answer's head up to its blank line, and whatever of the body came with it.
-bool ReadHead(int fd, std::string& head, std::string& rest, std::string& error) {
+bool ReadHead(ServerConnection& connection, std::string& head, std::string& rest, std::string& error) {
   std::string received;
   char buffer[16384];
   for (;;) {
@@ -123,9 +133,10 @@ bool ReadHead(int fd, std::string& head, std::string& rest, std::string& error) 
       error = "the answer's head is over 64 KiB";
       return false;
     }
-    ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    std::string why;
+    long got = connection.Receive(buffer, sizeof buffer, why);
     if (got <= 0) {
-      error = got < 0 ? std::string("receiving failed (") + std::strerror(errno) + ")" : "no complete answer";
+      error = got < 0 ? "receiving failed (" + why + ")" : "no complete answer";
       return false;
     }
     received.append(buffer, static_cast<std::size_t>(got));
@@ -166,48 +177,110 @@ bool IsRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Reads the body of `length` bytes after the `first` bytes that came with the head.
+bool ReadBody(ServerConnection& connection, const std::string& address, std::uint64_t length, const std::string& first,
+              const BodySink& sink, std::string& error) {
+  std::uint64_t received = 0;
+  char buffer[65536];
+  const char* piece = first.data();
+  std::size_t pieceSize = first.size();
+  for (;;) {
+    if (pieceSize > length - received) pieceSize = static_cast<std::size_t>(length - received);
+    if (pieceSize != 0 && !sink(piece, pieceSize)) {
+      error = address + ": the transfer was stopped";
+      return false;
+    }
+    received += pieceSize;
+    if (received == length) return true;
+    std::string why;
+    long got = connection.Receive(buffer, sizeof buffer, why);
+    if (got <= 0) {
+      error = address + ": " + std::to_string(received) + " bytes arrived, Content-Length says " +
+              std::to_string(length) + (got < 0 ? " (" + why + ")" : "");
+      return false;
+    }
+    piece = buffer;
+    pieceSize = static_cast<std::size_t>(got);
+  }
+}
+
 }  // namespace
 
 std::string ResolveLocation(const std::string& base, const std::string& location) {
-  std::size_t scheme = location.find("://");
-  if (scheme != std::string::npos && location.find('/') > scheme) return location;
-  Target target;
-  if (!ParseTarget(base, target)) return location;
-  if (location.compare(0, 2, "//") == 0) return "http:" + location;
-  if (!location.empty() && location[0] == '/') return kScheme + target.hostPort + location;
-  std::string folder = target.path.substr(0, target.path.rfind('/') + 1);
-  return kScheme + target.hostPort + folder + location;
+  Reference b = Split(base), r = Split(location), t;
+  if (r.hasScheme) {
+    t = r;
+    t.path = RemoveDotSegments(r.path);
+  } else {
+    t.hasScheme = true;
+    t.scheme = b.scheme;
+    if (r.hasAuthority) {
+      t.hasAuthority = true;
+      t.authority = r.authority;
+      t.path = RemoveDotSegments(r.path);
+      t.hasQuery = r.hasQuery;
+      t.query = r.query;
+    } else {
+      t.hasAuthority = b.hasAuthority;
+      t.authority = b.authority;
+      if (r.path.empty()) {
+        t.path = b.path;
+        t.hasQuery = r.hasQuery || b.hasQuery;
+        t.query = r.hasQuery ? r.query : b.query;
+      } else {
+        if (r.path[0] == '/') {
+          t.path = RemoveDotSegments(r.path);
+        } else {
+          std::string merged =
+              b.hasAuthority && b.path.empty() ? "/" + r.path : b.path.substr(0, b.path.rfind('/') + 1) + r.path;
+          t.path = RemoveDotSegments(merged);
+        }
+        t.hasQuery = r.hasQuery;
+        t.query = r.query;
+      }
+    }
+  }
+  return Joined(t);
 }
 
-bool HttpFetch(const std::string& url, const AcceptLength& accept, const BodySink& sink, std::string& error) {
+bool HttpFetch(const std::string& url, const AcceptLength& accept, const BodySink& sink, std::string& error,
+               const std::string& caFile, int* status) {
   HttpAnswerHead answer;
-  return HttpFetch(url, accept, sink, answer, error);
+  bool fetched = HttpFetch(url, accept, sink, answer, error, caFile);
+  if (status != nullptr) *status = answer.status;
+  return fetched;
 }
 
 bool HttpFetch(const std::string& url, const AcceptLength& accept, const BodySink& sink, HttpAnswerHead& answer,
-               std::string& error) {
+               std::string& error, const std::string& caFile) {
   answer = HttpAnswerHead();
   std::string address = url;
+  bool wasTls = false;
   for (int redirects = 0;; ++redirects) {
     Target target;
     if (!ParseTarget(address, target)) {
-      error = address + (redirects == 0 ? ": only http:// addresses can be fetched"
-                                        : ": a redirect leaves http://, which launchers do not follow");
+      error = address + (redirects == 0 ? ": only http:// and https:// addresses can be fetched"
+                                        : ": a redirect to an address launchers do not follow");
       return false;
     }
-    Socket sock(Connect(target, error));
-    if (sock.Get() < 0) {
+    if (wasTls && !target.tls) {
+      error = address + ": a redirect from https to http, which launchers refuse";
+      return false;
+    }
+    wasTls = target.tls;
+    ServerConnection connection;
+    if (!connection.Open(target.host, target.port, target.tls, caFile, error)) {
       error = address + ": " + error;
       return false;
     }
     std::string request =
         "GET " + target.path + " HTTP/1.0\r\nHost: " + target.hostPort + "\r\nConnection: close\r\n\r\n";
     std::string head, body;
-    if (!SendAll(sock.Get(), request)) {
+    if (!connection.SendAll(request)) {
       error = address + ": cannot send the request";
       return false;
     }
-    if (!ReadHead(sock.Get(), head, body, error)) {
+    if (!ReadHead(connection, head, body, error)) {
       error = address + ": " + error;
       return false;
     }
@@ -248,31 +321,12 @@ bool HttpFetch(const std::string& url, const AcceptLength& accept, const BodySin
       error = address + ": " + reason;
       return false;
     }
-    std::uint64_t received = 0;
-    char buffer[65536];
-    const char* piece = body.data();
-    std::size_t pieceSize = body.size();
-    for (;;) {
-      if (pieceSize > length - received) pieceSize = static_cast<std::size_t>(length - received);
-      if (pieceSize != 0 && !sink(piece, pieceSize)) {
-        error = address + ": the transfer was stopped";
-        return false;
-      }
-      received += pieceSize;
-      if (received == length) return true;
-      ssize_t got = ::recv(sock.Get(), buffer, sizeof buffer, 0);
-      if (got <= 0) {
-        error = address + ": " + std::to_string(received) + " bytes arrived, Content-Length says " +
-                std::to_string(length) + (got < 0 ? std::string(" (") + std::strerror(errno) + ")" : "");
-        return false;
-      }
-      piece = buffer;
-      pieceSize = static_cast<std::size_t>(got);
-    }
+    return ReadBody(connection, address, length, body, sink, error);
   }
 }
 
-bool HttpGet(const std::string& url, std::uint64_t limit, std::string& body, std::string& error) {
+bool HttpGet(const std::string& url, std::uint64_t limit, std::string& body, std::string& error,
+             const std::string& caFile, int* status) {
   std::string received;
   auto accept = [limit](std::uint64_t length, std::string& reason) {
     if (length <= limit) return true;
@@ -283,7 +337,7 @@ bool HttpGet(const std::string& url, std::uint64_t limit, std::string& body, std
     received.append(data, size);
     return true;
   };
-  if (!HttpFetch(url, accept, sink, error)) return false;
+  if (!HttpFetch(url, accept, sink, error, caFile, status)) return false;
   body.swap(received);
   return true;
 }

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "launcher/base/KeyValueLines.h"
+#include "launcher/base/LauncherFiles.h"
 #include "launcher/base/StartupRole.h"
 #include "launcher/update/list/ClientUpdatePlan.h"
 #include "launcher/update/list/UpdateListRules.h"
@@ -19,6 +20,7 @@
 #include "publish/check/LauncherPackage.h"
 #include "publish/check/PatchCheck.h"
 #include "publish/check/ProgramVersion.h"
+#include "publish/files/PublishedFromTag.h"
 #include "publish/files/SiteFiles.h"
 #include "publish/keys/Signing.h"
 
@@ -56,10 +58,15 @@ bool SizeAllowed(std::uint64_t size, std::uint64_t limit, bool exact, std::strin
   return true;
 }
 
-// Whether a line that is not a comment holds a Stage0 section header.
+// Whether a line that is not a comment holds a Stage0 section header, read with its NULs
+// left out, so that a list in UTF-16 without a byte-order mark is seen to name one too.
 bool MentionsStage0(const std::string& listBytes) {
+  std::string bytes;
+  for (char c : listBytes) {
+    if (c != '\0') bytes += c;
+  }
   TextLines lines;
-  AppendTextLines(listBytes.data(), listBytes.size(), lines);
+  AppendTextLines(bytes.data(), bytes.size(), lines);
   for (const std::string& line : lines) {
     std::size_t first = line.find_first_not_of(" \t");
     if (first != std::string::npos && line[first] != ';' &&
@@ -95,8 +102,12 @@ class ScratchFile {
 
 class Checker {
  public:
-  Checker(const UpdateListText& list, PackageSource& source, SiteReport& report, const std::string& patchBase)
-      : list_(list), source_(source), report_(report), patchBase_(patchBase) {}
+  Checker(const UpdateListText& list, PackageSource& source, SiteReport& report, const SiteCheckOptions& options)
+      : list_(list),
+        source_(source),
+        report_(report),
+        options_(options),
+        listOverTls_(StartsWithIgnoreCase(options.listAddress, "https://")) {}
 
   void Run(const std::string& listBytes) {
     std::vector<std::string> stage0, deletions, patches;
@@ -118,6 +129,12 @@ class Checker {
     }
     if (namesPackages && stage0Entries_ == 0) {
       Fault("the list names packages, but launchers would see none of them (no Stage0 section has an entry 0)");
+    } else if (stage0Entries_ > 0 && stage0Checked_ == 0 && report_.faults.empty()) {
+      // Each entry that was not checked says why; a list none of whose packages was checked,
+      // and none said why, is not one to pass.
+      Fault("the list has " + std::to_string(stage0Entries_) +
+            " Stage0 entries, but not one of their packages could "
+            "be checked");
     }
     for (const std::string& section : patches) PatchSection(section);
     LauncherPackage();
@@ -150,9 +167,16 @@ class Checker {
   }
 
   bool PackageName(const std::string& what, const std::string& url, std::string& name) {
-    if (PackageFileName(url, name)) return true;
-    Fault(what + ": \"" + url + "\" names no file the launcher could store");
-    return false;
+    if (!PackageFileName(url, name)) {
+      Fault(what + ": \"" + url + "\" names no file the launcher could store");
+      return false;
+    }
+    if (listOverTls_ && StartsWithIgnoreCase(url, "http://") && plainWarned_.insert(url).second) {
+      Warn(what + ": \"" + url +
+           "\" comes over plain http though the list comes over https: anyone on the way "
+           "sees what players fetch, and only the list's hash keeps them from being handed another file");
+    }
+    return true;
   }
 
   void Stage0Section(const std::string& section) {
@@ -184,6 +208,7 @@ class Checker {
       }
       if (Package(what, entry.url, static_cast<std::uint64_t>(entry.size), true, expected, std::string())) {
         ++report_.packagesChecked;
+        ++stage0Checked_;
       }
     }
   }
@@ -273,10 +298,62 @@ class Checker {
                        true)) {
         continue;
       }
-      if (!CheckPatchPackage(patchPath, fullPath, patchBase_, error)) {
+      std::unique_ptr<FromTagFiles> from;
+      if (!FromTagFilesOf(what, group, n, patch.version, patchPath, from)) continue;
+      if (!CheckPatchPackage(patchPath, fullPath, from.get(), error)) {
         Fault(what + " (from " + patch.version + " to " + full.version + "): " + error);
       }
     }
+  }
+
+  // The files a patch from `fromTag` is applied to: the old folder the operator named, or
+  // the package the list records as published at that tag. False after a fault; true with
+  // none (`files` null) when there is neither and none is required.
+  bool FromTagFilesOf(const std::string& what, const std::string& group, std::size_t n, const std::string& fromTag,
+                      const std::string& patchPath, std::unique_ptr<FromTagFiles>& files) {
+    if (!options_.oldFolder.empty()) {
+      files = FromTagFolder(options_.oldFolder);
+      return true;
+    }
+    const std::string key = std::to_string(n);
+    const std::string section = PatchBaseSectionName(group);
+    std::string value;
+    if (!list_.FindValue(section, key, value)) {
+      const std::string missing = what + ": no " + section + " line says which package was published at " + fromTag;
+      if (options_.requirePublishedFromTag) {
+        Fault(missing +
+              ", so the patch cannot be checked against it; make the release with package --entry, which "
+              "records it");
+        return false;
+      }
+      Warn(missing + ": the patch was not applied to anything (give --old, the folder published at " + fromTag + ")");
+      return true;
+    }
+    const std::string base = what + ": the package published at " + fromTag;
+    Stage0Entry published;
+    std::string name;
+    Sha256Digest expected{};
+    if (!SplitStage0Entry(value, published) || published.version != fromTag || published.size <= 0) {
+      Fault(base + ": " + section + " " + key + " \"" + value + "\" is not " + fromTag + "|<url>|<size>");
+      return false;
+    }
+    if (!PackageName(base, published.url, name) ||
+        !PackageHash(base, list_.Value(PatchBaseSha256SectionName(group), key), expected)) {
+      return false;
+    }
+    std::optional<ScratchFile> scratch;
+    std::string path, error;
+    PatchManifest manifest;
+    if (!PackageFile(base, published.url, static_cast<std::uint64_t>(published.size), expected, scratch, path)) {
+      return false;
+    }
+    if (!ReadPatchPackage(patchPath, manifest, error)) {
+      Fault(what + ": " + error);
+      return false;
+    }
+    files = FromTagPackage(path, manifest, error);
+    if (!files) Fault(base + ": " + error);
+    return static_cast<bool>(files);
   }
 
   void LauncherPackage() {
@@ -365,8 +442,11 @@ class Checker {
   const UpdateListText& list_;
   PackageSource& source_;
   SiteReport& report_;
-  const std::string& patchBase_;
+  const SiteCheckOptions& options_;
+  const bool listOverTls_;
+  std::set<std::string> plainWarned_;
   std::size_t stage0Entries_ = 0;
+  std::size_t stage0Checked_ = 0;
 };
 
 }  // namespace
@@ -439,7 +519,7 @@ bool ServerSource::Read(const std::string& url, std::uint64_t limit, bool exact,
     written = written && (!copy || std::fwrite(data, 1, size, copy.get()) == size);
     return hash.Update(data, size) && written;
   };
-  if (!HttpFetch(url, accept, sink, error)) return false;
+  if (!HttpFetch(url, accept, sink, error, caFile_)) return false;
   if (!hash.Finish(measured.sha256) || (copy && std::fflush(copy.get()) != 0)) {
     error = "cannot hash or keep what arrived";
     return false;
@@ -449,8 +529,40 @@ bool ServerSource::Read(const std::string& url, std::uint64_t limit, bool exact,
 }
 
 void CheckSite(const UpdateListText& list, const std::string& listBytes, PackageSource& source, SiteReport& report,
-               const std::string& patchBase) {
-  Checker(list, source, report, patchBase).Run(listBytes);
+               const SiteCheckOptions& options) {
+  std::string mark;
+  if (HasForeignByteOrderMark(listBytes, mark)) {
+    report.faults.push_back("the list begins with the byte-order mark of " + mark +
+                            ": launchers read a list in the ANSI code page or in UTF-8; save it as one of them");
+    return;
+  }
+  Checker(list, source, report, options).Run(listBytes);
+}
+
+bool HasForeignByteOrderMark(const std::string& listBytes, std::string& which) {
+  static const struct {
+    const char* bytes;
+    std::size_t size;
+    const char* name;
+  } kMarks[] = {
+      {"\xFF\xFE\x00\x00", 4, "UTF-32 (little-endian)"},
+      {"\x00\x00\xFE\xFF", 4, "UTF-32 (big-endian)"},
+      {"\xFF\xFE", 2, "UTF-16 (little-endian)"},
+      {"\xFE\xFF", 2, "UTF-16 (big-endian)"},
+      {"\x2B\x2F\x76", 3, "UTF-7"},
+      {"\xF7\x64\x4C", 3, "UTF-1"},
+      {"\xDD\x73\x66\x73", 4, "UTF-EBCDIC"},
+      {"\x0E\xFE\xFF", 3, "SCSU"},
+      {"\xFB\xEE\x28", 3, "BOCU-1"},
+      {"\x84\x31\x95\x33", 4, "GB 18030"},
+  };
+  for (const auto& mark : kMarks) {
+    if (listBytes.size() >= mark.size && listBytes.compare(0, mark.size, mark.bytes, mark.size) == 0) {
+      which = mark.name;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool ParseLauncherPackageSize(const std::string& text, std::uint64_t& size) {

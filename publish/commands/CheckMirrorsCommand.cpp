@@ -61,7 +61,7 @@ int RunCheckMirrors(const Options& options, std::ostream& out, std::ostream& err
     err << "missing --site or --url: what the mirrors are to copy\n";
     return 2;
   }
-  std::vector<std::string> mirrors = OptionValues(options, "mirror");
+  std::vector<std::string> mirrors = AllOptions(options, "mirror");
   if (mirrors.empty()) {
     err << "missing --mirror\n";
     return 2;

@@ -26,8 +26,9 @@ int RunKeygen(const Options& options, std::ostream& out, std::ostream& err) {
   }
   out << "private key: " << privatePath << (encrypt ? " (encrypted" : " (not encrypted")
       << "; keep it off the download server)\n"
-      << "public key:  " << Option(options, "public") << " (build the launcher with LOGINTARN_LIST_KEY set to it)\n"
+      << "public key:  " << Option(options, "public")
+      << " (for a root: tarnpublish root init --key ...; or build the launcher with LOGINTARN_LIST_KEY set to it)\n"
       << "journal:     " << privatePath << kJournalSuffix
-      << " (begun by the first sign; keep it with the key and back both up together)\n";
+      << " (begun by the first sign with --new-journal; keep it with the key and back both up together)\n";
   return 0;
 }

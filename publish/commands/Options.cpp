@@ -2,6 +2,17 @@
 
 #include "publish/files/SiteFiles.h"
 
+namespace {
+
+bool Among(const std::string& name, std::initializer_list<const char*> names) {
+  for (const char* n : names) {
+    if (name == n) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string Option(const Options& options, const char* name, const std::string& fallback) {
   for (const auto& option : options) {
     if (option.first == name) return option.second;
@@ -9,7 +20,7 @@ std::string Option(const Options& options, const char* name, const std::string& 
   return fallback;
 }
 
-std::vector<std::string> OptionValues(const Options& options, const char* name) {
+std::vector<std::string> AllOptions(const Options& options, const char* name) {
   std::vector<std::string> values;
   for (const auto& option : options) {
     if (option.first == name) values.push_back(option.second);
@@ -19,19 +30,13 @@ std::vector<std::string> OptionValues(const Options& options, const char* name) 
 
 bool OnlyKnownOptions(const Options& options, std::initializer_list<const char*> known, std::ostream& err,
                       std::initializer_list<const char*> repeatable) {
-  auto listed = [](std::initializer_list<const char*> names, const std::string& name) {
-    for (const char* n : names) {
-      if (name == n) return true;
-    }
-    return false;
-  };
   for (std::size_t i = 0; i < options.size(); ++i) {
     const std::string& name = options[i].first;
-    if (!listed(known, name)) {
+    if (!Among(name, known)) {
       err << "this command takes no --" << name << "\n";
       return false;
     }
-    if (listed(repeatable, name)) continue;
+    if (Among(name, repeatable)) continue;
     for (std::size_t j = 0; j < i; ++j) {
       if (options[j].first == name) {
         err << "--" << name << " is given twice\n";

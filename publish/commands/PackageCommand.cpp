@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "launcher/base/LauncherFiles.h"
 #include "launcher/update/list/ClientUpdatePlan.h"
 #include "launcher/update/list/ListVerification.h"
 #include "launcher/update/list/UpdateListRules.h"
@@ -182,6 +183,8 @@ bool ReadEntryRelease(const Options& options, const PackageJob& job, const Updat
   }
   release.number = static_cast<int>(number);
   release.fromTag = current.version;
+  release.publishedValue = values[number];
+  release.publishedSha256 = list.Value(Sha256SectionName(job.group), std::to_string(number));
   const std::string& name = job.name;
   std::string stem =
       name.size() > 3 && name.compare(name.size() - 3, 3, ".7z") == 0 ? name.substr(0, name.size() - 3) : name;

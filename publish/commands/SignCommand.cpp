@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <climits>
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -6,13 +8,18 @@
 
 #include "launcher/base/KeyValueLines.h"
 #include "launcher/update/list/ListVerification.h"
+#include "launcher/update/list/RootChain.h"
+#include "launcher/update/list/SignatureLines.h"
 #include "launcher/update/list/UpdateListRules.h"
 #include "launcher/update/list/UpdateListText.h"
 #include "publish/check/SiteCheck.h"
+#include "publish/check/SiteRoots.h"
 #include "publish/commands/Commands.h"
+#include "publish/commands/SigningKeys.h"
 #include "publish/files/ListEditor.h"
 #include "publish/files/SiteFiles.h"
 #include "publish/keys/Journal.h"
+#include "publish/keys/JournalBinding.h"
 #include "publish/keys/Signing.h"
 
 namespace fs = std::filesystem;
@@ -105,31 +112,133 @@ bool RefreshPackages(const UpdateListText& list, FolderSource& source, ListEdito
 
 // What `sign` was asked to do, from its options.
 struct SignJob {
-  std::string keyPath;
   std::string listPath;
   std::string site;
-  std::string journalPath;
+  std::string journalPath;  // empty: beside the first key
+  bool newJournal = false;
   std::uint64_t validDays = 0;
-  Passphrase passphrase;
+  bool oneKeySignature = false;  // --one-key-sig: list.txt.sig as well
 };
 
 // False, after saying why, when the options cannot describe a signing.
 bool ReadSignOptions(const Options& options, SignJob& job, std::ostream& err) {
-  if (!OnlyKnownOptions(options, {"site", "key", "days", "list", "journal", "passphrase-file", "passphrase-env"},
-                        err) ||
+  if (!OnlyKnownOptions(
+          options,
+          {"site", "key", "one-key-sig", "days", "list", "journal", "new-journal", "passphrase-file", "passphrase-env"},
+          err, {"key", "passphrase-file", "passphrase-env"}) ||
       !RequiredOptions(options, {"site", "key"}, err)) {
     return false;
   }
-  job.keyPath = Option(options, "key");
   job.listPath = ListPath(options);
   job.site = Option(options, "site");
-  job.journalPath = Option(options, "journal", job.keyPath + kJournalSuffix);
+  job.journalPath = Option(options, "journal");
+  job.newJournal = !Option(options, "new-journal").empty();
+  job.oneKeySignature = !Option(options, "one-key-sig").empty();
   const std::string days = Option(options, "days", std::to_string(kDefaultValidDays));
   if (!ParseSerial(days, job.validDays) || job.validDays < 1 || job.validDays > kMaxValidDays) {
     err << "--days must be a number of days from 1 to " << kMaxValidDays << "\n";
     return false;
   }
-  return LoadPassphrase(Option(options, "passphrase-file"), Option(options, "passphrase-env"), job.passphrase, err);
+  return true;
+}
+
+// Which keys sign, and under what: the one key of a site without roots, or a threshold of
+// the keys of the newest root of the site's chain. False after saying why.
+bool ChooseSigners(bool rooted, const SiteChain& chain, const std::vector<NamedKey>& keys, const CalendarDay& expires,
+                   SigningTrust& trust, std::ostream& out, std::ostream& err) {
+  std::vector<EcPoint> rootSigners;
+  for (const NamedKey& key : keys) {
+    trust.signers.push_back(key.point);
+    if (key.option != "key") continue;
+    if (std::find(rootSigners.begin(), rootSigners.end(), key.point) != rootSigners.end()) {
+      err << key.path << " is a key given already (each key signs once and counts once); nothing signed\n";
+      return false;
+    }
+    rootSigners.push_back(key.point);
+  }
+  if (!rooted) {
+    if (rootSigners.size() != 1 || keys.size() != 1) {
+      err << "this site has no root folder: launchers of a one-key build check one signature, by one key (--key). "
+          << "To sign with several keys, make a root first (tarnpublish root init); nothing signed\n";
+      return false;
+    }
+    trust.oneKey = rootSigners.front();
+    return true;
+  }
+  trust.rooted = true;
+  trust.chain = chain.ForJournal();
+  const Root& newest = chain.Newest();
+  for (const NamedKey& key : keys) {
+    if (key.option == "key" && !HoldsKey(newest, key.point)) {
+      err << key.path << " (key " << KeyFingerprint(key.point) << "...) is not a key of root " << newest.version
+          << ", the newest of this site: its signature would count for nothing; nothing signed\n";
+      return false;
+    }
+  }
+  if (rootSigners.size() < newest.threshold) {
+    err << "root " << newest.version << " takes lists signed by " << newest.threshold << " of its "
+        << newest.keys.size() << " keys; " << rootSigners.size() << " given; nothing signed\n";
+    return false;
+  }
+  const CalendarDay today = CalendarDayOfUnixTime(static_cast<std::int64_t>(std::time(nullptr)));
+  if (newest.expires < today) {
+    err << "root " << newest.version << " expired on " << FormatCalendarDay(newest.expires)
+        << ": launchers judge no list by it. Make the next root first (tarnpublish root rotate); nothing signed\n";
+    return false;
+  }
+  if (newest.expires < expires) {
+    out << "note: root " << newest.version << " expires on " << FormatCalendarDay(newest.expires)
+        << ", before this list: make the next root (tarnpublish root rotate) before then\n";
+  }
+  return true;
+}
+
+// The signatures: the one launchers of a one-key build check (`oneKey`, DER: by the only key
+// of a site without roots, or by --one-key-sig), and the lines of the root's keys, held to the
+// launcher's own reading. False after saying why.
+bool MakeSignatures(bool rooted, const SiteChain& chain, const std::vector<NamedKey>& keys,
+                    const std::string& signedText, std::string& oneKey, std::vector<SignatureLine>& lines,
+                    std::ostream& err) {
+  for (const NamedKey& key : keys) {
+    std::string der, error;
+    if (!key.key->Sign(signedText, der, error)) {
+      err << error << "; nothing signed\n";
+      return false;
+    }
+    if (!rooted || key.option == "one-key-sig") oneKey = der;
+    if (rooted && key.option == "key") {
+      SignatureLine line;
+      line.key = key.point;
+      line.der = der;
+      lines.push_back(line);
+    }
+  }
+  if (!rooted) return true;
+  std::vector<SignatureLine> parsed;
+  const char* why = "";
+  LibcryptoVerifier verifier;
+  if (!ParseListSignatures(FormatListSignatures(lines), parsed, why) ||
+      CheckListSignatures(chain.Newest(), signedText, &parsed, verifier) != SignatureCheck::Verified) {
+    err << "the signatures made do not verify as launchers check them; nothing signed\n";
+    return false;
+  }
+  return true;
+}
+
+// The site's files, signatures first and the list last: list.txt.sigs with roots, list.txt.sig
+// when a one-key signature was made (a stale one is removed: it signs no list of this site).
+bool WriteSignedSite(const std::string& listPath, bool rooted, const std::string& signedText, const std::string& oneKey,
+                     const std::vector<SignatureLine>& lines, std::ostream& out) {
+  const std::string oneKeyPath = listPath + kSignatureSuffix;
+  std::error_code ec;
+  bool written = !rooted || ReplaceFile(listPath + kListSignaturesSuffix, FormatListSignatures(lines));
+  if (!oneKey.empty()) {
+    written = written && ReplaceFile(oneKeyPath, oneKey);
+  } else if (fs::exists(oneKeyPath, ec)) {
+    fs::remove(oneKeyPath, ec);
+    out << "removed " << oneKeyPath << " (no --one-key-sig: launchers of a one-key build take no list from now on)\n";
+  }
+  return written && ReplaceFile(listPath, signedText);
 }
 
 // Above every serial issued with this key, whatever the site folder holds: a folder
@@ -181,7 +290,9 @@ bool CheckListToSign(const ListEditor& editor, const std::string& signedText, Pa
     return false;
   }
   SiteReport report;
-  CheckSite(UpdateListText(signedText), signedText, source, report);
+  SiteCheckOptions checks;
+  checks.requirePublishedFromTag = true;
+  CheckSite(UpdateListText(signedText), signedText, source, report, checks);
   for (const std::string& warning : report.warnings) err << "WARNING: " << warning << "\n";
   if (!report.faults.empty()) {
     for (const std::string& fault : report.faults) err << "FAULT: " << fault << "\n";
@@ -193,8 +304,8 @@ bool CheckListToSign(const ListEditor& editor, const std::string& signedText, Pa
 
 // The serial is recorded before the list leaves: once written here it is never issued
 // again, even when writing the site fails afterwards.
-bool RecordSerial(JournalFile& journal, std::uint64_t serial, const std::string& signedText,
-                  const std::string& listPath, std::ostream& err) {
+bool RecordSerial(JournalFile& journal, const std::string& bindings, std::uint64_t serial,
+                  const std::string& signedText, const std::string& listPath, std::ostream& err) {
   std::error_code ec;
   JournalEntry entry;
   entry.serial = serial;
@@ -203,7 +314,7 @@ bool RecordSerial(JournalFile& journal, std::uint64_t serial, const std::string&
   entry.listSha256 = BytesToHex(listHash.data(), listHash.size());
   entry.site = fs::absolute(listPath, ec).lexically_normal().string();
   std::string error;
-  if (!journal.Append(entry, error)) {
+  if (!journal.AppendBindings(bindings, error) || !journal.Append(entry, error)) {
     err << error << "; nothing signed\n";
     return false;
   }
@@ -215,21 +326,47 @@ bool RecordSerial(JournalFile& journal, std::uint64_t serial, const std::string&
 int RunSign(const Options& options, std::ostream& out, std::ostream& err) {
   SignJob job;
   if (!ReadSignOptions(options, job, err)) return 2;
-  std::string error;
-  SigningKey key;
-  if (!key.Load(job.keyPath, job.passphrase, error)) {
-    err << error << "; nothing signed\n";
+  CalendarDay today;
+  ParseCalendarDay(TodayUtc(), today);
+  const CalendarDay expiresDay = AddDays(today, static_cast<int>(job.validDays));
+
+  SiteChain chain;
+  const bool rooted = ReadSiteChain(job.site, chain);
+  if (!chain.fault.empty()) {
+    err << "the site's chain of roots is broken: " << chain.fault << "; nothing signed\n";
     return 1;
   }
+  if (!rooted && job.oneKeySignature) {
+    err << "--one-key-sig is for a site with roots (list.txt.sig beside list.txt.sigs); without roots --key signs "
+           "list.txt.sig\n";
+    return 2;
+  }
+  std::vector<NamedKey> keys;
+  if (!LoadSigningKeys(options, {"key", "one-key-sig"}, keys, err)) {
+    err << "nothing signed\n";
+    return 1;
+  }
+  SigningTrust trust;
+  if (!ChooseSigners(rooted, chain, keys, expiresDay, trust, out, err)) return 1;
+  const std::string journalPath = job.journalPath.empty() ? keys.front().path + kJournalSuffix : job.journalPath;
   JournalFile journal;
-  if (!journal.Open(job.journalPath, error)) {
-    err << error << "\n";
-    return 1;
-  }
+  std::string bindings;
+  if (!OpenBoundJournal(journalPath, job.newJournal, trust, journal, bindings, err)) return 1;
 
   std::string listText;
   if (!ReadWholeFile(job.listPath, listText, kMaxListBytes)) {
     err << "cannot read " << job.listPath << " (or it is over 16 MiB)\n";
+    return 1;
+  }
+  // A list never reads as a root or a signature file, so no signature of one stands for the other.
+  if (listText.compare(0, 9, "LoginTarn") == 0) {
+    err << job.listPath << " begins with \"LoginTarn\", as roots and signature files do; nothing signed\n";
+    return 1;
+  }
+  std::string mark;
+  if (HasForeignByteOrderMark(listText, mark)) {
+    err << job.listPath << " begins with the byte-order mark of " << mark
+        << ": launchers read a list in the ANSI code page or in UTF-8; save it as one of them. Nothing signed\n";
     return 1;
   }
   UpdateListText list(listText);
@@ -246,18 +383,21 @@ int RunSign(const Options& options, std::ostream& out, std::ostream& err) {
   const std::string signedText = editor.Text();
   if (!CheckListToSign(editor, signedText, source, err)) return 1;
 
-  std::string signature;
-  if (!key.Sign(signedText, signature, error)) {
-    err << error << "; nothing signed\n";
-    return 1;
-  }
-  if (!RecordSerial(journal, serial, signedText, job.listPath, err)) return 1;
-  if (!ReplaceFile(job.listPath, signedText) || !ReplaceFile(job.listPath + kSignatureSuffix, signature)) {
-    err << "cannot write " << job.listPath << " and its signature; serial " << serial
+  std::string oneKey;
+  std::vector<SignatureLine> lines;
+  if (!MakeSignatures(rooted, chain, keys, signedText, oneKey, lines, err)) return 1;
+  if (!RecordSerial(journal, bindings, serial, signedText, job.listPath, err)) return 1;
+  if (!WriteSignedSite(job.listPath, rooted, signedText, oneKey, lines, out)) {
+    err << "cannot write " << job.listPath << " and its signatures; serial " << serial
         << " is spent (in the journal), sign again\n";
     return 1;
   }
   out << "signed " << job.listPath << ": serial " << serial << ", expires " << expires << ", " << packages
-      << " package(s) hashed; journal " << job.journalPath << (journal.Created() ? " (new)" : "") << "\n";
+      << " package(s) hashed";
+  if (rooted) {
+    out << "; root " << chain.Newest().version << ", " << lines.size() << " of its keys signed (threshold "
+        << chain.Newest().threshold << ")" << (oneKey.empty() ? "" : ", and list.txt.sig for one-key launchers");
+  }
+  out << "; journal " << journalPath << (journal.Created() ? " (new)" : "") << "\n";
   return 0;
 }

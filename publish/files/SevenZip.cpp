@@ -80,3 +80,42 @@ bool ListArchiveItems(const std::string& archive, std::vector<std::string>& name
   for (const ArchiveEntry& entry : entries) names.push_back(entry.path);
   return true;
 }
+
+bool StreamArchiveFiles(const std::string& archive, const std::vector<ArchiveEntry>& entries, ArchiveFileSink& sink) {
+  std::size_t index = 0;
+  std::uint64_t left = 0;
+  bool open = false;
+  // Begins the next file that has bytes, ending the empty ones on the way.
+  auto next = [&]() {
+    for (; index < entries.size(); ++index) {
+      if (entries[index].folder) continue;
+      if (!sink.Begin(index, entries[index])) return false;
+      if (entries[index].size != 0) {
+        left = entries[index].size;
+        open = true;
+        return true;
+      }
+      if (!sink.End()) return false;
+    }
+    return true;
+  };
+  if (!next()) return false;
+  bool ok = RunSevenZip("", {"x", "-so", "-bd", archive}, [&](const char* data, std::size_t size) {
+    while (size != 0) {
+      if (!open) return false;  // more bytes than the listing has room for
+      std::size_t piece = size < left ? size : static_cast<std::size_t>(left);
+      if (!sink.Bytes(data, piece)) return false;
+      data += piece;
+      size -= piece;
+      left -= piece;
+      if (left == 0) {
+        open = false;
+        if (!sink.End()) return false;
+        ++index;
+        if (!next()) return false;
+      }
+    }
+    return true;
+  });
+  return ok && !open && index >= entries.size();
+}

@@ -25,3 +25,20 @@ struct ArchiveEntry {
 bool ListArchive(const std::string& archive, std::vector<ArchiveEntry>& entries);
 // Only their names.
 bool ListArchiveItems(const std::string& archive, std::vector<std::string>& names);
+
+// Receives the files of an archive one after another, in archive order: Begin with its index
+// in the listing, its bytes piece by piece, End. Any false stops the run.
+class ArchiveFileSink {
+ public:
+  virtual bool Begin(std::size_t index, const ArchiveEntry& entry) = 0;
+  virtual bool Bytes(const char* data, std::size_t size) = 0;
+  virtual bool End() = 0;
+
+ protected:
+  ~ArchiveFileSink() = default;
+};
+// Every file (not folder) of `entries`, the archive's listing, with the bytes 7zz unpacks to
+// its standard output, cut at the listed sizes: nothing of the archive is written to disk, so
+// no name it holds can lead anywhere. False when 7zz fails, the bytes do not fit the listing,
+// or the sink stops.
+bool StreamArchiveFiles(const std::string& archive, const std::vector<ArchiveEntry>& entries, ArchiveFileSink& sink);

@@ -10,10 +10,14 @@
 #include <ctime>
 
 #include "launcher/update/list/ListVerification.h"
+#include "launcher/update/list/RootFile.h"
+#include "launcher/update/list/SignatureLines.h"
 
 namespace {
 
 constexpr char kHeader[] = "# tarnpublish publication journal: serial, UTC time, SHA-256 of the signed list, site\n";
+constexpr char kKeyBinding[] = "key ";
+constexpr char kRootBinding[] = "root ";
 // Years of monthly signing take a few kilobytes; anything near this is not a journal.
 constexpr off_t kMaxJournalBytes = 64 << 20;
 
@@ -78,10 +82,31 @@ bool ReadDescriptor(int fd, const std::string& path, std::string& text, std::str
   return true;
 }
 
+bool ParseBinding(const std::string& line, JournalContents& journal) {
+  if (line.compare(0, sizeof kKeyBinding - 1, kKeyBinding) == 0) {
+    EcPoint key;
+    if (!ParseKeyHex(line.substr(sizeof kKeyBinding - 1), key)) return false;
+    journal.keys.push_back(key);
+    return true;
+  }
+  if (line.compare(0, sizeof kRootBinding - 1, kRootBinding) != 0) return false;
+  std::size_t blank = line.find(' ', sizeof kRootBinding - 1);
+  JournalRoot root;
+  if (blank == std::string::npos ||
+      !ParseSerial(line.substr(sizeof kRootBinding - 1, blank - (sizeof kRootBinding - 1)), root.version) ||
+      root.version == 0 || root.version > kHighestRootVersion) {
+    return false;
+  }
+  root.sha256 = line.substr(blank + 1);
+  if (!IsHash(root.sha256)) return false;
+  journal.roots.push_back(root);
+  return true;
+}
+
 }  // namespace
 
-bool ParseJournal(const std::string& text, std::vector<JournalEntry>& entries, std::string& error) {
-  std::vector<JournalEntry> parsed;
+bool ParseJournal(const std::string& text, JournalContents& journal, std::string& error) {
+  JournalContents parsed;
   std::size_t start = 0;
   for (int number = 1; start < text.size(); ++number) {
     std::size_t end = text.find('\n', start);
@@ -93,19 +118,37 @@ bool ParseJournal(const std::string& text, std::vector<JournalEntry>& entries, s
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty() && line[0] == '#') continue;
-    JournalEntry entry;
-    if (!ParseEntry(line, entry)) {
-      error = "line " + std::to_string(number) + " is not \"serial time sha256 site\"";
-      return false;
+    if (!line.empty() && IsDigit(line[0])) {
+      JournalEntry entry;
+      if (ParseEntry(line, entry)) {
+        parsed.entries.push_back(entry);
+        continue;
+      }
+    } else if (ParseBinding(line, parsed)) {
+      continue;
     }
-    parsed.push_back(entry);
+    error = "line " + std::to_string(number) + " is not \"serial time sha256 site\", \"key K\" or \"root N SHA256\"";
+    return false;
   }
-  entries.swap(parsed);
+  journal = std::move(parsed);
+  return true;
+}
+
+bool ParseJournal(const std::string& text, std::vector<JournalEntry>& entries, std::string& error) {
+  JournalContents journal;
+  if (!ParseJournal(text, journal, error)) return false;
+  entries.swap(journal.entries);
   return true;
 }
 
 std::string FormatJournalLine(const JournalEntry& entry) {
   return std::to_string(entry.serial) + " " + entry.time + " " + entry.listSha256 + " " + entry.site + "\n";
+}
+
+std::string FormatKeyBinding(const EcPoint& key) { return kKeyBinding + KeyHex(key) + "\n"; }
+
+std::string FormatRootBinding(const JournalRoot& root) {
+  return kRootBinding + std::to_string(root.version) + " " + root.sha256 + "\n";
 }
 
 std::uint64_t NewestSerial(const std::vector<JournalEntry>& entries) {
@@ -132,7 +175,7 @@ std::string UtcTimeNow() {
   return text;
 }
 
-bool ReadJournal(const std::string& path, std::vector<JournalEntry>& entries, std::string& error) {
+bool ReadJournal(const std::string& path, JournalContents& journal, std::string& error) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = "cannot read the journal " + path + ": " + std::strerror(errno);
@@ -141,27 +184,57 @@ bool ReadJournal(const std::string& path, std::vector<JournalEntry>& entries, st
   std::string text;
   bool ok = ReadDescriptor(fd, path, text, error);
   ::close(fd);
-  if (ok && !ParseJournal(text, entries, error)) {
+  if (ok && !ParseJournal(text, journal, error)) {
     error = "the journal " + path + " is damaged: " + error;
     return false;
   }
   return ok;
 }
 
+bool ReadJournal(const std::string& path, std::vector<JournalEntry>& entries, std::string& error) {
+  JournalContents journal;
+  if (!ReadJournal(path, journal, error)) return false;
+  entries.swap(journal.entries);
+  return true;
+}
+
 JournalFile::~JournalFile() {
   if (fd_ >= 0) ::close(fd_);  // also drops the lock
 }
 
-bool JournalFile::Open(const std::string& path, std::string& error) {
+bool JournalFile::Open(const std::string& path, Missing missing, std::string& error) {
   path_ = path;
-  fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-  if (fd_ < 0 && errno == ENOENT) {
+  if (missing == Missing::Create) {
     fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    created_ = fd_ >= 0;
-  }
-  if (fd_ < 0) {
-    error = "cannot open the journal " + path + ": " + std::strerror(errno);
-    return false;
+    // An empty file is one a run made and then stopped before it signed anything.
+    struct stat info;
+    if (fd_ < 0 && errno == EEXIST) {
+      fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+      if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || info.st_size != 0)) {
+        ::close(fd_);
+        fd_ = -1;
+        errno = EEXIST;
+      }
+    }
+    if (fd_ < 0) {
+      error = errno == EEXIST || errno == ELOOP
+                  ? "--new-journal: " + path + " exists already; sign with it (leave out --new-journal)"
+                  : "cannot make the journal " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    created_ = true;
+  } else {
+    fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (fd_ < 0 && errno == ENOENT) {
+      error = "no journal at " + path +
+              ": without the journal these keys signed with, serials could be issued again. Name it with "
+              "--journal FILE, or start a journal with --new-journal only when these keys never signed a list";
+      return false;
+    }
+    if (fd_ < 0) {
+      error = "cannot open the journal " + path + ": " + std::strerror(errno);
+      return false;
+    }
   }
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     error = "the journal " + path + " is held by another run of the tool; sign again when it has ended";
@@ -169,7 +242,7 @@ bool JournalFile::Open(const std::string& path, std::string& error) {
   }
   std::string text;
   if (!ReadDescriptor(fd_, path, text, error)) return false;
-  if (!ParseJournal(text, entries_, error)) {
+  if (!ParseJournal(text, contents_, error)) {
     error = "the journal " + path + " is damaged: " + error + "; mend it by hand, nothing was signed";
     return false;
   }
@@ -177,14 +250,31 @@ bool JournalFile::Open(const std::string& path, std::string& error) {
   return true;
 }
 
-bool JournalFile::Append(const JournalEntry& entry, std::string& error) {
-  std::string line = (hasHeader_ ? std::string() : std::string(kHeader)) + FormatJournalLine(entry);
-  ssize_t written = ::write(fd_, line.data(), line.size());
-  if (written != static_cast<ssize_t>(line.size()) || ::fsync(fd_) != 0) {
+bool JournalFile::Write(const std::string& lines, std::string& error) {
+  std::string text = (hasHeader_ ? std::string() : std::string(kHeader)) + lines;
+  ssize_t written = ::write(fd_, text.data(), text.size());
+  if (written != static_cast<ssize_t>(text.size()) || ::fsync(fd_) != 0) {
     error = "cannot append to the journal " + path_ + (written < 0 ? std::string(": ") + std::strerror(errno) : "");
     return false;
   }
   hasHeader_ = true;
-  entries_.push_back(entry);
+  return true;
+}
+
+bool JournalFile::Append(const JournalEntry& entry, std::string& error) {
+  if (!Write(FormatJournalLine(entry), error)) return false;
+  contents_.entries.push_back(entry);
+  return true;
+}
+
+bool JournalFile::AppendBindings(const std::string& lines, std::string& error) {
+  if (lines.empty()) return true;
+  if (!Write(lines, error)) return false;
+  std::string unused;
+  JournalContents added;
+  if (ParseJournal(lines, added, unused)) {
+    contents_.keys.insert(contents_.keys.end(), added.keys.begin(), added.keys.end());
+    contents_.roots.insert(contents_.roots.end(), added.roots.begin(), added.roots.end());
+  }
   return true;
 }

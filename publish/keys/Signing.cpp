@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -18,31 +19,37 @@
 #include <openssl/evp.h>
 #include <openssl/obj_mac.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs12.h>
 #include <openssl/sha.h>
+#include <openssl/x509.h>
+
+#include "publish/files/SiteFiles.h"
 
 namespace {
 
 constexpr std::size_t kMaxPassphraseBytes = 1024;
+constexpr std::uint64_t kScryptN = 1 << 14;
+constexpr std::uint64_t kScryptR = 8;
+constexpr std::uint64_t kScryptP = 5;
+constexpr long kMinPbkdf2Rounds = 600000;
 
-struct PkeyDeleter {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+// The owner of one libcrypto (or C library) object, released by its own function.
+template <typename T, auto Release>
+struct ReleasedBy {
+  void operator()(T* p) const { Release(p); }
 };
-struct MdCtxDeleter {
-  void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
-};
-struct BioDeleter {
-  void operator()(BIO* p) const { BIO_free(p); }
-};
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-struct SigDeleter {
-  void operator()(ECDSA_SIG* p) const { ECDSA_SIG_free(p); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
-using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxDeleter>;
-using Bio = std::unique_ptr<BIO, BioDeleter>;
-using File = std::unique_ptr<FILE, FileCloser>;
+template <typename T, auto Release>
+using Owned = std::unique_ptr<T, ReleasedBy<T, Release>>;
+using Pkey = Owned<EVP_PKEY, EVP_PKEY_free>;
+using MdCtx = Owned<EVP_MD_CTX, EVP_MD_CTX_free>;
+using Bio = Owned<BIO, BIO_free>;
+using File = Owned<FILE, std::fclose>;
+using EcdsaSig = Owned<ECDSA_SIG, ECDSA_SIG_free>;
+using PkeyCtx = Owned<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
+using P8Info = Owned<PKCS8_PRIV_KEY_INFO, PKCS8_PRIV_KEY_INFO_free>;
+using X509Sig = Owned<X509_SIG, X509_SIG_free>;
+using Pbe2Param = Owned<PBE2PARAM, PBE2PARAM_free>;
+using Pbkdf2Param = Owned<PBKDF2PARAM, PBKDF2PARAM_free>;
 
 std::string OpensslError() {
   unsigned long code = ERR_get_error();
@@ -122,7 +129,139 @@ int GivePassphrase(char* buffer, int size, int, void* context) {
   return static_cast<int>(p.text.size());
 }
 
+// PKCS#8 encrypted with AES-256-CBC under a key that scrypt makes from the passphrase. The
+// parameters cost about 16 MiB and a quarter of a second per try (libcrypto reads keys of up
+// to 32 MiB of scrypt memory, so the cost is in p rather than in N).
+bool WriteScryptEncrypted(BIO* bio, EVP_PKEY* key, const std::string& passphrase) {
+  P8Info info(EVP_PKEY2PKCS8(key));
+  X509_ALGOR* pbe = PKCS5_pbe2_set_scrypt(EVP_aes_256_cbc(), nullptr, 0, nullptr, kScryptN, kScryptR, kScryptP);
+  if (!info || pbe == nullptr) {
+    X509_ALGOR_free(pbe);
+    return false;
+  }
+  X509Sig encrypted(PKCS8_set0_pbe(passphrase.data(), static_cast<int>(passphrase.size()), info.get(), pbe));
+  if (!encrypted) {
+    X509_ALGOR_free(pbe);
+    return false;
+  }
+  return PEM_write_bio_PKCS8(bio, encrypted.get()) == 1;
+}
+
+// How cheaply an encrypted key file is protected; empty when it is not encrypted or costs at
+// least what keygen spends.
+std::string EncryptionWeakness(const std::string& path) {
+  std::string pem;
+  if (!ReadWholeFile(path, pem, 1 << 20)) return std::string();
+  if (pem.find("Proc-Type: 4,ENCRYPTED") != std::string::npos) {
+    return "is encrypted the old PEM way (one round of MD5 makes its key)";
+  }
+  Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  X509Sig encrypted(bio ? PEM_read_bio_PKCS8(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+  ERR_clear_error();
+  if (!encrypted) return std::string();
+  const X509_ALGOR* algorithm = nullptr;
+  X509_SIG_get0(encrypted.get(), &algorithm, nullptr);
+  const ASN1_OBJECT* scheme = nullptr;
+  int type = 0;
+  const void* parameter = nullptr;
+  X509_ALGOR_get0(&scheme, &type, &parameter, algorithm);
+  if (OBJ_obj2nid(scheme) != NID_pbes2 || type != V_ASN1_SEQUENCE) {
+    return "is encrypted with an old scheme (PKCS#5 v1.5 or PKCS#12) and few rounds";
+  }
+  ASN1_TYPE sequence;
+  sequence.type = V_ASN1_SEQUENCE;
+  sequence.value.sequence = const_cast<ASN1_STRING*>(static_cast<const ASN1_STRING*>(parameter));
+  Pbe2Param pbe2(static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), &sequence)));
+  if (!pbe2) return "is encrypted with parameters the tool cannot read";
+  const int kdf = OBJ_obj2nid(pbe2->keyfunc->algorithm);
+  if (kdf == NID_id_scrypt) return std::string();
+  if (kdf != NID_id_pbkdf2) return "is encrypted with an unknown key derivation";
+  Pbkdf2Param pbkdf2(
+      static_cast<PBKDF2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), pbe2->keyfunc->parameter)));
+  long rounds = pbkdf2 ? ASN1_INTEGER_get(pbkdf2->iter) : 0;
+  if (rounds >= kMinPbkdf2Rounds) return std::string();
+  return "is encrypted with " + std::to_string(rounds) + " rounds of PBKDF2 (fewer than " +
+         std::to_string(kMinPbkdf2Rounds) + ")";
+}
+
 }  // namespace
+
+Passphrase::Passphrase(const Passphrase& other) : given(other.given) {
+  text.reserve(kMaxPassphraseBytes + 1);
+  text = other.text;
+}
+
+Passphrase& Passphrase::operator=(const Passphrase& other) {
+  if (this != &other) {
+    WipeText(text);
+    text.reserve(kMaxPassphraseBytes + 1);
+    given = other.given;
+    text = other.text;
+  }
+  return *this;
+}
+
+Passphrase::~Passphrase() { WipeText(text); }
+
+void WipeText(std::string& text) {
+  // The whole buffer, past the end of what it holds now.
+  text.resize(text.capacity());
+  if (!text.empty()) OPENSSL_cleanse(&text[0], text.size());
+  text.clear();
+}
+
+bool ReadPassphrase(const std::string& option, const std::string& value, Passphrase& passphrase, std::ostream& err) {
+  Passphrase read;
+  // Room for the longest passphrase, so the text never moves and leaves a copy behind.
+  read.text.reserve(kMaxPassphraseBytes + 2);
+  if (option == "passphrase-file") {
+    int fd = ::open(value.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      if (fd >= 0) ::close(fd);
+      err << "cannot read a passphrase from " << value << "\n";
+      return false;
+    }
+    if ((info.st_mode & (S_IRGRP | S_IROTH | S_IWGRP | S_IWOTH)) != 0) {
+      ::close(fd);
+      err << "--passphrase-file " << value << " can be read or changed by others than its owner; "
+          << "make it readable by its owner only (chmod 600 " << value << ")\n";
+      return false;
+    }
+    char buffer[kMaxPassphraseBytes + 2];
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (got < 0 || static_cast<std::size_t>(got) > kMaxPassphraseBytes + 1) {
+      OPENSSL_cleanse(buffer, sizeof buffer);
+      err << "cannot read a passphrase from " << value << " (or it is over 1 KiB)\n";
+      return false;
+    }
+    read.text.assign(buffer, static_cast<std::size_t>(got));
+    OPENSSL_cleanse(buffer, sizeof buffer);
+    if (!read.text.empty() && read.text.back() == '\n') read.text.pop_back();
+    if (!read.text.empty() && read.text.back() == '\r') read.text.pop_back();
+  } else {
+    char* variable = std::getenv(value.c_str());
+    if (variable == nullptr) {
+      err << "the environment variable " << value << " named by --passphrase-env is not set\n";
+      return false;
+    }
+    const std::size_t size = std::strlen(variable);
+    if (size <= kMaxPassphraseBytes) read.text.assign(variable, size);
+    // Wiped where it lies (the process's own copy of its environment, which /proc shows too)
+    // and dropped: nothing started from here on inherits it.
+    OPENSSL_cleanse(variable, size);
+    ::unsetenv(value.c_str());
+    if (size > kMaxPassphraseBytes) read.text.clear();
+  }
+  if (read.text.empty() || read.text.size() > kMaxPassphraseBytes) {
+    err << "the passphrase is empty or longer than 1 KiB\n";
+    return false;
+  }
+  read.given = true;
+  passphrase = read;
+  return true;
+}
 
 bool LoadPassphrase(const std::string& file, const std::string& environmentName, Passphrase& passphrase,
                     std::ostream& err) {
@@ -131,34 +270,8 @@ bool LoadPassphrase(const std::string& file, const std::string& environmentName,
     err << "give the passphrase with one of --passphrase-file and --passphrase-env\n";
     return false;
   }
-  std::string text;
-  if (!file.empty()) {
-    File in(std::fopen(file.c_str(), "rb"));
-    char buffer[kMaxPassphraseBytes + 2];
-    std::size_t got = in ? std::fread(buffer, 1, sizeof buffer, in.get()) : 0;
-    if (!in || std::ferror(in.get()) || got > kMaxPassphraseBytes + 1) {
-      err << "cannot read a passphrase from " << file << " (or it is over 1 KiB)\n";
-      return false;
-    }
-    text.assign(buffer, got);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-  } else if (!environmentName.empty()) {
-    const char* value = std::getenv(environmentName.c_str());
-    if (value == nullptr) {
-      err << "the environment variable " << environmentName << " named by --passphrase-env is not set\n";
-      return false;
-    }
-    text = value;
-  } else {
-    return true;
-  }
-  if (text.empty() || text.size() > kMaxPassphraseBytes) {
-    err << "the passphrase is empty or longer than 1 KiB\n";
-    return false;
-  }
-  passphrase.given = true;
-  passphrase.text = text;
+  if (!file.empty()) return ReadPassphrase("passphrase-file", file, passphrase, err);
+  if (!environmentName.empty()) return ReadPassphrase("passphrase-env", environmentName, passphrase, err);
   return true;
 }
 
@@ -179,9 +292,7 @@ bool GenerateKeyPair(const std::string& privatePath, const std::string& publicPa
     if (encryptWith == nullptr) {
       return PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
     }
-    const std::string& text = encryptWith->text;
-    return PEM_write_bio_PKCS8PrivateKey(bio, key.get(), EVP_aes_256_cbc(), text.data(), static_cast<int>(text.size()),
-                                         nullptr, nullptr) == 1;
+    return WriteScryptEncrypted(bio, key.get(), encryptWith->text);
   };
   auto writePublic = [&](BIO* bio) { return PEM_write_bio_PUBKEY(bio, key.get()) == 1; };
   if (!privateFile.Write(writePrivate, error) || !publicFile.Write(writePublic, error) || !privateFile.Finish(error) ||
@@ -239,6 +350,7 @@ bool SigningKey::Load(const std::string& path, const Passphrase& passphrase, std
     return false;
   }
   key_->pkey = std::move(key);
+  weakness_ = EncryptionWeakness(path);
   return true;
 }
 
@@ -265,11 +377,33 @@ bool SigningKey::Sign(const std::string& data, std::string& signatureDer, std::s
   return true;
 }
 
+bool SigningKey::PublicPoint(EcPoint& point) const {
+  if (!key_->pkey) return false;
+  unsigned char* der = nullptr;
+  int size = i2d_PUBKEY(key_->pkey.get(), &der);
+  bool ok = size > 0 && PublicKeyFromDer(der, static_cast<std::size_t>(size), point);
+  OPENSSL_free(der);
+  ERR_clear_error();
+  return ok;
+}
+
 SignatureCheck CheckSignature(const EcPoint& key, const std::string& data, const std::string& signatureDer) {
   RawSignature raw;
   if (!RawSignatureFromDer(reinterpret_cast<const std::uint8_t*>(signatureDer.data()), signatureDer.size(), raw)) {
     return SignatureCheck::Invalid;
   }
+  LibcryptoVerifier verifier;
+  Sha256Digest digest{};
+  return verifier.Digest(data, digest) && verifier.Verify(key, digest, raw) ? SignatureCheck::Verified
+                                                                            : SignatureCheck::Invalid;
+}
+
+bool LibcryptoVerifier::Digest(const std::string& data, Sha256Digest& digest) {
+  digest = Sha256Of(data);
+  return true;
+}
+
+bool LibcryptoVerifier::Verify(const EcPoint& key, const Sha256Digest& digest, const RawSignature& signature) {
   // The point back into a SubjectPublicKeyInfo, so libcrypto reads the very key the
   // launcher would import.
   static const unsigned char prefix[] = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2a, 0x86, 0x48,
@@ -279,27 +413,29 @@ SignatureCheck CheckSignature(const EcPoint& key, const std::string& data, const
   spki.append(reinterpret_cast<const char*>(key.data()), key.size());
   const unsigned char* cursor = reinterpret_cast<const unsigned char*>(spki.data());
   Pkey publicKey(d2i_PUBKEY(nullptr, &cursor, static_cast<long>(spki.size())));
-  if (!publicKey) return SignatureCheck::Invalid;
-
-  std::unique_ptr<ECDSA_SIG, SigDeleter> sig(ECDSA_SIG_new());
-  BIGNUM* r = BN_bin2bn(raw.data(), 32, nullptr);
-  BIGNUM* s = BN_bin2bn(raw.data() + 32, 32, nullptr);
+  if (!publicKey) {
+    ERR_clear_error();
+    return false;
+  }
+  EcdsaSig sig(ECDSA_SIG_new());
+  BIGNUM* r = BN_bin2bn(signature.data(), 32, nullptr);
+  BIGNUM* s = BN_bin2bn(signature.data() + 32, 32, nullptr);
   if (!sig || r == nullptr || s == nullptr || ECDSA_SIG_set0(sig.get(), r, s) != 1) {
     BN_free(r);
     BN_free(s);
-    return SignatureCheck::Invalid;
+    return false;
   }
   unsigned char* canonical = nullptr;
   int canonicalSize = i2d_ECDSA_SIG(sig.get(), &canonical);
-  if (canonicalSize <= 0) return SignatureCheck::Invalid;
-  MdCtx ctx(EVP_MD_CTX_new());
-  int result = ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, publicKey.get()) == 1
-                   ? EVP_DigestVerify(ctx.get(), canonical, static_cast<std::size_t>(canonicalSize),
-                                      reinterpret_cast<const unsigned char*>(data.data()), data.size())
-                   : -1;
+  if (canonicalSize <= 0) return false;
+  PkeyCtx ctx(EVP_PKEY_CTX_new(publicKey.get(), nullptr));
+  int result =
+      ctx && EVP_PKEY_verify_init(ctx.get()) == 1 && EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha256()) == 1
+          ? EVP_PKEY_verify(ctx.get(), canonical, static_cast<std::size_t>(canonicalSize), digest.data(), digest.size())
+          : -1;
   OPENSSL_free(canonical);
   ERR_clear_error();
-  return result == 1 ? SignatureCheck::Verified : SignatureCheck::Invalid;
+  return result == 1;
 }
 
 struct Sha256Stream::Context {

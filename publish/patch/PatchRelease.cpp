@@ -6,6 +6,7 @@
 #include "launcher/update/list/ListVerification.h"
 #include "launcher/update/list/UpdateListRules.h"
 #include "publish/files/ListEditor.h"
+#include "publish/files/PublishedFromTag.h"
 #include "publish/files/SiteFiles.h"
 #include "publish/keys/Signing.h"
 #include "publish/patch/PatchMaker.h"
@@ -15,8 +16,11 @@ namespace fs = std::filesystem;
 namespace {
 
 void RemoveLines(const PatchRelease& release, ListEditor& editor) {
-  editor.Remove(PatchSectionName(release.group), std::to_string(release.number));
-  editor.Remove(PatchSha256SectionName(release.group), std::to_string(release.number));
+  const std::string number = std::to_string(release.number);
+  editor.Remove(PatchSectionName(release.group), number);
+  editor.Remove(PatchSha256SectionName(release.group), number);
+  editor.Remove(PatchBaseSectionName(release.group), number);
+  editor.Remove(PatchBaseSha256SectionName(release.group), number);
 }
 
 }  // namespace
@@ -51,6 +55,13 @@ bool AddPatchPackage(const PatchRelease& release, const std::vector<std::string>
   editor.Set(PatchSectionName(release.group), number,
              FormatPatchEntry(release.fromTag, release.baseUrl + name, static_cast<std::int64_t>(size)));
   editor.Set(PatchSha256SectionName(release.group), number, BytesToHex(digest.data(), digest.size()));
+  // What players at the from tag hold: sign applies the patch to it.
+  editor.Set(PatchBaseSectionName(release.group), number, release.publishedValue);
+  if (release.publishedSha256.empty()) {
+    editor.Remove(PatchBaseSha256SectionName(release.group), number);
+  } else {
+    editor.Set(PatchBaseSha256SectionName(release.group), number, release.publishedSha256);
+  }
   char percent[16];
   std::snprintf(percent, sizeof percent, "%.1f", share * 100);
   out << "patch package " << name << ": from " << release.fromTag << ", " << report.patched << " file(s) patched, "

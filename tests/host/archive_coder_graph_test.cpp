@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -7,9 +8,11 @@
 
 #include "Bra.h"
 #include "Delta.h"
+#include "Lzma2Enc.h"
 #include "LzmaEnc.h"
 #include "launcher/archive/CoderGraph.h"
 #include "launcher/archive/FolderStream.h"
+#include "launcher/archive/ParallelLzma2Stream.h"
 
 namespace {
 
@@ -257,6 +260,238 @@ TEST(FolderStream, ShortOrAlteredInputIsDamaged) {
     } else {
       EXPECT_EQ(status, DecodeStatus::Damaged) << c.what;
     }
+  }
+}
+
+// Code-like bytes with an incompressible stretch in the middle, which the encoder stores
+// in chunks of its own.
+Bytes MixedSample(std::size_t size) {
+  Bytes data = SampleCode(size);
+  unsigned seed = 11;
+  for (std::size_t i = size / 3; i < size / 3 + size / 8; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    data[i] = static_cast<unsigned char>(seed >> 23);
+  }
+  return data;
+}
+
+constexpr unsigned kLzma2Dictionary256k = 12;  // for which an encoder on several threads cuts blocks of 1 MiB
+constexpr std::size_t kBlock = 1 << 18;
+
+// An LZMA2 stream with its end marker, and what it decodes to.
+struct Lzma2Sample {
+  Bytes data;
+  Bytes packed;
+};
+
+// 1.5 MiB in six independent blocks of 256 KiB (each begins with a dictionary reset), as an
+// encoder on several threads writes them; encoded once, the encoder is slow in this build.
+const Lzma2Sample& EncodedBlocks() {
+  static const Lzma2Sample sample = [] {
+    Lzma2Sample made;
+    made.data = MixedSample(6 * kBlock);
+    CLzma2EncHandle encoder = Lzma2Enc_Create(&kAllocator, &kAllocator);
+    CLzma2EncProps settings;
+    Lzma2EncProps_Init(&settings);
+    settings.lzmaProps.level = 1;
+    settings.lzmaProps.dictSize = 1 << 18;
+    settings.blockSize = kBlock;
+    EXPECT_EQ(Lzma2Enc_SetProps(encoder, &settings), SZ_OK);
+    EXPECT_EQ(Lzma2Enc_WriteProperties(encoder), kLzma2Dictionary256k);
+    made.packed.resize(made.data.size() + made.data.size() / 8 + 4096);
+    size_t packedSize = made.packed.size();
+    EXPECT_EQ(Lzma2Enc_Encode2(encoder, nullptr, made.packed.data(), &packedSize, nullptr, made.data.data(),
+                               made.data.size(), nullptr),
+              SZ_OK);
+    made.packed.resize(packedSize);
+    Lzma2Enc_Destroy(encoder);
+    return made;
+  }();
+  return sample;
+}
+
+// `data` as one block of stored chunks (the first resets the dictionary), with the end marker.
+Bytes StoredBlock(const Bytes& data) {
+  constexpr std::size_t kChunk = 1 << 16;
+  Bytes packed;
+  for (std::size_t at = 0; at < data.size(); at += kChunk) {
+    std::size_t size = std::min(kChunk, data.size() - at);
+    packed.push_back(at == 0 ? 1 : 2);
+    packed.push_back(static_cast<unsigned char>((size - 1) >> 8));
+    packed.push_back(static_cast<unsigned char>(size - 1));
+    packed.insert(packed.end(), data.begin() + at, data.begin() + at + size);
+  }
+  packed.push_back(0);
+  return packed;
+}
+
+// Two streams one after the other: the first's end marker goes.
+Lzma2Sample Joined(const Lzma2Sample& first, const Lzma2Sample& second) {
+  Lzma2Sample joined = first;
+  joined.packed.pop_back();
+  joined.packed.insert(joined.packed.end(), second.packed.begin(), second.packed.end());
+  joined.data.insert(joined.data.end(), second.data.begin(), second.data.end());
+  return joined;
+}
+
+// Where each block (a chunk that resets the dictionary) begins in an LZMA2 stream.
+std::vector<std::size_t> Lzma2BlockStarts(const Bytes& packed) {
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 0; at < packed.size() && packed[at] != 0;) {
+    unsigned control = packed[at];
+    if (control == 1 || control >= 0xE0) starts.push_back(at);
+    if (control < 0x80) {
+      at += 3 + (packed[at + 1] << 8 | packed[at + 2]) + 1;
+    } else {
+      at += (control >= 0xC0 ? 6 : 5) + (packed[at + 3] << 8 | packed[at + 4]) + 1;
+    }
+  }
+  return starts;
+}
+
+// The folder of one LZMA2 coder over `packed` (the first `available` bytes of it), which
+// says it holds `contentSize` bytes.
+class Lzma2FolderStream {
+ public:
+  Lzma2FolderStream(const Bytes& packed, std::size_t available, std::uint64_t contentSize)
+      : props_{kLzma2Dictionary256k}, input_(Bytes(packed.begin(), packed.begin() + available)) {
+    CSzFolder layout = {};
+    layout.NumCoders = 1;
+    layout.Coders[0] = {0, kLzma2, 1, 1};
+    layout.NumPackStreams = 1;
+    std::uint64_t sizes[1] = {contentSize};
+    EXPECT_EQ(BuildCoderGraph(layout, props_.data(), sizes, graph_), GraphCheck::Supported);
+    packedSize_ = packed.size();
+  }
+
+  DecodeStatus Open(FolderStream& stream, unsigned threads) {
+    std::uint64_t offset = 0;
+    return stream.Open(graph_, input_, &offset, &packedSize_, DecodeResources{threads, 1u << 30});
+  }
+
+ private:
+  Bytes props_;
+  MemoryInput input_;
+  CoderGraph graph_;
+  std::uint64_t packedSize_ = 0;
+};
+
+// Everything the stream gives in pieces of `piece` bytes, up to its first refusal.
+DecodeStatus ReadAll(FolderStream& stream, std::size_t piece, Bytes& out) {
+  Bytes buffer(piece);
+  while (stream.Remaining() != 0) {
+    std::size_t n = stream.Remaining() < piece ? static_cast<std::size_t>(stream.Remaining()) : piece;
+    DecodeStatus status = stream.Read(buffer.data(), n);
+    if (status != DecodeStatus::Ok) return status;
+    out.insert(out.end(), buffer.begin(), buffer.begin() + n);
+  }
+  return DecodeStatus::Ok;
+}
+
+TEST(ParallelLzma2, ThreadsWhereBlocksAndMemoryAllow) {
+  const std::uint64_t MiB = 1 << 20;
+  struct Case {
+    const char* what;
+    unsigned prop;  // 12: 256 KiB, 1 MiB blocks; 28: 64 MiB, 256 MiB blocks
+    std::uint64_t outputSize;
+    DecodeResources resources;
+    unsigned threads;
+    std::uint64_t blockBytes;
+  } cases[] = {
+      {"two processors, many blocks", 12, 100 * MiB, {2, 96 * MiB}, 2, MiB},
+      {"eight processors", 12, 100 * MiB, {8, 96 * MiB}, 8, MiB},
+      {"fewer blocks than processors", 12, 3 * MiB - 1, {8, 96 * MiB}, 3, MiB},
+      {"one block", 12, MiB, {8, 96 * MiB}, 1, 0},
+      {"one processor", 12, 100 * MiB, {1, 96 * MiB}, 1, 0},
+      {"blocks too large for the memory", 28, 1024 * MiB, {2, 96 * MiB}, 1, 0},
+      {"memory for two of them", 28, 1024 * MiB, {8, 2 * Lzma2ThreadBytes(256 * MiB)}, 2, 256 * MiB},
+  };
+  for (const Case& c : cases) {
+    Lzma2ThreadPlan plan = PlanLzma2Threads(c.prop, c.outputSize, c.resources);
+    EXPECT_EQ(plan.threads, c.threads) << c.what;
+    EXPECT_EQ(plan.blockBytes, c.blockBytes) << c.what;
+  }
+  EXPECT_EQ(DecodeResourcesFor(0).threads, 1u);
+  EXPECT_EQ(DecodeResourcesFor(64).threads, 8u);
+}
+
+TEST(ParallelLzma2, BlocksComeOutInOrder) {
+  const Lzma2Sample& blocks = EncodedBlocks();
+  Lzma2Sample large;
+  large.data = MixedSample(3 * kBlock * 2);
+  large.packed = StoredBlock(large.data);
+  struct Case {
+    const char* what;
+    Lzma2Sample sample;
+    unsigned threads;
+    std::size_t piece;
+  } cases[] = {
+      {"two threads", blocks, 2, 1 << 20},
+      {"four threads, odd pieces", blocks, 4, 65537},
+      {"small pieces", blocks, 3, 4093},
+      {"then a block larger than planned: one thread from there", Joined(blocks, large), 2, 1 << 20},
+      {"one block larger than planned", large, 2, 65536},
+  };
+  for (const Case& c : cases) {
+    // More than one thread decodes (the plan counts blocks of 1 MiB, the dictionary's).
+    ASSERT_GT(
+        PlanLzma2Threads(kLzma2Dictionary256k, c.sample.data.size(), DecodeResources{c.threads, 1u << 30}).threads, 1u)
+        << c.what;
+    Lzma2FolderStream folder(c.sample.packed, c.sample.packed.size(), c.sample.data.size());
+    FolderStream stream;
+    ASSERT_EQ(folder.Open(stream, c.threads), DecodeStatus::Ok) << c.what;
+    Bytes out;
+    EXPECT_EQ(ReadAll(stream, c.piece, out), DecodeStatus::Ok) << c.what;
+    EXPECT_TRUE(out == c.sample.data) << c.what;
+  }
+}
+
+// A damaged block ends the stream after the blocks before it, whole; so does an input that
+// ends too soon, or a content said to be longer than the stream.
+TEST(ParallelLzma2, DamageEndsTheStreamAfterTheBlocksBeforeIt) {
+  const Lzma2Sample& blocks = EncodedBlocks();
+  const std::vector<std::size_t> starts = Lzma2BlockStarts(blocks.packed);
+  ASSERT_EQ(starts.size(), 6u);
+  ASSERT_GE(blocks.packed[starts[3]], 0xE0);  // an LZMA chunk with its properties
+  struct Case {
+    const char* what;
+    std::size_t alteredByte;  // 0: none
+    std::size_t available;
+    std::uint64_t contentSize;
+    std::uint64_t wholeBefore;  // bytes that must come out before the failure
+  } cases[] = {
+      // The first byte of an LZMA chunk's range coder must be 0.
+      {"fourth block's coder", starts[3] + 6, blocks.packed.size(), blocks.data.size(), 3 * kBlock},
+      // Reads go in links of 256 KiB: the one holding the end may have held the fourth block's end.
+      {"input ends in the fifth block", 0, starts[4] + 100, blocks.data.size(), 2 * kBlock},
+      {"content said to be longer", 0, blocks.packed.size(), blocks.data.size() + 1000, 6 * kBlock},
+  };
+  for (const Case& c : cases) {
+    Bytes packed = blocks.packed;
+    if (c.alteredByte != 0) packed[c.alteredByte] = 0xFF;
+    Lzma2FolderStream folder(packed, c.available, c.contentSize);
+    FolderStream stream;
+    ASSERT_EQ(folder.Open(stream, 2), DecodeStatus::Ok) << c.what;
+    Bytes out;
+    EXPECT_EQ(ReadAll(stream, 1 << 16, out), DecodeStatus::Damaged) << c.what;
+    EXPECT_GE(out.size(), c.wholeBefore) << c.what;
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), blocks.data.begin())) << c.what;
+  }
+}
+
+// A stream closed in the middle ends its threads; nothing is left to run or to free.
+TEST(ParallelLzma2, ClosedMidwayEndsItsThreads) {
+  const Lzma2Sample& blocks = EncodedBlocks();
+  for (std::size_t taken : {std::size_t(0), kBlock, 5 * kBlock / 2}) {
+    Lzma2FolderStream folder(blocks.packed, blocks.packed.size(), blocks.data.size());
+    FolderStream stream;
+    ASSERT_EQ(folder.Open(stream, 4), DecodeStatus::Ok);
+    Bytes out(taken);
+    if (taken != 0) {
+      ASSERT_EQ(stream.Read(out.data(), taken), DecodeStatus::Ok);
+    }
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), blocks.data.begin()));
+    stream.Close();
   }
 }
 

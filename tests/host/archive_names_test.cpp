@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "launcher/base/ItemPaths.h"
+#include "launcher/base/LauncherFiles.h"
+#include "launcher/base/StagingLedger.h"
 
 namespace {
 
@@ -72,6 +74,103 @@ TEST(ItemNames, SafeAndHostile) {
 TEST(ItemNames, TrailBytesAreSeparatorsInSingleByteCodePages) {
   EXPECT_FALSE(IsSafeItemName("\x81\x5C..\\x", SingleByte));
   EXPECT_FALSE(IsSafeItemName("\x81\x7C", SingleByte));
+}
+
+// What the launcher keeps in the game directory, by every name Windows (or Wine) resolves to
+// it: a package, a patch or a deletion that named one of these could replace the running
+// launcher or delete the update record.
+TEST(LauncherFiles, OwnedByLongAndShortName) {
+  struct Case {
+    const char* path;
+    bool owned;
+  } cases[] = {
+      {"LoginTarn.exe", true},
+      {"logintarn.EXE", true},
+      {"LoginTarn.exe. ", true},  // Windows drops trailing dots and blanks
+      {"LoginTarn.ini", true},
+      {"ExpData", true},
+      {"ExpData\\Updata.ini", true},
+      {"expdata/Logo.jpg", true},
+      {"ExpData.\\Updata.ini", true},
+      {"ExpData\\", true},
+      {"~ltdownload\\entry0-1.0.1.7z", true},
+      {"~LTUNPACK\\volumes.txt", true},
+      {"~ltunpack", true},
+      // Short names: Windows' own, its hashed form, Wine's.
+      {"LOGINT~1.EXE", true},
+      {"logint~2.exe", true},
+      {"LOGINT~1.INI", true},
+      {"LO1A2B~1.EXE", true},
+      {"Logi~K2N.exe", true},
+      {"EXPDAT~1\\Updata.ini", true},
+      {"ExpD~ABC\\Updata.ini", true},
+      {"~LTDOW~1\\entry0-1.0.1.7z", true},
+      {"~ltu~Q3F", true},
+      {"_LTD~DCT\\entry0-1.0.1.7z", true},  // Wine puts "_" for a "~"
+      {"_LTU~BHK", true},
+      // Not the launcher's: other places, other names, shapes no short name has.
+      {"Data\\LoginTarn.exe", false},
+      {"Data\\ExpData\\x", false},
+      {"LoginTarn.exe.bak", false},
+      {"LoginTarn.exe\\x", false},
+      {"LoginTarn", false},
+      {"ExpDataOld\\x", false},
+      {"~ltdownloads\\x", false},
+      {"Client.exe", false},
+      {"LOGINT~1.DAT", false},
+      {"LOGINT~1.EXE.bak", false},
+      {"LOGINTARN~1.EXE", false},  // a base of more than eight characters
+      {"LOGINT1.EXE", false},
+      {"ExpData~1", false},
+      {"_OGINT~1.EXE", false},         // only a character a short name may not hold becomes "_"
+      {"\x95\\ExpData", false},        // a GBK character whose trail byte is "\" is no separator
+      {"\x81~\\LOGINT~1.EXE", false},  // nor is one whose trail byte is "~" a short name's
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsLauncherOwnedPath(std::string(c.path)), c.owned) << c.path;
+    std::string ascii = c.path;
+    bool isAscii = true;
+    for (char ch : ascii) isAscii = isAscii && static_cast<unsigned char>(ch) < 0x80;
+    if (isAscii) {
+      EXPECT_EQ(IsLauncherOwnedPath(std::wstring(ascii.begin(), ascii.end())), c.owned) << c.path;
+    }
+  }
+}
+
+// The one rule for archive items, patch items and manifest paths.
+TEST(GamePackagePath, ItemRulesThenTheLaunchersOwnFiles) {
+  struct Case {
+    const char* stored;  // UTF-8
+    PackagePath verdict;
+    const wchar_t* relative;
+  } cases[] = {
+      {"Data/a.txt", PackagePath::Usable, L"Data\\a.txt"},
+      {"\xE4\xB8\xAD.txt", PackagePath::Usable, L"\x4E2D.txt"},
+      {"\xF0\x9F\x98\x80", PackagePath::Usable, L"\xD83D\xDE00"},  // two UTF-16 units, as Windows counts them
+      {"/etc/passwd", PackagePath::Usable, L"etc\\passwd"},        // below the target, as 7-Zip stores it
+      {"//server/share/x", PackagePath::Unsafe, nullptr},
+      {"../x", PackagePath::Unsafe, nullptr},
+      {"Data/../../x", PackagePath::Unsafe, nullptr},
+      {"C:/Windows/x", PackagePath::Unsafe, nullptr},
+      {"Data\\..\\..\\x", PackagePath::Unsafe, nullptr},
+      {"\xC0\xAF", PackagePath::Unsafe, nullptr},  // an overlong "/"
+      {"\xED\xA0\x80", PackagePath::Unsafe, nullptr},
+      {"a\x01"
+       "b",
+       PackagePath::Unsafe, nullptr},
+      {"LoginTarn.exe", PackagePath::LauncherOwned, nullptr},
+      {"ExpData/Updata.ini", PackagePath::LauncherOwned, nullptr},
+      {"LOGINT~1.EXE", PackagePath::LauncherOwned, nullptr},
+      {"~ltunpack/x", PackagePath::LauncherOwned, nullptr},
+      {"/~ltdownload/x", PackagePath::LauncherOwned, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::wstring relative;
+    EXPECT_EQ(GamePackagePathUtf8(c.stored, relative), c.verdict) << c.stored;
+    if (c.relative != nullptr) {
+      EXPECT_TRUE(relative == c.relative) << c.stored;
+    }
+  }
 }
 
 TEST(ItemRelativePath, StoredNamesBelowTheTarget) {
@@ -169,6 +268,48 @@ TEST(FolderPrefixEnds, EveryFolderAfterTheRoot) {
   EXPECT_EQ(FolderPrefixEnds(L"\\\\srv\\share\\G\\a"), Ends{13});
   EXPECT_EQ(FolderPrefixEnds(L"\\\\?\\C:\\G\\a"), Ends{8});
   EXPECT_EQ(FolderPrefixEnds(L"\\\\?\\UNC\\srv\\share\\G\\a"), Ends{19});
+}
+
+// The staging ledger is a file anyone who can write the game folder can write: a line is
+// taken only when it names a staging folder the launcher itself makes, below the game folder.
+TEST(StagingLedger, OnlyStagingFoldersBelowTheGameFolder) {
+  const std::wstring game = L"D:\\Games\\Zorvath\\";
+  struct Case {
+    const wchar_t* line;
+    const wchar_t* folder;  // null: ignored
+  } cases[] = {
+      {L"D:\\Games\\Zorvath\\Data\\~ltunpack\\", L"D:\\Games\\Zorvath\\Data\\~ltunpack"},
+      {L"d:\\games\\ZORVATH\\Data\\Maps\\~LTUNPACK\\", L"d:\\games\\ZORVATH\\Data\\Maps\\~LTUNPACK"},
+      {L"D:\\Games\\Zorvath\\~ltunpack\\", nullptr},            // the game folder's own is never listed
+      {L"E:\\Users\\player\\Documents\\~ltunpack\\", nullptr},  // another drive's folder
+      {L"D:\\Games\\~ltunpack\\", nullptr},                     // beside the game folder
+      {L"D:\\Games\\ZorvathOld\\Data\\~ltunpack\\", nullptr},   // a folder named like it
+      {L"\\\\server\\share\\Zorvath\\~ltunpack\\", nullptr},    // a share: the launcher would sign in there
+      {L"\\\\?\\D:\\Games\\Zorvath\\Data\\~ltunpack\\", nullptr},
+      {L"\\\\?\\UNC\\server\\share\\~ltunpack\\", nullptr},
+      {L"\\\\.\\D:\\Games\\Zorvath\\Data\\~ltunpack\\", nullptr},
+      {L"D:\\Games\\Zorvath\\Data\\..\\..\\..\\Users\\~ltunpack\\", nullptr},
+      {L"D:\\Games\\Zorvath\\.\\Data\\~ltunpack\\", nullptr},
+      {L"D:\\Games\\Zorvath\\\\Data\\~ltunpack\\", nullptr},
+      {L"D:\\Games\\Zorvath\\Data/~ltunpack\\", nullptr},
+      {L"D:\\Games\\Zorvath\\Data\\~ltunpack", nullptr},  // not as the launcher writes it
+      {L"D:\\Games\\Zorvath\\Data\\notes\\", nullptr},    // not a staging folder at all
+      {L"D:\\Games\\Zorvath\\C:\\x\\~ltunpack\\", nullptr},
+      {L"D:Games\\Zorvath\\Data\\~ltunpack\\", nullptr},
+      {L"", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::wstring folder;
+    bool accepted = AcceptLedgerLine(c.line, game, folder);
+    EXPECT_EQ(accepted, c.folder != nullptr) << std::string(c.line, c.line + std::wcslen(c.line));
+    if (accepted && c.folder != nullptr) {
+      EXPECT_TRUE(folder == c.folder);
+    }
+  }
+  // The game folder given without its closing backslash names the same folder.
+  std::wstring folder;
+  EXPECT_TRUE(AcceptLedgerLine(L"D:\\Games\\Zorvath\\Data\\~ltunpack\\", L"D:\\Games\\Zorvath", folder));
+  EXPECT_FALSE(AcceptLedgerLine(L"D:\\Games\\Zorvath\\Data\\~ltunpack\\", L"\\\\server\\share\\Zorvath", folder));
 }
 
 }  // namespace

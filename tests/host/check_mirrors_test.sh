@@ -31,7 +31,7 @@ cp -r client client-2
 head -c 50000 /dev/urandom >client-2/Data/extra.pak
 "$tool" package --site site --old client --new client-2 --tag 1.0.2 --name client-b.7z --base-url "$origin/$folder" \
   >/dev/null || fail "package b"
-"$tool" sign --site site --key key.pem >/dev/null || fail "first sign"
+"$tool" sign --site site --key key.pem --new-journal >/dev/null || fail "first sign"
 cp site/list.txt old-list.txt
 "$tool" sign --site site --key key.pem >/dev/null || fail "second sign"
 cmp -s site/list.txt old-list.txt && fail "the second signing left the list as it was"

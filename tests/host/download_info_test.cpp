@@ -83,4 +83,39 @@ TEST(DownloadInfo, FitsTheSizeAndDigestItWasMadeFor) {
   EXPECT_FALSE(DownloadInfoFits(Part(), whole.length + 1, nullptr));
 }
 
+// What an attempt makes of what lies on disk: a whole file only against the list's digest,
+// since a sidecar and a part are files anyone who can write the game folder can put there.
+TEST(KeptDownload, WholeOnlyAgainstTheListsDigest) {
+  const DownloadInfo part = Part(), whole = Whole();
+  const std::int64_t n = part.length;
+  const Sha256Digest& listed = whole.sha256;
+  struct Case {
+    const char* name;
+    const DownloadInfo* info;
+    std::int64_t target, partLength;
+    const Sha256Digest* expected;
+    std::int64_t bytes;
+    bool whole, dropLastByte;
+  } cases[] = {
+      {"nothing kept", nullptr, -1, -1, &listed, 0, false, false},
+      {"no sidecar that fits", nullptr, n, n, nullptr, 0, false, false},
+      {"a part to resume", &part, -1, 1000, &listed, 1000, false, false},
+      {"a part to resume, no digest given", &part, -1, 1000, nullptr, 1000, false, false},
+      {"a part longer than its file", &part, -1, n + 1, &listed, 0, false, false},
+      {"an empty part", &part, -1, 0, &listed, 0, false, false},
+      {"a whole part, its digest to check", &part, -1, n, &listed, n, true, false},
+      {"a whole part without a digest: the server's validator decides", &part, -1, n, nullptr, n - 1, false, true},
+      {"a whole file kept", &whole, n, -1, &listed, n, true, false},
+      {"a whole file kept as its part", &whole, -1, n, &listed, n, true, false},
+      {"a whole file of another length", &whole, n - 1, -1, &listed, 0, false, false},
+      {"a whole file without a digest to hold it to", &whole, n, -1, nullptr, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    KeptDownload kept = JudgeKeptDownload(c.info, c.target, c.partLength, c.expected);
+    EXPECT_EQ(kept.bytes, c.bytes) << c.name;
+    EXPECT_EQ(kept.whole, c.whole) << c.name;
+    EXPECT_EQ(kept.dropLastByte, c.dropLastByte) << c.name;
+  }
+}
+
 }  // namespace

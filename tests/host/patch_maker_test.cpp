@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -160,8 +162,18 @@ TEST_F(PatchPackage, RebuildsTheNewFilesFromTheOldOnes) {
   EXPECT_NE(listing.find("Path = Data/pack.dat.ltpatch\n"), std::string::npos);
   for (const char* method : {"PPMD", "BZip2", "Deflate", "ZSTD"}) EXPECT_EQ(listing.find(method), std::string::npos);
 
-  ASSERT_TRUE(ApplyPatchPackageToFolder(archive, Path("old"), Path("out"), error)) << error;
-  for (const std::string& path : changed) EXPECT_EQ(Read(root_ / "out" / path), Read(root_ / "new" / path)) << path;
+  std::unique_ptr<FromTagFiles> old = FromTagFolder(Path("old"));
+  std::map<std::string, Sha256Digest> rebuilt;
+  ASSERT_TRUE(ApplyPatchPackage(archive, *old, rebuilt, error)) << error;
+  ASSERT_EQ(rebuilt.size(), changed.size());
+  std::unique_ptr<FromTagFiles> fresh = FromTagFolder(Path("new"));
+  for (const std::string& path : changed) {
+    Sha256Digest expected{};
+    ASSERT_TRUE(fresh->Digest(path, expected)) << path;
+    EXPECT_TRUE(rebuilt[path] == expected) << path;
+  }
+  // Nothing of the package was written anywhere but where 7zz writes it.
+  EXPECT_FALSE(fs::exists(root_ / "out"));
 }
 
 TEST_F(PatchPackage, RefusesAnOldFolderThatDiffers) {
@@ -174,7 +186,8 @@ TEST_F(PatchPackage, RefusesAnOldFolderThatDiffers) {
   Bytes pack = Read(root_ / "old/Data/pack.dat");
   pack[7] ^= 1;
   Write("old", "Data/pack.dat", pack);
-  EXPECT_FALSE(ApplyPatchPackageToFolder(archive, Path("old"), Path("out"), error));
+  std::map<std::string, Sha256Digest> rebuilt;
+  EXPECT_FALSE(ApplyPatchPackage(archive, *FromTagFolder(Path("old")), rebuilt, error));
   EXPECT_NE(error.find("not the one the patch was made from"), std::string::npos) << error;
 }
 

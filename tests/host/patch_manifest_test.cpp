@@ -112,6 +112,18 @@ TEST(PatchManifest, RefusesAnythingElse) {
                 "segment 16777216 30000000 10000000 " + std::to_string(PatchFrameBound(16777216) + 1) + "\n")},
       {"a segment line in place of a file", Replaced(valid, "whole 5 " + kNewHash + " Data/new file.txt\n", segment2)},
       {"nothing to patch from", Replaced(valid, " 40000000 " + kOldHash, " 0 " + kOldHash)},
+      // Paths the item-path rules refuse: whatever reads the manifest (the launcher, the
+      // publishing tool) would otherwise write outside the game folder or over the launcher.
+      {"an absolute path", Replaced(valid, "Data/new file.txt", "/home/op/.ssh/authorized_keys")},
+      {"a share", Replaced(valid, "Data/new file.txt", "//server/share/x")},
+      {"a drive", Replaced(valid, "Data/new file.txt", "C:/Windows/win.ini")},
+      {"a path up and out", Replaced(valid, "Data/new file.txt", "../../home/op/.ssh/authorized_keys")},
+      {"up and out through backslashes", Replaced(valid, "Data/new file.txt", "Data\\..\\..\\x")},
+      {"a device", Replaced(valid, "Data/new file.txt", "Data/con.txt")},
+      {"the launcher's program", Replaced(valid, "Data/new file.txt", "LoginTarn.exe")},
+      {"the update record", Replaced(valid, "Data/pack.dat", "ExpData/Updata.ini")},
+      {"the program's short name", Replaced(valid, "Data/new file.txt", "LOGINT~1.EXE")},
+      {"the download folder", Replaced(valid, "Data/new file.txt", "~ltdownload/entry0-1.0.1.7z")},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -134,6 +146,21 @@ TEST(PatchManifest, SaysWhichLine) {
   std::string error;
   EXPECT_FALSE(Parses(Replaced(ValidText(), "segment 16777216", "segment x"), &error));
   EXPECT_EQ(error.rfind("line 5:", 0), 0u) << error;
+  EXPECT_FALSE(Parses(Replaced(ValidText(), "Data/new file.txt", "/etc/../x"), &error));
+  EXPECT_EQ(error, "line 2: \"/etc/../x\" is no plain path below the game folder");
+  EXPECT_FALSE(Parses(Replaced(ValidText(), "Data/pack.dat", "expdata/Updata.ini"), &error));
+  EXPECT_EQ(error.rfind("line 3: \"expdata/Updata.ini\" is the launcher's own", 0), 0u) << error;
+}
+
+TEST(PatchManifest, GivesEachPathBelowTheGameFolder) {
+  PatchManifest manifest;
+  std::string error;
+  const std::string text = Replaced(ValidText(), "Data/new file.txt", "Data/new file.txt.");
+  ASSERT_TRUE(ParsePatchManifest(text.data(), text.size(), manifest, error)) << error;
+  EXPECT_TRUE(manifest.files[0].relative == L"Data\\new file.txt");  // as Windows names it
+  EXPECT_TRUE(manifest.files[1].relative == L"Data\\pack.dat");
+  const std::string absolute = Replaced(ValidText(), "Data/new file.txt", "/Data/new file.txt");
+  EXPECT_FALSE(ParsePatchManifest(absolute.data(), absolute.size(), manifest, error));
 }
 
 }  // namespace

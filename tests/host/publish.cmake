@@ -6,3 +6,5 @@ set_tests_properties(patch_release PROPERTIES TIMEOUT 120)
 add_test(NAME check_mirrors COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check_mirrors_test.sh $<TARGET_FILE:tarnpublish>
                                     ${CMAKE_SOURCE_DIR})
 set_tests_properties(check_mirrors PROPERTIES TIMEOUT 120)
+add_test(NAME root_tool COMMAND ${CMAKE_CURRENT_LIST_DIR}/root_tool_test.sh $<TARGET_FILE:tarnpublish>)
+set_tests_properties(root_tool PROPERTIES TIMEOUT 120)

@@ -2,34 +2,14 @@
 # The publishing tool end to end on the host: keys, a first publication and an update from
 # two client folders, signing with its journal, a launcher package, and verify refusing each
 # kind of site a launcher would trip over, from the folder and over HTTP.
+# "check && check || fail": fail runs when either check fails, as meant.
+# shellcheck disable=SC2015
 set -u
 tool=$1
-work=$(mktemp -d)
-server=
-cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work" || exit 1
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# expect_exit RC NAME PATTERN CMD...: the command exits RC and says PATTERN.
-expect_exit() {
-  local want=$1 name=$2 pattern=$3
-  shift 3
-  local output
-  output=$("$@" 2>&1)
-  local rc=$?
-  [ "$rc" -eq "$want" ] || fail "$name: exit $rc, want $want ($output)"
-  grep -q -- "$pattern" <<<"$output" || fail "$name: no \"$pattern\" in: $output"
-}
-expect_fault() { expect_exit 1 "$@"; }
-expect_ok() { expect_exit 0 "$@"; }
+# shellcheck source=tests/host/tool_test_common.sh
+source "$(dirname "$0")/tool_test_common.sh"
+# shellcheck source=tests/support/site_server.sh
+. "$(dirname "$0")/../support/site_server.sh"
 
 # sign_with KEY LIST: a signature made by openssl alone, for lists the tool would not write.
 sign_with() { openssl dgst -sha256 -sign "$1" -out "$2.sig" "$2"; }
@@ -82,8 +62,18 @@ export TP_PASSPHRASE='correct horse'
 "$tool" keygen --private enc.pem --public enc_pub.pem --encrypt --passphrase-env TP_PASSPHRASE >/dev/null ||
   fail "keygen --encrypt"
 head -1 enc.pem | grep -q 'BEGIN ENCRYPTED PRIVATE KEY' || fail "the encrypted key is not PKCS#8 encrypted"
+# A key derivation that costs whoever took the file: scrypt, not 2,048 rounds of PBKDF2.
+openssl asn1parse -in enc.pem | grep -q ':scrypt$' || fail "the key is not encrypted under scrypt"
 printf 'correct horse\n' >pass.txt
 printf 'wrong horse\n' >wrong.txt
+chmod 600 pass.txt wrong.txt
+cp pass.txt shared.txt && chmod 640 shared.txt
+expect_exit 2 "keygen with a passphrase file others can read" "chmod 600" \
+  "$tool" keygen --private e3.pem --public e3.pub --encrypt --passphrase-file shared.txt
+[ -e e3.pem ] && fail "keygen used a passphrase file others can read"
+# A key encrypted the way openssl and the tool did before: signed with, and the operator told.
+openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out weak.plain 2>/dev/null
+openssl pkcs8 -topk8 -v2 aes-256-cbc -iter 2048 -in weak.plain -out weak.pem -passout env:TP_PASSPHRASE
 expect_exit 2 "keygen --encrypt without a passphrase" "needs --passphrase-file" \
   "$tool" keygen --private e2.pem --public e2.pub --encrypt
 
@@ -139,12 +129,13 @@ paths=$(7zz l -slt owned-site/client-1.0.1.7z | sed -n 's/^Path = //p' | sed 1d 
 [ "$paths" = "Data/d.txt " ] || fail "a client package holds launcher files: $paths"
 
 ten_days=$(date -u -d '+10 days' +%Y-%m-%d)
-"$tool" sign --site site --key key.pem --days 10 >/dev/null || fail "sign"
+"$tool" sign --site site --key key.pem --days 10 --new-journal >/dev/null || fail "sign"
 openssl dgst -sha256 -verify pub.pem -signature site/list.txt.sig site/list.txt >/dev/null || fail "openssl refuses the signature"
 grep -q '^Serial=1' site/list.txt || fail "first serial is not 1"
 # (Either day, should midnight pass during the sign.)
 grep -qE "^Expires=($ten_days|$(date -u -d '+10 days' +%Y-%m-%d))" site/list.txt || fail "--days 10 is not ten days on"
-[ "$(grep -c . key.pem.journal)" = 2 ] && grep -q "^1 .* $(sha256_of site/list.txt) $work/site/list.txt\$" key.pem.journal ||
+[ "$(grep -c . key.pem.journal)" = 3 ] && grep -q "^1 .* $(sha256_of site/list.txt) $work/site/list.txt\$" key.pem.journal &&
+  grep -q "^key $(openssl pkey -in key.pem -pubout -outform DER | tail -c 64 | od -An -tx1 | tr -d ' \n')\$" key.pem.journal ||
   fail "the journal does not record serial 1 with the list's hash: $(cat key.pem.journal)"
 "$tool" verify --site site --key pub.pem >/dev/null || fail "verify of a good site"
 cp -r site backup
@@ -156,13 +147,13 @@ expires=$(sed -n 's/^Expires=//p' site/list.txt | tr -d '\r')
 for curve in k1:secp256k1 bp:brainpoolP256r1 rsa:RSA; do
   cp -r site curve-site
   expect_fault "sign with a ${curve#*:} key" "${curve#*:}" "$tool" sign --site curve-site --key "${curve%%:*}.pem" \
-    --journal curve.journal
+    --journal curve.journal --new-journal
   cmp -s site/list.txt curve-site/list.txt || fail "sign with a ${curve#*:} key changed the list"
   rm -rf curve-site
 done
 cp -r site enc-site
 expect_ok "sign with an encrypted key from the environment" "serial 3" \
-  "$tool" sign --site enc-site --key enc.pem --passphrase-env TP_PASSPHRASE
+  "$tool" sign --site enc-site --key enc.pem --passphrase-env TP_PASSPHRASE --new-journal
 expect_ok "sign with an encrypted key from a file" "serial 4" \
   "$tool" sign --site enc-site --key enc.pem --passphrase-file pass.txt
 "$tool" verify --site enc-site --key enc_pub.pem >/dev/null || fail "verify of a site signed with an encrypted key"
@@ -180,6 +171,10 @@ for encrypted in enc.pem openssl_enc.pem; do
 done
 expect_fault "sign with the wrong passphrase" "does not open" \
   "$tool" sign --site enc-site --key enc.pem --passphrase-file wrong.txt
+expect_fault "sign with a passphrase file others can read" "chmod 600" \
+  "$tool" sign --site enc-site --key enc.pem --passphrase-file shared.txt
+expect_ok "sign with a cheaply encrypted key" "2048 rounds of PBKDF2" \
+  "$tool" sign --site enc-site --key weak.pem --passphrase-env TP_PASSPHRASE --journal weak.journal --new-journal
 
 # --- Serials: never issued twice, never past what launchers read ---
 cp -r backup restored
@@ -200,14 +195,14 @@ expect_fault "one serial with other content" "serial 3 was published with other 
 rm -rf highest && cp -r site highest
 set_line highest/list.txt ListInfo Serial 999999999999999999
 expect_fault "a serial past the highest" "above 999999999999999999" \
-  "$tool" sign --site highest --key key.pem --journal highest.journal
+  "$tool" sign --site highest --key key.pem --journal highest.journal --new-journal
 for days in 0 3661 ten; do
   expect_exit 2 "sign --days $days" "--days must be a number of days from 1 to 3660" \
     "$tool" sign --site highest --key key.pem --journal highest.journal --days $days
 done
 cp -r highest lettered && set_line lettered/list.txt ListInfo Serial 12a
 expect_fault "a serial that is no number" 'Serial "12a" is not a decimal number' \
-  "$tool" sign --site lettered --key key.pem --journal lettered.journal
+  "$tool" sign --site lettered --key key.pem --journal lettered.journal --new-journal
 printf 'garbage\n' >damaged.journal
 expect_fault "a damaged journal" "damaged" "$tool" sign --site highest --key key.pem --journal damaged.journal
 
@@ -215,7 +210,7 @@ expect_fault "a damaged journal" "damaged" "$tool" sign --site highest --key key
 rm -rf bom plain && cp -r backup plain && cp -r backup bom
 { printf '\357\273\277'; cat backup/list.txt; } >bom/list.txt
 head -c 16 bom/list.txt | grep -q 'Stage0_All' || fail "the BOM list does not start with its Stage0 section"
-plain_out=$("$tool" sign --site plain --key key.pem --journal bom.journal 2>&1 | grep -o '[0-9]* package(s) hashed')
+plain_out=$("$tool" sign --site plain --key key.pem --journal bom.journal --new-journal 2>&1 | grep -o '[0-9]* package(s) hashed')
 bom_out=$("$tool" sign --site bom --key key.pem --journal bom.journal 2>&1 | grep -o '[0-9]* package(s) hashed')
 [ "$plain_out" = "2 package(s) hashed" ] && [ "$bom_out" = "$plain_out" ] ||
   fail "a BOM list hashes other packages: \"$plain_out\" without, \"$bom_out\" with the mark"
@@ -224,6 +219,19 @@ sed -n '/Sha256_All/,/^\r$/p' bom/list.txt >bom.hashes
 [ -s plain.hashes ] && cmp -s plain.hashes bom.hashes || fail "a BOM list gets other hashes"
 [ "$(head -c 3 bom/list.txt | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "sign dropped the list's byte-order mark"
 expect_ok "verify of a BOM list" "2 package(s) match" "$tool" verify --site bom --key pub.pem
+# Keyed launchers refuse a list in UTF-16; the tool must neither sign nor pass one.
+rm -rf utf16 && cp -r backup utf16
+{ printf '\377\376'; iconv -f UTF-8 -t UTF-16LE backup/list.txt; } >utf16/list.txt
+cp utf16/list.txt utf16.before
+expect_fault "sign of a UTF-16 list" "byte-order mark of UTF-16 (little-endian)" \
+  "$tool" sign --site utf16 --key key.pem --journal utf16.journal --new-journal
+cmp -s utf16/list.txt utf16.before || fail "sign changed a UTF-16 list it refused"
+[ -s utf16.journal ] && fail "sign recorded a serial for a UTF-16 list"
+sign_with key.pem utf16/list.txt
+expect_fault "verify of a UTF-16 list" "byte-order mark of UTF-16 (little-endian)" "$tool" verify --site utf16 --key pub.pem
+iconv -f UTF-8 -t UTF-16LE backup/list.txt >utf16/list.txt && sign_with key.pem utf16/list.txt
+expect_fault "verify of a UTF-16 list without its mark" "launchers would see none" \
+  "$tool" verify --site utf16 --key pub.pem
 
 # --- Each tampered copy of the good site: what verify must say ---
 tampered() {
@@ -253,7 +261,7 @@ sign_with key.pem bad/list.txt
 expect_fault "size differs" "the list says 1" "$tool" verify --site bad --key pub.pem
 tampered
 rm bad/client-1.0.2.7z
-expect_fault "sign without a package" "no file" "$tool" sign --site bad --key key.pem --journal bad.journal
+expect_fault "sign without a package" "no file" "$tool" sign --site bad --key key.pem --journal bad.journal --new-journal
 # No entry 0: launchers see none of the packages the list names.
 tampered
 sed -i '/^\[Stage0_All\]/,/^\[/{s/^0=/7=/; s/^1=/8=/}' bad/list.txt
@@ -268,7 +276,7 @@ for path in '..\..\Windows\win.ini' 'C:\x.ini' '\Windows\win.ini' 'ExpData\Updat
   expect_fault "deletion of $path" "Delete_All entry 0" "$tool" verify --site bad --key pub.pem
 done
 expect_fault "sign refuses a deletion of the record" "Delete_All entry 0" \
-  "$tool" sign --site bad --key key.pem --journal bad.journal
+  "$tool" sign --site bad --key key.pem --journal bad.journal --new-journal
 tampered
 set_line bad/list.txt Versions s12 Old
 sign_with key.pem bad/list.txt
@@ -298,7 +306,7 @@ cp launcher-2.7.7z lp/extra.7z && printf 'x' >lp/readme.txt && (cd lp && 7zz a -
 rm -rf lsite && cp -r site lsite && cp launcher-2.7.7z lsite/
 set_line lsite/list.txt LoginUp Url "$base/launcher-2.7.7z"
 set_line lsite/list.txt LoginUp Ver 2.7
-expect_ok "sign with a launcher package" "3 package(s) hashed" "$tool" sign --site lsite --key key.pem --journal l.journal
+expect_ok "sign with a launcher package" "3 package(s) hashed" "$tool" sign --site lsite --key key.pem --journal l.journal --new-journal
 grep -q "^Size=$(stat -c %s launcher-2.7.7z)" lsite/list.txt || fail "sign wrote no Size for the launcher package"
 grep -q "^Sha256=$(sha256_of launcher-2.7.7z)" lsite/list.txt || fail "sign wrote no hash for the launcher package"
 expect_ok "verify with a launcher package" "3 package(s) match" "$tool" verify --site lsite --key pub.pem
@@ -313,7 +321,7 @@ launcher_variant() {
 launcher_variant launcher-old.7z
 expect_fault "a launcher of another version" "is version 2.6, Ver says 2.7" "$tool" verify --site bad --key pub.pem
 expect_fault "sign refuses a launcher of another version" "is version 2.6" \
-  "$tool" sign --site bad --key key.pem --journal bad.journal
+  "$tool" sign --site bad --key key.pem --journal bad.journal --new-journal
 launcher_variant launcher-other.7z
 expect_fault "a launcher package without RidaVadoz.new" "exactly one file, RidaVadoz.new" \
   "$tool" verify --site bad --key pub.pem
@@ -323,37 +331,12 @@ rm -rf bad && cp -r lsite bad && set_line bad/list.txt LoginUp Size 1 && sign_wi
 expect_fault "a launcher package of another size" "the list says 1" "$tool" verify --site bad --key pub.pem
 
 # --- The same sites over HTTP, as launchers fetch them: redirects followed, bodies bounded ---
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 mkdir -p served/pkg served/big
+port=$(site_server served requests.log) || exit 1
 cp lsite/client-*.7z lsite/launcher-2.7.7z served/pkg/
 sed "s|http://127.0.0.1:1/|http://127.0.0.1:$port/|" lsite/list.txt >served/list.txt
 sign_with key.pem served/list.txt
 truncate -s 17M served/big/list.txt
-# /r/N/PATH answers with a redirect to /r/N-1/PATH, the last one to /PATH.
-cat >server.py <<'EOF'
-import functools, http.server, sys
-class Handler(http.server.SimpleHTTPRequestHandler):
-    def do_GET(self):
-        parts = self.path.split('/')
-        if len(parts) > 3 and parts[1] == 'r':
-            n, rest = int(parts[2]), '/'.join(parts[3:])
-            self.send_response(302)
-            self.send_header('Location', '/' + rest if n <= 1 else '/r/%d/%s' % (n - 1, rest))
-            self.send_header('Content-Length', '0')
-            self.end_headers()
-            return
-        super().do_GET()
-    def log_message(self, *args):
-        pass
-http.server.ThreadingHTTPServer(('127.0.0.1', int(sys.argv[1])),
-                                functools.partial(Handler, directory=sys.argv[2])).serve_forever()
-EOF
-python3 server.py "$port" served 2>/dev/null &
-server=$!
-for _ in $(seq 50); do
-  curl -s -o /dev/null "http://127.0.0.1:$port/list.txt" && break
-  sleep 0.1
-done
 url=http://127.0.0.1:$port
 expect_ok "verify over http" "3 package(s) match" "$tool" verify --url "$url/list.txt" --key pub.pem
 expect_ok "verify over http after five redirects" "3 package(s) match" \
@@ -368,5 +351,44 @@ rm served/pkg/client-1.0.2.7z
 expect_fault "package missing on the server" "client-1.0.2.7z: the server answered" \
   "$tool" verify --url "$url/list.txt" --key pub.pem
 
-[ "$failures" -eq 0 ] && echo "publish tool: all checks passed"
-[ "$failures" -eq 0 ]
+# A list that does not verify is not the operator's: nothing it names is fetched.
+cp served/list.txt served/forged.txt && printf '; changed\r\n' >>served/forged.txt
+cp served/list.txt.sig served/forged.txt.sig
+: >requests.log
+expect_fault "a list that does not verify" "nothing it names was fetched" \
+  "$tool" verify --url "$url/forged.txt" --key pub.pem
+[ "$(tr '\n' ' ' <requests.log)" = "/forged.txt /forged.txt.sig " ] ||
+  fail "the server saw more than the list and its signature: $(tr '\n' ' ' <requests.log)"
+
+# --- Over https, as launchers fetch it: the server's certificate checked ---
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ca.key -out ca.pem -days 2 \
+  -subj "/CN=Test authority" 2>/dev/null
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout tls.key -out tls.csr -subj "/CN=127.0.0.1" \
+  2>/dev/null
+printf 'subjectAltName=IP:127.0.0.1\n' >tls.ext
+openssl x509 -req -in tls.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile tls.ext -out tls.pem \
+  2>/dev/null || fail "cannot make a test certificate"
+mkdir -p tls-served/pkg
+tls_port=$(site_server tls-served tls-requests.log --tls tls.pem tls.key --plain-port "$port") || exit 1
+tls_url=https://127.0.0.1:$tls_port
+cp lsite/client-*.7z lsite/launcher-2.7.7z tls-served/pkg/
+sed "s|http://127.0.0.1:1/|$tls_url/|" lsite/list.txt >tls-served/list.txt
+sign_with key.pem tls-served/list.txt
+expect_ok "verify over https with the authority's certificate" "3 package(s) match" \
+  "$tool" verify --url "$tls_url/list.txt" --key pub.pem --ca ca.pem
+expect_fault "a server whose certificate no trusted authority signed" "certificate is refused" \
+  "$tool" verify --url "$tls_url/list.txt" --key pub.pem
+expect_fault "a redirect from https to http" "a redirect from https to http" \
+  "$tool" verify --url "$tls_url/tohttp/list.txt" --key pub.pem --ca ca.pem
+expect_ok "redirects that stay on https" "3 package(s) match" \
+  "$tool" verify --url "$tls_url/r/2/list.txt" --key pub.pem --ca ca.pem
+# The packages over plain http, the list over https: worth a warning.
+cp lsite/client-1.0.2.7z served/pkg/
+sed "s|http://127.0.0.1:1/|$url/|" lsite/list.txt >tls-served/mixed.txt
+sign_with key.pem tls-served/mixed.txt
+expect_ok "an https list naming http packages" \
+  "WARNING: Stage0_All entry 0: \"$url/pkg/client-1.0.1.7z\" comes over plain http" \
+  "$tool" verify --url "$tls_url/mixed.txt" --key pub.pem --ca ca.pem
+expect_exit 2 "--ca of no file" "is no such file" "$tool" verify --url "$tls_url/list.txt" --key pub.pem --ca none.pem
+
+finish "publish tool"

@@ -34,6 +34,16 @@ class MemorySource : public PackageSource {
   bool LocalFile(const std::string&, std::string&) override { return false; }
 };
 
+// ASCII text as UTF-16, little-endian.
+std::string Utf16Le(const std::string& text) {
+  std::string wide;
+  for (char c : text) {
+    wide += c;
+    wide += '\0';
+  }
+  return wide;
+}
+
 std::string HexOf(const std::string& content) {
   Sha256Digest digest = Sha256Of(content);
   return BytesToHex(digest.data(), digest.size());
@@ -54,11 +64,13 @@ struct Outcome {
   int checked;
 };
 
-Outcome Check(const std::string& list) {
+Outcome Check(const std::string& list, const std::string& listAddress = std::string()) {
   MemorySource source;
-  source.packages = {{"http://h/a.7z", "AAAA"}, {"http://h/b.7z", "BBB"}};
+  source.packages = {{"http://h/a.7z", "AAAA"}, {"http://h/b.7z", "BBB"}, {"https://h/a.7z", "AAAA"}};
   SiteReport report;
-  CheckSite(UpdateListText(list), list, source, report);
+  SiteCheckOptions options;
+  options.listAddress = listAddress;
+  CheckSite(UpdateListText(list), list, source, report, options);
   return {report.faults, report.warnings, report.packagesChecked};
 }
 
@@ -117,6 +129,22 @@ TEST(CheckSite, FindsWhatLaunchersWouldTripOver) {
        {},
        0},
       {"an empty group", "[Stage0_All]\r\n; nothing yet\r\n", {}, {}, 0},
+      // Keyed launchers refuse a list they read as UTF-16: the tool must not pass one that
+      // checked nothing.
+      {"UTF-16 with its byte-order mark",
+       "\xFF\xFE" + Utf16Le(kGood),
+       {"byte-order mark of UTF-16 (little-endian)"},
+       {},
+       0},
+      {"UTF-16, big-endian",
+       std::string("\xFE\xFF\0", 3) + Utf16Le(kGood).substr(0, 20),
+       {"UTF-16 (big-endian)"},
+       {},
+       0},
+      {"UTF-32", std::string("\xFF\xFE\0\0", 4) + "[", {"UTF-32 (little-endian)"}, {}, 0},
+      {"GB 18030's mark", "\x84\x31\x95\x33" + kGood, {"GB 18030"}, {}, 0},
+      {"UTF-16 without a mark", Utf16Le(kGood), {"launchers would see none"}, {}, 0},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + kGood, {}, {}, 2},
       {"a commented header", "; [Stage0_All]\r\n", {}, {}, 0},
       {"one file name for two entries",
        kGood +
@@ -162,19 +190,72 @@ TEST(CheckSite, FindsWhatLaunchersWouldTripOver) {
   }
 }
 
-TEST(ResolveLocation, AsWinInetFollowsIt) {
+TEST(CheckSite, WarnsOfPlainPackagesInAListServedOverTls) {
+  const std::string list =
+      "[Stage0_All]\r\n0=1|http://h/a.7z|4\r\n1=1|https://h/a.7z|4\r\n[Sha256_All]\r\n0=" + HexOf("AAAA") +
+      "\r\n1=" + HexOf("AAAA") + "\r\n";
+  Outcome overTls = Check(list, "https://h/list.txt");
+  EXPECT_TRUE(overTls.faults.empty()) << Joined(overTls.faults);
+  ASSERT_EQ(overTls.warnings.size(), 2u) << Joined(overTls.warnings);  // the shared name, and the plain package
+  EXPECT_TRUE(Mentions(overTls.warnings, "entry 0: \"http://h/a.7z\" comes over plain http"))
+      << Joined(overTls.warnings);
+  EXPECT_FALSE(Mentions(Check(list, "http://h/list.txt").warnings, "plain http"));
+  EXPECT_FALSE(Mentions(Check(list).warnings, "plain http"));
+}
+
+// Redirects are followed as RFC 3986 resolves a reference (what WinInet's URL combining
+// does): its own examples (section 5.4, fragments dropped, since no request carries one).
+TEST(ResolveLocation, AsRfc3986ResolvesReferences) {
   struct Case {
     const char* location;
     const char* resolved;
   } cases[] = {
-      {"http://other:8080/x/list.txt", "http://other:8080/x/list.txt"},
-      {"https://h/list.txt", "https://h/list.txt"},
-      {"/root/list.txt", "http://h:81/root/list.txt"},
-      {"list2.txt", "http://h:81/a/b/list2.txt"},
-      {"../c/list.txt", "http://h:81/a/b/../c/list.txt"},
-      {"//cdn/list.txt", "http://cdn/list.txt"},
+      {"g:h", "g:h"},
+      {"g", "http://a/b/c/g"},
+      {"./g", "http://a/b/c/g"},
+      {"g/", "http://a/b/c/g/"},
+      {"/g", "http://a/g"},
+      {"//g", "http://g"},
+      {"?y", "http://a/b/c/d;p?y"},
+      {"g?y", "http://a/b/c/g?y"},
+      {"#s", "http://a/b/c/d;p?q"},
+      {"g#s", "http://a/b/c/g"},
+      {"g?y#s", "http://a/b/c/g?y"},
+      {";x", "http://a/b/c/;x"},
+      {"g;x", "http://a/b/c/g;x"},
+      {"g;x?y#s", "http://a/b/c/g;x?y"},
+      {"", "http://a/b/c/d;p?q"},
+      {".", "http://a/b/c/"},
+      {"./", "http://a/b/c/"},
+      {"..", "http://a/b/"},
+      {"../", "http://a/b/"},
+      {"../g", "http://a/b/g"},
+      {"../..", "http://a/"},
+      {"../../", "http://a/"},
+      {"../../g", "http://a/g"},
+      {"../../../g", "http://a/g"},
+      {"../../../../g", "http://a/g"},
+      {"/./g", "http://a/g"},
+      {"/../g", "http://a/g"},
+      {"g.", "http://a/b/c/g."},
+      {".g", "http://a/b/c/.g"},
+      {"g..", "http://a/b/c/g.."},
+      {"..g", "http://a/b/c/..g"},
+      {"./../g", "http://a/b/g"},
+      {"./g/.", "http://a/b/c/g/"},
+      {"g/./h", "http://a/b/c/g/h"},
+      {"g/../h", "http://a/b/c/h"},
+      {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
+      {"g;x=1/../y", "http://a/b/c/y"},
+      {"g?y/./x", "http://a/b/c/g?y/./x"},
+      {"http:g", "http:g"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ResolveLocation("http://h:81/a/b/list.txt", c.location), c.resolved);
+  for (const Case& c : cases) {
+    EXPECT_EQ(ResolveLocation("http://a/b/c/d;p?q", c.location), c.resolved) << "\"" << c.location << "\"";
+  }
+  // A reference without a scheme keeps the base's: a list served over https stays there.
+  EXPECT_EQ(ResolveLocation("https://h/a/list.txt", "//cdn/list.txt"), "https://cdn/list.txt");
+  EXPECT_EQ(ResolveLocation("https://h:8443/a/list.txt", "b/list.txt"), "https://h:8443/a/b/list.txt");
 }
 
 }  // namespace

@@ -101,30 +101,6 @@ TEST(StaysInsideFolder, RefusesPathsThatLeaveTheFolder) {
   for (const Case& c : cases) EXPECT_EQ(StaysInsideFolder(c.path), c.inside) << c.path;
 }
 
-TEST(IsLauncherOwnedPath, NamesAsWindowsResolvesThem) {
-  struct Case {
-    const char* path;
-    bool owned;
-  } cases[] = {
-      {"LoginTarn.exe", true},
-      {"logintarn.EXE", true},
-      {"LoginTarn.exe. ", true},  // Windows drops trailing dots and blanks
-      {"LoginTarn.ini", true},
-      {"LOGINT~1.EXE", true},
-      {"ExpData\\Updata.ini", true},
-      {"expdata/Logo.jpg", true},
-      {"ExpData", true},
-      {"ExpData.\\Updata.ini", true},
-      {"Data\\LoginTarn.exe", false},
-      {"LoginTarn.exe.bak", false},
-      {"ExpDataOld\\x", false},
-      {"Data\\ExpData\\x", false},
-      {"Client.exe", false},
-      {"\x95\\ExpData", false},  // a GBK character whose trail byte is "\" is no separator
-  };
-  for (const Case& c : cases) EXPECT_EQ(IsLauncherOwnedPath(c.path), c.owned) << c.path;
-}
-
 TEST(ClientUpdatePlan, DeletesWhatTheRecordDoesNotHold) {
   // 0: new tag; 1: recorded; 2: tag differs in case only; 3: no "|" (empty tag, matches
   // a missing record); 4: "|" first; 5: leaves the folder; 6: recorded under another tag.
@@ -141,6 +117,16 @@ TEST(ClientUpdatePlan, DeletesWhatTheRecordDoesNotHold) {
   EXPECT_EQ(plan.deletions[2].number, 6);
   EXPECT_EQ(plan.deletions[2].tag, "8");
   EXPECT_TRUE(plan.packages.empty());
+}
+
+// A signed list may still name what the launcher keeps: its program, its settings, the
+// update record, its working folders. Such a deletion is left out, by any name of them.
+TEST(ClientUpdatePlan, NeverDeletesTheLaunchersOwnFiles) {
+  Texts values = {"1|ExpData\\Updata.ini", "1|LoginTarn.exe",  "1|logintarn.ini", "1|LOGINT~1.EXE",
+                  "1|expdata/Logo.jpg",    "1|~ltdownload\\x", "1|Data\\old.dat"};
+  ClientUpdatePlan plan = PlanClientUpdate(values, {}, TagTable());
+  ASSERT_EQ(plan.deletions.size(), 1u);
+  EXPECT_EQ(plan.deletions[0].number, 6);
 }
 
 TEST(ClientUpdatePlan, DeletionIsRepeatedOnlyWhenItsTagChanges) {

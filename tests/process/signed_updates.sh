@@ -6,36 +6,16 @@
 # launcher package under a key: without its hash or with a wrong one never started, with the
 # right one replacing the launcher.
 # Usage: signed_updates.sh BUILD_DIR SOURCE_DIR PUBLISH_TOOL
+# "check && check || fail": fail runs when either check fails, as meant.
+# shellcheck disable=SC2015
 set -u
 build=$1 src=$2 tool=$3
-site="$build/operator-site"
-served="$site/downloads"
-list_dir="$served/UpdataAll/Updata_Brannock"
-work="$build/signed-updates"
+# shellcheck source=tests/process/site_roads.sh
+source "$src/tests/process/site_roads.sh"
+road_setup signed-updates signed
 key="$src/tests/fixtures/signing/test_site_key.pem"
 # The publication journal of this run (the work folder is made anew), not one beside the checked-in key.
 journal="$work/test_site_key.journal"
-port=$(sed -n 's/^#define LOGINTARN_DOWNLOADS ".*:\([0-9]*\)"$/\1/p' "$build/generated/Endpoints.h")
-base_url="http://127.0.0.1:$port/signed"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-[ -x "$tool" ] || { echo "no publishing tool at $tool (build the host preset first)"; exit 1; }
-
-"$src/tools/mapped-prefix.sh" "$build/wineprefix" "$work" d >/dev/null
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all LC_ALL=zh_CN.UTF-8 HOME="$work/home"
-export WINEDLLOVERRIDES="winedbg.exe=d" ZORVATH_DEMO_CLIENT_SECONDS=2
-restore_list() { printf '[LoginUp]\r\nVer=2.6\r\n' >"$list_dir/list.txt"; rm -f "$list_dir/list.txt.sig"; }
-cleanup() {
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
-  restore_list
-  rm -rf "$served/signed"
-}
-trap cleanup EXIT
-/usr/lib/wine/wineserver -p
-/usr/lib/wine/wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 # Three client folders: v2 changes keep.txt, adds new.txt and drops old.txt; v3 adds more.txt.
 clients="$work/clients"
@@ -61,12 +41,6 @@ publish() { # SITE_DIR: what the server serves from now on
 }
 sign_with() { openssl dgst -sha256 -sign "$1" -out "$2.sig" "$2"; }
 
-# A game directory on D: with the launcher under test and what the player has so far.
-make_game() { # NAME LAUNCHER_EXE
-  local game="$work/d/$1"
-  mkdir -p "$game/Data" "$game/Map" "$game/Wav" "$game/ExpData"
-  cp "$2" "$game/LoginTarn.exe"
-}
 # Everything in the game directory by content, but the launcher's settings file and what
 # the demo client writes about each start.
 snapshot() {
@@ -74,32 +48,7 @@ snapshot() {
     xargs -0 sha256sum)
 }
 
-# One run: start the launcher, let the page stand-in log in (after $delay ms, 1000 unless
-# set), wait until a condition holds (up to a minute), end everything. Leaves the run's
-# statistics lines in $stats and the launcher's debugger lines in WORK/LABEL.log.
-run_until() { # NAME LABEL CONDITION...
-  local seen=
-  stats_from=$(stat -c %s "$site/logs/statistics.log")
-  downloads_from=$(stat -c %s "$site/logs/downloads.log")
-  # The launcher's debugger lines go to the run's log.
-  WINEDEBUG=-all,+debugstr /usr/lib/wine/wine "D:\\$1\\LoginTarn.exe" --login tester 127.0.0.1 7000 12 token \
-    name s12 --delay "${delay:-1000}" </dev/null >/dev/null 2>"$work/$2.log" &
-  for _ in $(seq 300); do
-    "${@:3}" && { seen=1; break; }
-    sleep 0.2
-  done
-  sleep 1
-  /usr/lib/wine/wineserver -k 2>/dev/null
-  wait 2>/dev/null
-  /usr/lib/wine/wineserver -p
-  stats=$(tail -c +"$((stats_from + 1))" "$site/logs/statistics.log")
-  [ -n "$seen" ] || fail "$2: waited in vain for: ${*:3}"
-}
-# Conditions, counted from the start of the run.
-client_started() { tail -c +"$((stats_from + 1))" "$site/logs/statistics.log" | grep -q 'type=1'; }
-requested() { # PACKAGE COUNT
-  [ "$(tail -c +"$((downloads_from + 1))" "$site/logs/downloads.log" | grep -c "GET /signed/$1 ")" -ge "$2" ]
-}
+requested() { [ "$(times_requested "/signed/$1")" -ge "$2" ]; } # PACKAGE COUNT
 # Until the client's start or, with a package name, until that package was requested twice:
 # fetched, found wrong, fetched again.
 run_launcher() { # NAME LABEL [PACKAGE]
@@ -118,7 +67,7 @@ run_launcher plain "no key, unsigned list"
 good="$work/good-site"
 mkdir -p "$good"
 "$tool" package --site "$good" --new "$clients/v1" --tag 1.0.1 --base-url "$base_url" >/dev/null &&
-  "$tool" sign --site "$good" --key "$key" --journal "$journal" >/dev/null || fail "publish v1"
+  "$tool" sign --site "$good" --key "$key" --journal "$journal" --new-journal >/dev/null || fail "publish v1"
 publish "$good"
 make_game signed "$build/signed-player/LoginTarn.exe"
 run_launcher signed "first signed publication"

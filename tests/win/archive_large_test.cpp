@@ -42,7 +42,9 @@ TEST(ExtractLargeArchive, ContentBeyondMemoryAndThirtyTwoBits) {
     const char* file;
     unsigned long long size;
   } cases[] = {
-      {"zeros_1g.7z", "block.bin", 1ull << 30},                    // one block of 1 GiB
+      {"zeros_1g.7z", "block.bin", 1ull << 30},  // one block of 1 GiB
+      // On every processor, each thread holding a block of 16 MiB and its packed bytes.
+      {"zeros_1g_blocks.7z", "blocks.bin", 1ull << 30},
       {"zeros_4g.7z", "huge.bin", (4ull << 30) + (1u << 20) + 7},  // one file over 4 GiB
   };
   for (const Case& c : cases) {

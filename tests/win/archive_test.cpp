@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+// tlhelp32.h needs windows.h first.
+#include <tlhelp32.h>
 
+#include <atomic>
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -68,13 +72,14 @@ TEST(ExtractArchive, MethodsAndLayoutsGiveTheSourceTree) {
     const char* archive;
     const char* source;
   } cases[] = {
-      {"copy.7z", "mixed"},         {"lzma.7z", "mixed"},         {"lzma2.7z", "mixed"},
-      {"bcj.7z", "mixed"},          {"bcj2.7z", "mixed"},         {"solid.7z", "small"},
-      {"blocks.7z", "small"},       {"dirs.7z", "dirs"},          {"zero.7z", "zero"},
-      {"bcj2_lzma.7z", "mixed"},    {"bcj2_lzma2.7z", "mixed"},   {"bcj2_chain.7z", "mixed"},
-      {"delta_bcj.7z", "mixed"},    {"branch_arm.7z", "mixed"},   {"branch_armt.7z", "mixed"},
-      {"branch_arm64.7z", "mixed"}, {"branch_ppc.7z", "mixed"},   {"branch_sparc.7z", "mixed"},
-      {"branch_ia64.7z", "mixed"},  {"branch_riscv.7z", "mixed"}, {"outside936.7z", "outside"},
+      {"copy.7z", "mixed"},          {"lzma.7z", "mixed"},         {"lzma2.7z", "mixed"},
+      {"bcj.7z", "mixed"},           {"bcj2.7z", "mixed"},         {"solid.7z", "small"},
+      {"blocks.7z", "small"},        {"dirs.7z", "dirs"},          {"zero.7z", "zero"},
+      {"bcj2_lzma.7z", "mixed"},     {"bcj2_lzma2.7z", "mixed"},   {"bcj2_chain.7z", "mixed"},
+      {"delta_bcj.7z", "mixed"},     {"branch_arm.7z", "mixed"},   {"branch_armt.7z", "mixed"},
+      {"branch_arm64.7z", "mixed"},  {"branch_ppc.7z", "mixed"},   {"branch_sparc.7z", "mixed"},
+      {"branch_ia64.7z", "mixed"},   {"branch_riscv.7z", "mixed"}, {"outside936.7z", "outside"},
+      {"lzma2_blocks.7z", "blocks"}, {"lzma2_long.7z", "long"},  // independent blocks, on several threads
   };
   bool trailingBackslash = false;
   for (const Case& c : cases) {
@@ -248,6 +253,24 @@ TEST(ExtractArchive, HostileNamesWriteNothing) {
   EXPECT_TRUE(ReadTree(dir.Path()).empty()) << Names(ReadTree(dir.Path()));
 }
 
+// A package never replaces the launcher's program, its settings or anything of ExpData\ (the
+// update record), by long or short name, nor touches its working folders: the whole package
+// is refused, with nothing of it written.
+TEST(ExtractArchive, TheLaunchersOwnFilesAreNobodysItems) {
+  // "LoginTarn.exe", "ExpData/Updata.ini", "logintarn.ini", "LOGINT~1.EXE",
+  // "~ltdownload/entry0-1.7z", the folder "EXPDATA/", Wine's short name "Logi~K2N.exe"
+  for (int i = 0; i < 7; ++i) {
+    std::string archive = "owned" + std::to_string(i) + ".7z";
+    ScratchFolder dir("owned");
+    const Tree before = {{"LoginTarn.exe", "launcher"}, {"ExpData\\", ""}, {"ExpData\\Updata.ini", "[Stage0]"}};
+    ASSERT_TRUE(WriteTree(dir.Path(), before));
+    ExtractionFailure failure;
+    EXPECT_FALSE(ExtractArchive(Fixture(archive).c_str(), dir.Path().c_str(), failure)) << archive;
+    EXPECT_EQ(failure.kind, ExtractionFailureKind::Damaged) << archive;
+    ExpectSameTree(ReadTree(dir.Path()), before, archive);
+  }
+}
+
 TEST(ExtractArchive, LeadingSlashLandsBelowTheTarget) {
   ScratchFolder dir("slash");
   ASSERT_TRUE(ExtractArchive(Fixture("leading_slash.7z").c_str(), (dir / "t").c_str()));
@@ -331,6 +354,19 @@ TEST(ExtractArchive, TheFirstFailureInArchiveOrderIsReported) {
   std::wstring wideTarget(target.begin(), target.end());
   EXPECT_TRUE(failure.path == wideTarget + L"d\\a.txt");
   ExpectSameTree(ReadTree(target), Tree{{"d\\", ""}, {"d\\a.txt", "old"}}, "held open");
+
+  // Later files are opened while earlier ones are written, but a folder only for an item
+  // whose earlier items are all in place: the failure leaves nothing of what follows it.
+  ScratchFolder second("order");
+  target = second / "t\\";
+  ASSERT_TRUE(CreateDirectoryPath(target));
+  ASSERT_TRUE(WriteWholeFile(target + "a.txt", "old"));
+  held.Reset(::CreateFileA((target + "a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held.Valid());
+  EXPECT_FALSE(ExtractArchive(Fixture("then_a_folder.7z").c_str(), target.c_str(), failure));
+  held.Reset();
+  EXPECT_EQ(failure.kind, ExtractionFailureKind::FileInUse);
+  ExpectSameTree(ReadTree(target), Tree{{"a.txt", "old"}}, "then a folder");
 }
 
 TEST(ExtractArchive, LongDestinations) {
@@ -354,6 +390,123 @@ TEST(ExtractArchive, LongDestinations) {
     }
     EXPECT_EQ(::GetFileAttributesW((L"\\\\?\\" + wide + L"\\~ltunpack").c_str()), INVALID_FILE_ATTRIBUTES);
   }
+}
+
+// An LZMA2 stream of independent blocks is decoded on several threads; a damaged block in
+// its middle fails the run, and the items whose bytes lie before it stay whole.
+TEST(ExtractArchive, DamagedBlockOfAThreadedStreamKeepsTheItemsBeforeIt) {
+  ScratchFolder dir("block");
+  std::string target = dir / "t";
+  ExtractionFailure failure;
+  EXPECT_FALSE(ExtractArchive(Fixture("lzma2_damaged_block.7z").c_str(), target.c_str(), failure));
+  EXPECT_EQ(failure.kind, ExtractionFailureKind::Damaged);
+  Tree extracted = ReadTree(target);
+  Tree source = ReadTree(Fixture("src/blocks"));
+  ExpectPartOf(extracted, source, "damaged block");
+  // The three blocks of 1 MiB before the damaged one hold the first ten files of 300 kB.
+  std::size_t files = 0;
+  for (const auto& entry : extracted) files += entry.first.back() != '\\';
+  EXPECT_GE(files, 10u);
+  EXPECT_LT(files, source.size() - 1);
+}
+
+std::size_t ThreadsOfThisProcess() {
+  winlib::UniqueKernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  THREADENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  std::size_t count = 0;
+  for (BOOL more = ::Thread32First(snapshot.Get(), &entry); more; more = ::Thread32Next(snapshot.Get(), &entry)) {
+    count += entry.th32OwnerProcessID == ::GetCurrentProcessId();
+  }
+  return count;
+}
+
+struct StoppableRun {
+  std::string archive;
+  std::string target;
+  std::atomic<bool> stop{false};
+  ExtractionFailure failure;
+  bool extracted = true;
+};
+
+DWORD WINAPI ExtractUntilStopped(void* parameter) {
+  StoppableRun* run = static_cast<StoppableRun*>(parameter);
+  run->extracted = ExtractArchive(run->archive.c_str(), run->target.c_str(), run->failure, &run->stop);
+  return 0;
+}
+
+// Closing the launcher while several threads decode ends the run at once, with none of its
+// threads left running.
+TEST(ExtractArchive, StopDuringAThreadedDecodeEndsAtOnceWithNoThreadLeft) {
+  ScratchFolder warm("warm");
+  ASSERT_TRUE(ExtractArchive(Fixture("lzma2_blocks.7z").c_str(), warm.Path().c_str()));
+  const std::size_t threadsBefore = ThreadsOfThisProcess();
+  ScratchFolder dir("stop");
+  StoppableRun run;
+  run.archive = Fixture("lzma2_long.7z");
+  run.target = dir / "t";
+  winlib::UniqueKernelHandle thread(::CreateThread(nullptr, 0, ExtractUntilStopped, &run, 0, nullptr));
+  ASSERT_TRUE(thread.Valid());
+  // The first of six files of 4 MiB being written: the decoding threads are at work.
+  const std::string first = run.target + "\\file0.dat";
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  for (int waited = 0; waited < 60000; ++waited) {
+    if (::GetFileAttributesExA(first.c_str(), GetFileExInfoStandard, &data) && data.nFileSizeLow != 0) break;
+    ::Sleep(1);
+  }
+  ASSERT_NE(data.nFileSizeLow, 0u) << "no unpacking seen";
+  LARGE_INTEGER frequency, stopped, ended;
+  ::QueryPerformanceFrequency(&frequency);
+  ::QueryPerformanceCounter(&stopped);
+  run.stop = true;
+  ASSERT_EQ(::WaitForSingleObject(thread.Get(), 10000), WAIT_OBJECT_0);
+  ::QueryPerformanceCounter(&ended);
+  thread.Reset();
+  const double took = 1000.0 * static_cast<double>(ended.QuadPart - stopped.QuadPart) / frequency.QuadPart;
+  std::printf("stop during a threaded decode: ended %.1f ms after the stop\n", took);
+  EXPECT_FALSE(run.extracted);
+  EXPECT_EQ(run.failure.kind, ExtractionFailureKind::Stopped);
+  EXPECT_LE(took, 1000.0);
+  EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);
+  Tree left = ReadTree(run.target);
+  ExpectPartOf(left, ReadTree(Fixture("src/long")), "stopped");
+  EXPECT_LT(left.size(), 6u);
+}
+
+std::size_t FilesBelow(const std::string& folder) {
+  WIN32_FIND_DATAA data;
+  winlib::UniqueFindHandle find(::FindFirstFileA((folder + "\\*").c_str(), &data));
+  std::size_t files = 0;
+  if (!find) return 0;
+  do {
+    std::string name = data.cFileName;
+    if (name == "." || name == "..") continue;
+    files += (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FilesBelow(folder + "\\" + name) : 1;
+  } while (::FindNextFileA(find.Get(), &data));
+  return files;
+}
+
+// Small files are decoded far ahead of the thread that writes them; a stop ends the writing
+// at once, and what was decoded but not yet written is dropped, not put in place after it.
+TEST(ExtractArchive, StopAmongManySmallFilesPutsNothingMoreInPlace) {
+  ScratchFolder dir("many");
+  StoppableRun run;
+  run.archive = Fixture("many.7z");
+  run.target = dir / "t";
+  winlib::UniqueKernelHandle thread(::CreateThread(nullptr, 0, ExtractUntilStopped, &run, 0, nullptr));
+  ASSERT_TRUE(thread.Valid());
+  for (int waited = 0; waited < 60000 && FilesBelow(run.target) < 100; ++waited) ::Sleep(1);
+  run.stop = true;
+  const std::size_t atStop = FilesBelow(run.target);
+  ASSERT_EQ(::WaitForSingleObject(thread.Get(), 10000), WAIT_OBJECT_0);
+  EXPECT_FALSE(run.extracted);
+  EXPECT_EQ(run.failure.kind, ExtractionFailureKind::Stopped);
+  // At most the file being written at the stop was still put in place.
+  const std::size_t left = FilesBelow(run.target);
+  std::printf("stop among small files: %zu files at the stop, %zu once it ended\n", atStop, left);
+  EXPECT_GE(atStop, 100u);
+  EXPECT_LE(left, atStop + 1);
+  ExpectPartOf(ReadTree(run.target), ReadTree(Fixture("src/many")), "stopped among small files");
 }
 
 }  // namespace

@@ -123,7 +123,8 @@ TEST(ClientUpdateFiles, QueuedPackagesAreUnpackedRecordedAndDeleted) {
   EXPECT_EQ(plan.packages[0].Fetched().fileName, "client-a.7z");
   RecorderWindow window;
   DownloadQueue queue(window.Hwnd());
-  const std::string folder = DownloadFolderOf(g.game);
+  std::string folder;
+  ASSERT_TRUE(DownloadFolderOf(g.game, folder));
   RemoveUnplannedDownloads(plan, folder);
   for (std::size_t i = 0; i < plan.packages.size(); ++i) {
     DownloadRequest request = ClientPackageRequest(plan.packages[i], folder, PackageSources());

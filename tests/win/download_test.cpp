@@ -100,6 +100,34 @@ TEST(DownloadEnds, SystemErrorsInTheirTerms) {
   }
 }
 
+// A root of the list's chain is asked for once: the server's 404 is where the chain ends,
+// not a failure to retry, and it ends neither the batch nor the list beside it.
+TEST_F(DownloadTest, ARootFileIsTriedOnceAndItsAbsenceEndsOnlyItself) {
+  std::string tag = Tag("root");
+  DownloadQueue queue(window.Hwnd());
+  DownloadRequest root = FileRequest(server.Url("/static/no-root-" + tag), folder / "root", 0, nullptr, 65536);
+  root.tryOnce = true;
+  root.callerId = -3;
+  ASSERT_EQ(queue.Add(root), 0);
+  ASSERT_EQ(queue.Add(FileRequest(server.Url("/body/3000/" + tag), folder / "list", 0, nullptr, 65536)), 1);
+  queue.Start();
+  ASSERT_TRUE(WaitFor(UM_QUEUE_DONE));
+  PumpFor(2500);
+  auto done = window.Of(UM_ITEM_DONE);
+  ASSERT_EQ(done.size(), 2u);
+  for (const ReceivedMessage& message : done) {
+    if (message.item.request.tryOnce) {
+      EXPECT_EQ(message.item.state, DownloadState::Failed);
+      EXPECT_EQ(message.item.end, DownloadEnd::NotOnServer);
+    } else {
+      EXPECT_EQ(message.item.state, DownloadState::Done);
+    }
+  }
+  EXPECT_EQ(server.Requests("no-root-" + tag).size(), 1u);
+  EXPECT_EQ(queue.State(), BatchState::SomeFailed);
+  EXPECT_EQ(queue.NextRetryInMs(), -1);
+}
+
 TEST_F(DownloadTest, FetchesBodyAndReportsProgress) {
   const std::size_t size = 2000000;
   std::string tag = Tag("body");
@@ -464,7 +492,9 @@ TEST_F(DownloadTest, LengthsBeyondTwoGigabytesDoNotWrap) {
   ClientUpdatePlan plan = ReadClientUpdatePlan(list, TagTable(), "All", false, {}).plan;
   ASSERT_EQ(plan.packages.size(), 1u);
   DownloadQueue queue(window.Hwnd());
-  ASSERT_EQ(queue.Add(ClientPackageRequest(plan.packages[0], DownloadFolderOf(folder.Path()), PackageSources())), 0);
+  std::string downloads;
+  ASSERT_TRUE(DownloadFolderOf(folder.Path(), downloads));
+  ASSERT_EQ(queue.Add(ClientPackageRequest(plan.packages[0], downloads, PackageSources())), 0);
   queue.Start();
   EXPECT_EQ(queue.BatchTotal(), declared);
   ASSERT_TRUE(WaitFor(UM_ITEM_DONE));
@@ -561,6 +591,35 @@ TEST_F(DownloadTest, NothingIsWrittenPastTheByteBudget) {
     // A body that is not the file leaves nothing to resume from.
     EXPECT_FALSE(PathExists(target)) << c.name;
     EXPECT_FALSE(PathExists(part)) << c.name;
+  }
+}
+
+// A list answered without end, as fast as the launcher reads it, chunked or announcing a
+// terabyte: once refused, its connection is dropped rather than read on (Wine's WinInet reads
+// what is left of a body when its request is closed, to keep the connection). When the
+// connection ends, the server has sent at most the list's budget and a mebibyte more.
+TEST_F(DownloadTest, AnEndlessListCostsTheServerNoMoreThanItsBudget) {
+  for (const char* path : {"/chunked/1000/", "/endless/1000000000000/"}) {
+    const std::string tag = Tag(path[1] == 'c' ? "chunked" : "announced");
+    RecorderWindow w;
+    DownloadQueue queue(w.Hwnd());
+    ASSERT_EQ(queue.Add(FileRequest(server.Url(path + tag), folder / tag, 0, nullptr, kMaxListBytes, false)), 0);
+    queue.Start();
+    ASSERT_TRUE(PumpUntil([&] { return w.CountOf(UM_ITEM_DONE) >= 1; }, 60000)) << path;
+    queue.Stop();
+    EXPECT_EQ(w.Of(UM_ITEM_DONE)[0].item.state, DownloadState::Failed) << path;
+    // The server notes what it sent once the connection has ended.
+    std::int64_t sent = 0;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          sent = server.BytesSent(tag);
+          return sent > 0;
+        },
+        30000))
+        << path << ": the connection did not end";
+    std::cout << "FIGURE endless list " << path << ": the server sent " << sent << " bytes, budget " << kMaxListBytes
+              << "\n";
+    EXPECT_LE(sent, static_cast<std::int64_t>(kMaxListBytes) + (1 << 20)) << path;
   }
 }
 
@@ -817,6 +876,67 @@ TEST_F(DownloadTest, KeptDownloadsOutliveTheirQueue) {
   EXPECT_GT(server.Requests(tag).size(), asked);
   ASSERT_TRUE(ReadWholeFile(target, bytes));
   EXPECT_TRUE(bytes == PatternBytes(size));
+}
+
+// What lies in the download folder could have been put there by anyone who can write the game
+// folder. Without the list's digest a part of the file's length is never taken as whole: it is
+// resumed from its last byte, so the server's answer to its validator decides (the planted
+// validator fails it, and the file is fetched anew), and a whole file this run did not fetch
+// itself is fetched again. With a digest, a whole file whose sidecar claims it but whose bytes
+// differ is fetched again too.
+TEST_F(DownloadTest, PlantedDownloadsAreNeverInstalledWithoutARequest) {
+  const std::size_t size = 300000;
+  const std::string planted(size, 'P');
+  const Sha256Digest listed = PatternDigest(size);
+  Sha256Digest plantedDigest{};
+  {
+    Sha256 hash;
+    hash.Update(planted.data(), planted.size());
+    hash.Finish(plantedDigest);
+  }
+  struct Case {
+    const char* name;
+    bool asPart;
+    const char* validator;         // a part's
+    const Sha256Digest* claimed;   // a whole file's sidecar digest
+    const Sha256Digest* expected;  // the list's
+  } cases[] = {
+      {"part-planted-validator", true, "\"planted\"", nullptr, nullptr},
+      {"part-servers-validator", true, "\"drop-300000\"", nullptr, nullptr},
+      {"whole-own-digest", false, nullptr, &plantedDigest, nullptr},
+      {"whole-claiming-the-list", false, nullptr, &listed, &listed},
+  };
+  for (const Case& c : cases) {
+    const std::string tag = Tag(c.name);
+    const std::string url = server.Url("/drop/" + std::to_string(size) + "/" + std::to_string(size) + "/" + tag);
+    const std::string target = folder / (tag + ".7z");
+    std::string info = "url=" + url + "\r\nlength=" + std::to_string(size) + "\r\n";
+    if (c.asPart) {
+      ASSERT_TRUE(WriteWholeFile(target + kDownloadPartSuffix, planted));
+      info += std::string("validator=") + c.validator + "\r\n";
+    } else {
+      ASSERT_TRUE(WriteWholeFile(target, planted));
+      info += "sha256=" + Sha256Hex(*c.claimed) + "\r\n";
+    }
+    ASSERT_TRUE(WriteWholeFile(target + kDownloadInfoSuffix, info));
+    RecorderWindow w;
+    DownloadQueue queue(w.Hwnd());
+    ASSERT_EQ(queue.Add(FileRequest(url, target, size, c.expected)), 0) << c.name;
+    queue.Start();
+    ASSERT_TRUE(PumpUntil([&] { return queue.State() == BatchState::AllDone; }, kWaitMs)) << c.name;
+    queue.Stop();
+    std::vector<std::string> requests = server.Requests(tag);
+    ASSERT_GE(requests.size(), 1u) << c.name << ": installed without a request";
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(target, bytes)) << c.name;
+    if (std::string(c.name) == "part-servers-validator") {
+      // The server vouched for the part by its validator: only the last byte is asked for.
+      EXPECT_EQ(HeaderOf(requests[0], "Range"), "bytes=" + std::to_string(size - 1) + "-");
+      EXPECT_EQ(HeaderOf(requests[0], "If-Range"), c.validator);
+    } else {
+      EXPECT_TRUE(bytes == PatternBytes(size)) << c.name << ": the planted bytes were installed";
+    }
+  }
 }
 
 // A kept part belongs to its target, size and digest, not to the address it began from:

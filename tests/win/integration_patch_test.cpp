@@ -1,8 +1,8 @@
 // Patch releases on the update road, with the real window, queue, apply thread and site, and
 // packages made by the publishing tool at test time (make_patch_fixtures.py road): a player
 // one tag behind fetches only the patch package and ends with the new tag's files; whatever
-// keeps the patch from being applied (a file of the player's changed, a damaged package, a
-// patch the signed list does not vouch for) brings the full package at once, without a box;
+// keeps the patch from being applied (a file of the player's changed, a patch the signed list
+// does not vouch for) brings the full package at once, without a box;
 // a player two tags behind gets the full package.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -167,10 +167,17 @@ TEST_F(PatchRoad, APlayersChangedFileBringsTheFullPackageWithoutABox) {
 
 TEST_F(PatchRoad, APatchTheSignedListDoesNotVouchForIsNeverApplied) {
   window_.UpdateRunner()->UseListKey(TestSiteListKey());
-  std::string patch;
+  std::string patch, other;
   ASSERT_TRUE(ReadWholeFile(Fixture(std::string("site/") + kPatch), patch));
-  std::string damaged = patch;
-  damaged[damaged.size() / 2] ^= 0x20;
+  // Another patch from 1.0.2 that applies as cleanly, to other notes: only the hash tells
+  // it from the one the list vouches for. Both are padded to one size (the archive reader
+  // reads no further than the archive's end), so the size does not tell them apart.
+  ASSERT_TRUE(ReadWholeFile(Fixture("site/other-1.0.3-from-1.0.2.7z"), other));
+  const std::size_t size = std::max(patch.size(), other.size()) + 16;
+  patch.resize(size, '\0');
+  other.resize(size, '\0');
+  std::string wrong = patch;
+  wrong[wrong.size() - 1] = 1;
   struct Case {
     const char* what;
     std::string served;    // the patch package the site hands out
@@ -178,8 +185,8 @@ TEST_F(PatchRoad, APatchTheSignedListDoesNotVouchForIsNeverApplied) {
     bool fetched;          // the launcher fetches it (and throws it away)
   } cases[] = {
       {"no hash in the list", patch, "", false},
-      {"a wrong hash", patch, Sha256Hex(damaged), true},
-      {"a damaged package", damaged, Sha256Hex(patch), true},
+      {"a wrong hash", patch, Sha256Hex(wrong), true},
+      {"another patch package than the one vouched for", other, Sha256Hex(patch), true},
   };
   for (const Case& c : cases) {
     ::DeleteFileA(launcher_.LocalRecordPath().c_str());

@@ -13,6 +13,7 @@
 #include "DownloadRecorder_win.h"
 #include "Endpoints.h"
 #include "LauncherUnderTest_win.h"
+#include "RootFixture_win.h"
 #include "UpdateTestSupport_win.h"
 #include "launcher/base/Messages.h"
 #include "launcher/update/flow/StuckDownload.h"
@@ -118,17 +119,9 @@ TEST_F(KeptProgress, ServerIgnoringRangeBehindALinkThatDropsIsReportedInTime) {
 }
 
 TEST_F(KeptProgress, GameWhoseDataFolderIsOnAnotherDriveIsUpdated) {
-#ifdef OTHER_DRIVE_GAME
-  std::string game = std::string("Z:") + OTHER_DRIVE_GAME + "\\";
-  for (char& c : game) {
-    if (c == '/') c = '\\';
-  }
-#else
-  std::string game;
-#endif
-  if (game.empty() || ::GetDriveTypeA("O:\\") == DRIVE_NO_ROOT_DIR) {
-    GTEST_SKIP() << "no game with its Data on drive O: (tests/support/other_drive.sh)";
-  }
+  REQUIRE_ROOT_FIXTURE(ReadRootFixture(OTHER_DRIVE_DIR ".state"));
+  const std::string game = LinuxPathInWine(OTHER_DRIVE_GAME) + "\\";
+  ASSERT_NE(::GetDriveTypeA("O:\\"), static_cast<UINT>(DRIVE_NO_ROOT_DIR)) << "the fixture mapped no drive O:";
   ASSERT_TRUE(WriteWholeFile(game + "Data\\a.txt", "the old a"));
   const std::string saved = window_.UpdateRunner()->Paths().gameDirectory;
   window_.UpdateRunner()->SetGameDirectory(game);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,12 +18,15 @@
 #include "DownloadRecorder_win.h"
 #include "LauncherUnderTest_win.h"
 #include "ListSigning_win.h"
+#include "RootFixture_win.h"
 #include "UpdateTestSupport_win.h"
+#include "launcher/base/LauncherFiles.h"
 #include "launcher/base/Messages.h"
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/update/flow/StuckDownload.h"
 #include "launcher/update/list/DownloadNames.h"
 #include "launcher/update/list/SignatureFormats.h"
+#include "winlib/AnsiText_win.h"
 
 namespace {
 
@@ -334,6 +338,41 @@ TEST_F(VerifiedRoad, SignedListWithAByteOrderMarkInstallsAsWithout) {
   }
   EXPECT_EQ(results[0], results[1]);
   EXPECT_EQ(records[0], records[1]);
+}
+
+// A signed list may still name what the launcher keeps. A deletion of the update record, or
+// of the program by the short name this system gives it, is never carried out, and a package
+// that holds the launcher's program is refused whole: the record, the program and the game's
+// files stay as they were, and the player is asked what to do about the package.
+TEST_F(VerifiedRoad, TheLaunchersOwnFilesAreNeitherDeletedNorReplaced) {
+  window_.UpdateRunner()->UseListKey(TestSiteListKey());
+  ASSERT_TRUE(WriteWholeFile(Path(kInstalledLauncherName), "the running launcher"));
+  ASSERT_TRUE(::WritePrivateProfileStringA("Stage0", "9", "kept", launcher_.LocalRecordPath().c_str()));
+  wchar_t shortPath[MAX_PATH] = {};
+  ASSERT_NE(::GetShortPathNameW(winlib::WideFromAnsi(Path(kInstalledLauncherName)).c_str(), shortPath, MAX_PATH), 0u);
+  std::string shortName = winlib::AnsiFromWide(shortPath);
+  shortName = shortName.substr(shortName.rfind('\\') + 1);
+  // The game's Data\a.txt and the launcher's program in one package (made by
+  // make_archive_fixtures.py: 7-Zip would store it all the same).
+  std::string owned;
+  ASSERT_TRUE(ReadWholeFile(LinuxPathInWine(std::string(ARCHIVE_FIXTURES_DIR) + "/owned0.7z"), owned));
+  ASSERT_TRUE(WriteWholeFile(OperatorSitePath("downloads/packages/owned.7z"), owned));
+  ASSERT_TRUE(PublishSignedList(SignedHeader() + "[Delete_All]\r\n0=d|ExpData\\Updata.ini\r\n1=d|" + shortName +
+                                "\r\n" + HashedEntry("All", "o", "owned.7z")));
+  MessageBoxAnswerer answerer(IDCANCEL);
+  ASSERT_EQ(launcher_.Login(), S_OK);
+  EXPECT_TRUE(launcher_.Loop().PumpUntil([&] { return answerer.Answered(0); }, 30000))
+      << "the player was not asked about the package";
+  launcher_.WaitForListFetched(10000);
+  std::cout << "FIGURE the program's short name: " << shortName << ", the box: " << Utf8(answerer.Text()) << "\n";
+  EXPECT_EQ(Recorded("Stage0", "9"), "kept");
+  EXPECT_EQ(Recorded("Delete", "0"), "");
+  EXPECT_EQ(Recorded("Delete", "1"), "");
+  EXPECT_EQ(Recorded("Stage0", "0"), "");
+  EXPECT_EQ(Read(kInstalledLauncherName), "the running launcher");
+  EXPECT_FALSE(Exists("Data\\a.txt"));
+  ::DeleteFileA(Path(kInstalledLauncherName).c_str());
+  ::DeleteFileA(OperatorSitePath("downloads/packages/owned.7z").c_str());
 }
 
 TEST_F(VerifiedRoad, RetryHoldsTheArchiveToItsHashAgain) {

@@ -100,6 +100,27 @@ TEST_F(PatchPackage, PackagesThatAreNotWhatTheySayAreNeverApplied) {
   EXPECT_EQ(Apply("no-such-package.7z", failure), PatchOutcome::Failed);
 }
 
+// A manifest naming a place outside the game folder or the launcher's own files: the package
+// is damaged, nothing of it written, in the game folder or beside it.
+TEST_F(PatchPackage, ManifestsThatLeaveTheGameFolderOrNameTheLaunchersFilesAreRefused) {
+  // "../../outside.txt", "/outside.txt", "Data/../../../outside.txt", "LoginTarn.exe",
+  // "ExpData/Updata.ini", "LOGINT~1.EXE", "~ltunpack/x", "~ltdownload/entry0-1.0.2.7z"
+  for (int i = 0; i < 8; ++i) {
+    const std::string package = "escape-" + std::to_string(i) + ".7z";
+    RemoveTree(game_.Path());
+    Tree before = Install([](Tree& tree) {
+      tree["LoginTarn.exe"] = "launcher";
+      tree["ExpData\\"] = "";
+      tree["ExpData\\Updata.ini"] = "[Stage0]";
+    });
+    ExtractionFailure failure;
+    EXPECT_EQ(Apply(package, failure), PatchOutcome::Damaged) << package;
+    ExpectSameTree(ReadTree(game_.Path()), before, package);
+    EXPECT_FALSE(PathExists(game_ / "..\\outside.txt")) << package;
+    EXPECT_FALSE(PathExists(game_ / "..\\..\\outside.txt")) << package;
+  }
+}
+
 TEST_F(PatchPackage, AFileInUseFailsTheRunBeforeAnyFileMoves) {
   Tree before = Install();
   // No sharing at all: the move over it is refused, as when the game holds it.

@@ -14,15 +14,15 @@ enum class PatchOutcome {
 };
 
 // Brings the files of the game directory that the patch package at `archivePath` names to
-// their new bytes (see PatchManifest.h for the package). Every old file to patch must match
-// its size and SHA-256 before anything is written. Then each new file is rebuilt in the
+// their new bytes (see PatchManifest.h for the package). Each new file is rebuilt in the
 // staging folder of the game directory, on its volume, one segment at a time with only that
 // segment's window of the old file mapped, read-only, and must match the manifest's hash;
-// only when every file is staged and checked are they moved over their destinations, as
-// extracted files are. A move that fails (a file in use) can leave some files new and
-// others old, never one half-written: the full package then brings them all to the new tag.
-// Safe to call from any thread. When `stop` is given and becomes true, the run ends before its
-// next piece with Failed (failure kind Stopped) and nothing of it in place.
+// meanwhile every old file to patch is checked against its size and SHA-256 on a thread of
+// its own. Only when every old file passed and every new file is staged and checked are
+// they moved over their destinations, as extracted files are. A move that fails (a file in use) can leave some files
+// new and others old, never one half-written: the full package then brings them all to the new tag. Safe to call from
+// any thread. When `stop` is given and becomes true, the run ends before its next piece with Failed (failure kind
+// Stopped) and nothing of it in place.
 PatchOutcome ApplyPatchPackage(const char* archivePath, const char* gameDirectory, ExtractionFailure& failure,
                                const std::atomic<bool>* stop = nullptr);
 

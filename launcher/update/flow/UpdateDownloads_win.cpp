@@ -5,7 +5,9 @@
 #include <set>
 
 #include "launcher/base/KeyValueLines.h"
+#include "launcher/base/OwnFolder_win.h"
 #include "launcher/base/TemporaryNames.h"
+#include "launcher/base/Trace_win.h"
 #include "launcher/update/list/DownloadNames.h"
 #include "launcher/update/list/LauncherUpdateRules.h"
 #include "launcher/update/list/ListVerification.h"
@@ -13,6 +15,7 @@
 #include "launcher/update/list/UpdateListRules.h"
 #include "launcher/update/list/UpdateListText.h"
 #include "launcher/update/transfer/KeptDownloads_win.h"
+#include "winlib/AnsiText_win.h"
 #include "winlib/Handles_win.h"
 
 namespace {
@@ -32,10 +35,13 @@ DownloadRequest PackageRequest(const std::string& url, const PackageSources& sou
 
 }  // namespace
 
-std::string DownloadFolderOf(const std::string& gameDirectory) {
-  std::string folder = gameDirectory + kDownloadFolder + "\\";
-  ::CreateDirectoryA(folder.c_str(), nullptr);
-  return folder;
+bool DownloadFolderOf(const std::string& gameDirectory, std::string& folder) {
+  folder = gameDirectory + kDownloadFolder + "\\";
+  OwnFolder hold;
+  if (hold.Make(winlib::WideFromAnsi(folder)) == OwnFolder::State::Real) return true;
+  ::SetLastError(0);
+  TraceFailure("no download folder of the launcher's own; nothing is downloaded", folder.c_str());
+  return false;
 }
 
 bool LauncherPackageRequest(const UpdateListText& list, bool keyBuiltIn, const std::string& gameDirectory,
@@ -49,7 +55,8 @@ bool LauncherPackageRequest(const UpdateListText& list, bool keyBuiltIn, const s
     TracePackageRefused(url);
     return false;
   }
-  std::string folder = DownloadFolderOf(gameDirectory);
+  std::string folder;
+  if (!DownloadFolderOf(gameDirectory, folder)) return false;
   std::string name = LauncherDownloadName(version);
   // Client packages stay; launcher packages of other versions are of no use any more.
   WIN32_FIND_DATAA found;

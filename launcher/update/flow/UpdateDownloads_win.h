@@ -15,8 +15,10 @@ struct PackageSources;
 // folder of the game directory, each under a name of its own (entry and tag), and stay there until they are in place,
 // so what was fetched once is not fetched again.
 
-// The game directory's download folder, ending in "\" (made when missing).
-std::string DownloadFolderOf(const std::string& gameDirectory);
+// The game directory's download folder, ending in "\" (made when missing). False when no
+// real folder can be had under that name: a link in its place is removed, never followed,
+// and where even that fails nothing is downloaded into it.
+bool DownloadFolderOf(const std::string& gameDirectory, std::string& folder);
 
 // After the list has been accepted: when its `LoginUp` names a newer launcher with a package
 // to fetch, the request for that package (at its address and at each copy of `sources`);

@@ -83,6 +83,7 @@ void UpdateFlowRunner::Post(UINT message, WPARAM wParam, LPARAM lParam) const {
 
 void UpdateFlowRunner::StopQueue() {
   queue_->Stop();
+  listFetch_.Abandon();
   if (applier_) applier_->DropPending();
   batch_.clear();
   jobInFlight_ = 0;
@@ -178,10 +179,11 @@ std::string UpdateFlowRunner::CheckClientUpdate(const std::string& serverId) {
   ApplyDeletions(plan, paths_.gameDirectory, record_);
   // Queued in list order, so the queue's indices run in list order too. Packages the queue
   // refuses (beyond its 80 items) are left for a later check.
-  const std::string folder = DownloadFolderOf(paths_.gameDirectory);
-  RemoveUnplannedDownloads(plan, folder);
+  std::string folder;
+  const bool downloads = DownloadFolderOf(paths_.gameDirectory, folder);
+  if (downloads) RemoveUnplannedDownloads(plan, folder);
   std::vector<int> queued;
-  for (const PlannedPackage& package : plan.packages) {
+  for (const PlannedPackage& package : downloads ? plan.packages : std::vector<PlannedPackage>()) {
     BatchEntry entry;
     DownloadRequest request = ClientPackageRequest(package, folder, sources_);
     entry.archivePath = request.target;
@@ -251,7 +253,8 @@ void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
   const bool done = item.state == DownloadState::Done;
   const int index = item.index;
   if (ListFetch::IsListDownload(item.request.callerId)) {
-    // A fetch that failed ends its batch: the list is not fetched again until asked anew.
+    // A fetch that failed ends its batch: the list is not fetched again until asked anew. A root
+    // a server does not have ends only its walk.
     ListFetch::Outcome outcome = listFetch_.OnItemDone(*queue_, item, list_);
     if (outcome == ListFetch::Outcome::Waiting) return;
     if (outcome == ListFetch::Outcome::Accepted) {

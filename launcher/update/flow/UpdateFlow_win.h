@@ -61,6 +61,8 @@ class UpdateFlowRunner {
   DownloadQueue* Queue() const { return queue_.get(); }
   // The list this run accepted, as the update acts on it; null before any.
   const UpdateListText* AcceptedList() const { return list_.get(); }
+  // The list fetch, between its start and its judgement (roots included).
+  const ListFetch& CurrentListFetch() const { return listFetch_; }
 
   // From the launcher's list addresses (one per download server, separated by ";").
   void DownloadUpdateList(const std::string& listAddresses);

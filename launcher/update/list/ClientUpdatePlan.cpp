@@ -2,56 +2,18 @@
 
 #include "launcher/base/ItemPaths.h"
 #include "launcher/base/KeyValueLines.h"
-#include "launcher/system/InstallLocation.h"
+#include "launcher/base/LauncherFiles.h"
 #include "launcher/update/list/DownloadNames.h"
 #include "launcher/update/list/PackageHashes.h"
 #include "launcher/update/list/PatchOffers.h"
 #include "launcher/update/list/UpdateListRules.h"
 #include "launcher/update/list/UpdateListText.h"
 
-namespace {
-
-// A path's parts as Windows resolves them: "\" and "/" separate, trailing dots and blanks
-// of a part are dropped.
-std::vector<std::string> WindowsPathParts(const std::string& path) {
-  std::vector<std::string> parts(1);
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(path[i]);
-    if (IsLeadByte936(c) && i + 1 < path.size()) {
-      parts.back() += path.substr(i++, 2);
-    } else if (c == '\\' || c == '/') {
-      parts.emplace_back();
-    } else {
-      parts.back() += static_cast<char>(c);
-    }
-  }
-  for (std::string& part : parts) {
-    while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
-  }
-  return parts;
-}
-
-bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && EqualsIgnoreCaseMultiByte(text.substr(0, prefix.size()), prefix);
-}
-
-}  // namespace
-
 bool StaysInsideFolder(const std::string& relativePath) {
   // The system takes "/" as a separator too, so "../x" must be seen as two parts.
   std::string path = relativePath;
   ReplaceForwardSlashes(path);
   return IsSafeItemName(path, IsLeadByte936);
-}
-
-bool IsLauncherOwnedPath(const std::string& relativePath) {
-  const std::string program = kInstalledLauncherName;
-  const std::string programBase = program.substr(0, program.rfind('.'));
-  std::vector<std::string> parts = WindowsPathParts(relativePath);
-  if (EqualsIgnoreCaseMultiByte(parts[0], kLauncherDataFolder)) return true;
-  if (parts.size() != 1) return false;
-  return EqualsIgnoreCaseMultiByte(parts[0], program) || EqualsIgnoreCaseMultiByte(parts[0], programBase + ".ini") ||
-         StartsWithIgnoringCase(parts[0], programBase.substr(0, 6) + "~");
 }
 
 bool PackageFileName(const std::string& url, std::string& fileName) {
@@ -78,7 +40,8 @@ ClientUpdatePlan PlanClientUpdate(const std::vector<std::string>& deleteValues,
       continue;
     }
     if (entry.tag == record.DeletionTag(static_cast<int>(n))) continue;
-    if (!StaysInsideFolder(entry.path)) continue;
+    // Nothing outside the game directory, and nothing of the launcher's own in it.
+    if (!StaysInsideFolder(entry.path) || IsLauncherOwnedPath(entry.path)) continue;
     plan.deletions.push_back({static_cast<int>(n), entry.tag, entry.path});
   }
   for (std::size_t n = 0; n < stage0Values.size(); ++n) {

@@ -68,19 +68,14 @@ struct ClientUpdatePlan {
 };
 
 // Entries the launcher cannot apply safely are left out: a deletion path that would leave
-// the launcher's folder (absolute, with a drive, a ".." part), a package whose URL names no
+// the launcher's folder (absolute, with a drive, a ".." part) or names what the launcher
+// keeps there (LauncherFiles.h), a package whose URL names no
 // local file or whose size is missing or not positive (its download could not be bounded).
 ClientUpdatePlan PlanClientUpdate(const std::vector<std::string>& deleteValues,
                                   const std::vector<std::string>& stage0Values, const RecordedTags& record);
 
 // True when a relative path from the list can only name a file inside the launcher's folder.
 bool StaysInsideFolder(const std::string& relativePath);
-
-// True when a relative path names what the launcher keeps in its folder: its program, its
-// settings file, and ExpData\ (the local record among them). Parts compare as Windows
-// compares names: without case, trailing dots and blanks dropped, "/" as a separator, and
-// the program's short name "LOGINT~1.EXE" counts too.
-bool IsLauncherOwnedPath(const std::string& relativePath);
 
 // The local name of a package: `UrlFileName`'s, when it names a file inside the launcher's
 // folder. False for a URL that does not begin with "http://", "https://" or "ftp://", that ends with

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "launcher/base/FastSha256.h"
 #include "launcher/base/Sha256_win.h"
 #include "launcher/base/Trace_win.h"
 #include "launcher/update/list/P256Point.h"
@@ -66,14 +67,29 @@ LONG VerifyEcdsaP256(const EcPoint& key, const void* data, std::size_t size, con
   Sha256 hasher;
   Sha256Digest digest;
   if (!hasher.Update(data, size) || !hasher.Finish(digest)) return kStatusUnsuccessful;
+  return VerifyEcdsaP256Digest(key, digest, signature);
+}
 
+LONG VerifyEcdsaP256Digest(const EcPoint& key, const Sha256Digest& digest, const RawSignature& signature) {
   UniqueAlgorithm algorithm;
   UniqueKey publicKey;
   NTSTATUS status = ImportKey(key, algorithm, publicKey);
   if (status < 0) return status;
   RawSignature copy = signature;
-  return ::BCryptVerifySignature(publicKey.Get(), nullptr, digest.data(), static_cast<ULONG>(digest.size()),
+  Sha256Digest hashed = digest;
+  return ::BCryptVerifySignature(publicKey.Get(), nullptr, hashed.data(), static_cast<ULONG>(hashed.size()),
                                  copy.data(), static_cast<ULONG>(copy.size()), 0);
+}
+
+bool SystemSignatureVerifier::Digest(const std::string& data, Sha256Digest& digest) {
+  FastSha256 hasher;
+  hasher.Update(data.data(), data.size());
+  digest = hasher.Finish();
+  return true;
+}
+
+bool SystemSignatureVerifier::Verify(const EcPoint& key, const Sha256Digest& digest, const RawSignature& signature) {
+  return VerifyEcdsaP256Digest(key, digest, signature) == 0;
 }
 
 SignatureCheck CheckListSignature(const EcPoint& key, const std::string& list, const std::string& signatureDer) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "launcher/update/list/ListVerification.h"
+#include "launcher/update/list/RootChain.h"
 #include "launcher/update/list/SignatureFormats.h"
 
 // ECDSA P-256 with SHA-256 through the system's own cryptography (CNG), available from
@@ -21,6 +22,17 @@ LONG ImportEcdsaP256Key(const EcPoint& key);
 // `data`: 0 when it verifies, STATUS_INVALID_SIGNATURE (0xC000A000) when it does not, any
 // other failure status when the key could not be imported.
 LONG VerifyEcdsaP256(const EcPoint& key, const void* data, std::size_t size, const RawSignature& signature);
+
+// The same over a digest made already.
+LONG VerifyEcdsaP256Digest(const EcPoint& key, const Sha256Digest& digest, const RawSignature& signature);
+
+// The rules of roots and signature lines with the system's ECDSA (each point checked first)
+// and the launcher's own SHA-256.
+class SystemSignatureVerifier : public SignatureVerifier {
+ public:
+  bool Digest(const std::string& data, Sha256Digest& digest) override;
+  bool Verify(const EcPoint& key, const Sha256Digest& digest, const RawSignature& signature) override;
+};
 
 // `signatureDer` as openssl writes it, checked against exactly `list`. A signature that is
 // not well-formed DER is Invalid, never passed on.

@@ -112,6 +112,7 @@ ListVerdict DecideList(bool keyBuiltIn, SignatureCheck signature, const ListInfo
                        std::uint64_t recordedSerial, const CalendarDay& today) {
   if (!keyBuiltIn) return ListVerdict::Accepted;
   if (signature == SignatureCheck::Missing) return ListVerdict::Unsigned;
+  if (signature == SignatureCheck::TooFewSigners) return ListVerdict::TooFewSigners;
   if (signature != SignatureCheck::Verified) return ListVerdict::BadSignature;
   if (info.malformed) return ListVerdict::Malformed;
   if (!info.hasSerial) return ListVerdict::NoSerial;
@@ -139,6 +140,16 @@ const char* ListVerdictName(ListVerdict verdict) {
       return "expired";
     case ListVerdict::Malformed:
       return "malformed";
+    case ListVerdict::TooFewSigners:
+      return "too few signers";
+    case ListVerdict::RootUnfinished:
+      return "root chain unfinished";
+    case ListVerdict::RootBroken:
+      return "root chain broken";
+    case ListVerdict::RootRolledBack:
+      return "root older than recorded";
+    case ListVerdict::RootExpired:
+      return "root expired";
   }
   return "unknown";
 }

@@ -61,9 +61,10 @@ struct ListInfo {
 ListInfo ReadListInfo(const UpdateListText& list);
 
 enum class SignatureCheck {
-  Missing,   // no signature came with the list
-  Invalid,   // present, but not a signature of these bytes by the built-in key
-  Verified,  // made by the built-in key over exactly these bytes
+  Missing,        // no signature came with the list
+  Invalid,        // present, but none is a signature of these bytes by a key that counts
+  TooFewSigners,  // some keys that count signed these bytes, fewer than the threshold
+  Verified,       // made by the built-in key (by a threshold of the root's keys) over exactly these bytes
 };
 
 enum class ListVerdict {
@@ -75,6 +76,11 @@ enum class ListVerdict {
   NoExpiry,
   Expired,
   Malformed,
+  TooFewSigners,   // fewer distinct keys of the root signed it than its threshold
+  RootUnfinished,  // the chain of roots could not be followed to its end
+  RootBroken,      // a root of the chain failed its check
+  RootRolledBack,  // the chain ends below the root version the launcher recorded
+  RootExpired,     // the newest root has expired: it judges no list
 };
 
 // The one reason a list is refused, or Accepted. `recordedSerial` is the highest serial

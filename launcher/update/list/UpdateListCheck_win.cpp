@@ -4,11 +4,14 @@
 
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "launcher/base/Trace_win.h"
 #include "launcher/update/list/BuiltInListKey.h"
+#include "launcher/update/list/BuiltInListRoot.h"
 #include "launcher/update/list/ListSignature_win.h"
 #include "launcher/update/list/ProfileText_win.h"
+#include "launcher/update/list/SignatureLines.h"
 #include "winlib/Handles_win.h"
 
 namespace {
@@ -44,6 +47,11 @@ bool ReadSmallFile(const std::string& path, std::uint32_t limit, std::string& by
 
 ListKey LoadBuiltInListKey() {
   ListKey key;
+  if (ListRootBuiltIn()) {
+    key.builtIn = key.rooted = true;
+    key.usable = BuiltInListRoot(key.root);
+    return key;
+  }
   key.builtIn = ListKeyBuiltIn();
   key.usable = BuiltInListKey(key.point);
   return key;
@@ -59,33 +67,50 @@ CalendarDay TodayUtc() {
   return day;
 }
 
-JudgedList JudgeList(const ListKey& key, const std::string& listBytes, const std::string* signatureDer,
+JudgedList JudgeList(const ListKey& key, const std::string& listBytes, const std::string* signatures,
                      const std::optional<std::uint64_t>& recordedSerial, const CalendarDay& today,
-                     const std::string& listName) {
+                     const std::string& listName, const RootState& roots) {
   JudgedList judged;
   if (!key.builtIn) {
     judged.verdict = ListVerdict::Accepted;
     judged.text = UpdateListText(ProfileTextOf(listBytes));
     return judged;
   }
-  SignatureCheck signature = SignatureCheck::Missing;
-  if (signatureDer != nullptr) {
-    signature = key.usable ? CheckListSignature(key.point, listBytes, *signatureDer) : SignatureCheck::Invalid;
-  }
-  if (signature != SignatureCheck::Verified) {
-    judged.verdict = DecideList(true, signature, ListInfo(), false, 0, today);
-    TraceRefusal(judged.verdict, listName);
+  auto refuse = [&](ListVerdict verdict) {
+    judged.verdict = verdict;
+    TraceRefusal(verdict, listName);
     return judged;
+  };
+  // The root that judges, and the signature lines it counts.
+  const Root oneKey = OneKeyRoot(key.point);
+  const Root* judge = &oneKey;
+  std::vector<SignatureLine> lines;
+  SignatureCheck signature = signatures == nullptr ? SignatureCheck::Missing : SignatureCheck::Invalid;
+  if (key.rooted) {
+    if (roots.newest == nullptr) return refuse(ListVerdict::RootUnfinished);
+    ListVerdict rootVerdict = DecideRoot(roots.end, *roots.newest, roots.recordedVersion, today);
+    if (rootVerdict != ListVerdict::Accepted) return refuse(rootVerdict);
+    judge = roots.newest;
+    const char* why = "";
+    if (signatures != nullptr && !ParseListSignatures(*signatures, lines, why)) signatures = nullptr;
+  } else if (signatures != nullptr) {
+    SignatureLine line;
+    line.key = key.point;
+    if (RawSignatureFromDer(reinterpret_cast<const std::uint8_t*>(signatures->data()), signatures->size(), line.raw)) {
+      lines.push_back(line);
+    }
   }
+  if (signatures != nullptr && key.usable) {
+    SystemSignatureVerifier verifier;
+    signature = CheckListSignatures(*judge, listBytes, &lines, verifier);
+  }
+  if (signature != SignatureCheck::Verified) return refuse(DecideList(true, signature, ListInfo(), false, 0, today));
   UpdateListText text(ProfileTextOf(listBytes));
   ListInfo info = ReadListInfo(text);
   const bool hasRecorded = recordedSerial.has_value();
   const std::uint64_t recorded = recordedSerial.value_or(0);
   judged.verdict = DecideList(true, signature, info, hasRecorded, recorded, today);
-  if (judged.verdict != ListVerdict::Accepted) {
-    TraceRefusal(judged.verdict, listName);
-    return judged;
-  }
+  if (judged.verdict != ListVerdict::Accepted) return refuse(judged.verdict);
   judged.text = std::move(text);
   judged.raisesSerial = !hasRecorded || info.serial > recorded;
   judged.serial = info.serial;

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "launcher/base/ItemPaths.h"
+
 namespace {
 
 constexpr char kHeader[] = "ltpatch 1";
@@ -55,25 +57,12 @@ bool ParseSize(const std::string& text, std::uint64_t& value) {
   return value <= kLargestSize;
 }
 
-// Well-formed UTF-8 without control characters; the launcher's name rules judge the rest.
-bool IsPlainUtf8Path(const std::string& path) {
-  if (path.empty() || path.front() == ' ' || path.back() == ' ') return false;
-  for (std::size_t i = 0; i < path.size();) {
-    unsigned char c = static_cast<unsigned char>(path[i]);
-    if (c < 0x20 || c == 0x7F) return false;
-    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > path.size()) return false;
-    std::uint32_t point = length == 1 ? c : c & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      unsigned char next = static_cast<unsigned char>(path[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      point = point << 6 | (next & 0x3F);
-    }
-    static const std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (point < kSmallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
+// The text of a path as the tool writes it: relative (an archive's item may begin with a
+// separator, a manifest's never does), no blank at either end, no DEL; the item-path rules
+// judge the rest.
+bool IsPlainPathText(const std::string& path) {
+  return !path.empty() && path.front() != ' ' && path.front() != '/' && path.front() != '\\' && path.back() != ' ' &&
+         path.find('\x7F') == std::string::npos;
 }
 
 // Names compare as the file system compares them, as far as ASCII goes.
@@ -155,7 +144,20 @@ bool ParsePatchManifest(const char* data, std::size_t size, PatchManifest& manif
     }
     if (!fields || position >= line.size()) return Refuse(error, lines.Number(), "not a file line");
     file.path = line.substr(position);
-    if (!IsPlainUtf8Path(file.path)) return Refuse(error, lines.Number(), "not a usable path");
+    std::wstring itemRelative;
+    PackagePath verdict =
+        IsPlainPathText(file.path) ? GamePackagePathUtf8(file.path, file.relative) : PackagePath::Unsafe;
+    if (verdict == PackagePath::Usable && file.method == PatchMethod::Patch) {
+      verdict = GamePackagePathUtf8(file.ItemName(), itemRelative);
+    }
+    if (verdict == PackagePath::Unsafe) {
+      return Refuse(error, lines.Number(), "\"" + file.path + "\" is no plain path below the game folder");
+    }
+    if (verdict == PackagePath::LauncherOwned) {
+      return Refuse(error, lines.Number(),
+                    "\"" + file.path + "\" is the launcher's own (its program, its settings, " +
+                        "ExpData\\ or its working folders)");
+    }
     bool unique = names.insert(Folded(file.path)).second;
     if (file.method == PatchMethod::Patch) unique = unique && names.insert(Folded(file.ItemName())).second;
     if (!unique || names.count(ownName) != 0) {

@@ -51,6 +51,8 @@ enum class PatchMethod { Whole, Patch };
 struct PatchFile {
   PatchMethod method = PatchMethod::Whole;
   std::string path;
+  // The path below the game directory, parts separated by "\", as ItemRelativePath gives it.
+  std::wstring relative;
   std::uint64_t newSize = 0;
   Sha256Digest newSha256{};
   // Patch only: the old file the segments refer to.
@@ -74,8 +76,9 @@ struct PatchManifest {
 // Reads a manifest, refusing anything that is not exactly the format above or breaks its
 // bounds: a segment larger than kPatchMaxSegmentBytes or with a window over
 // kPatchMaxWindowBytes or outside the old file, segments that do not cover the new file in
-// order, a frame larger than its segment could ever need, an empty or unsafe path, two
-// files (or items) of one name (letter case aside), the manifest's own name. `error` says
+// order, a frame larger than its segment could ever need, a path that the item-path rules
+// refuse (GamePackagePath: one that leaves the game folder, or names the launcher's own files),
+// two files (or items) of one name (letter case aside), the manifest's own name. `error` says
 // which line and why.
 bool ParsePatchManifest(const char* data, std::size_t size, PatchManifest& manifest, std::string& error);
 // Offsets are not written: they follow from the sizes.

@@ -25,6 +25,8 @@ class SegmentDecoder {
   bool Feed(const unsigned char* data, std::size_t size);
   // True when the frame ended with the last byte fed and filled the segment exactly.
   bool End();
+  // How many bytes at the start of the output are final: the decoder writes only after them.
+  std::size_t Produced() const { return produced_; }
 
  private:
   ZSTD_DCtx_s* context_ = nullptr;

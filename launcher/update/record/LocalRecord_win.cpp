@@ -12,6 +12,7 @@ constexpr char kPackageSection[] = "Stage0";
 constexpr char kDeletionSection[] = "Delete";
 constexpr char kListInfoRecordSection[] = "ListInfo";
 constexpr char kHighestSerialKey[] = "HighestSerial";
+constexpr char kRootVersionKey[] = "RootVersion";
 
 // What GetPrivateProfileStringA hands out into a buffer of this size: at most 1023 bytes.
 constexpr DWORD kValueBufferSize = 1024;
@@ -52,4 +53,14 @@ bool LocalRecord::HighestSerial(std::uint64_t& serial) const {
 
 bool LocalRecord::RecordHighestSerial(std::uint64_t serial) const {
   return WriteValue(path_, kListInfoRecordSection, kHighestSerialKey, std::to_string(serial));
+}
+
+std::uint64_t LocalRecord::NewestRootVersion() const {
+  std::uint64_t version = 0;
+  return ParseSerial(ReadValue(path_, kListInfoRecordSection, kRootVersionKey), version) ? version : 0;
+}
+
+bool LocalRecord::RecordNewestRootVersion(std::uint64_t version) const {
+  if (version <= NewestRootVersion()) return true;
+  return WriteValue(path_, kListInfoRecordSection, kRootVersionKey, std::to_string(version));
 }

@@ -157,7 +157,7 @@ std::int64_t DownloadBatch::NextRetryInMs() const {
     const DownloadItem& item = *items_[i];
     if (item.dropped) continue;
     if (item.state == DownloadState::Running || item.state == DownloadState::Queued) return -1;
-    if (item.state != DownloadState::Failed) continue;
+    if (item.state != DownloadState::Failed || item.request.tryOnce) continue;
     std::int64_t wait = item.retryAt > now ? static_cast<std::int64_t>(item.retryAt - now) : 0;
     if (next < 0 || wait < next) next = wait;
   }
@@ -173,13 +173,13 @@ DownloadItem* DownloadBatch::WaitForItem() {
     for (int i = 0; i < count_; ++i) {
       DownloadItem* item = items_[i].get();
       if (item->dropped) continue;
-      bool ready =
-          item->state == DownloadState::Queued || (item->state == DownloadState::Failed && now >= item->retryAt);
+      const bool retries = item->state == DownloadState::Failed && !item->request.tryOnce;
+      bool ready = item->state == DownloadState::Queued || (retries && now >= item->retryAt);
       if (ready) {
         item->state = DownloadState::Running;
         return item;
       }
-      if (item->state == DownloadState::Failed && (nextDue == 0 || item->retryAt < nextDue)) nextDue = item->retryAt;
+      if (retries && (nextDue == 0 || item->retryAt < nextDue)) nextDue = item->retryAt;
     }
     DWORD wait = nextDue == 0 ? INFINITE : static_cast<DWORD>(nextDue - now);
     ::SleepConditionVariableCS(&workReady_, lock_.Native(), wait);

@@ -61,3 +61,30 @@ bool DownloadInfoFits(const DownloadInfo& info, std::int64_t declaredSize, const
   if (info.whole && expectedSha256 != nullptr && info.sha256 != *expectedSha256) return false;
   return true;
 }
+
+KeptDownload JudgeKeptDownload(const DownloadInfo* fitting, std::int64_t targetLength, std::int64_t partLength,
+                               const Sha256Digest* expected) {
+  KeptDownload kept;
+  if (fitting == nullptr) return kept;
+  const std::int64_t length = fitting->length;
+  if (fitting->whole) {
+    // Checked whole: as the target, or as a part whose move onto it failed.
+    kept.whole = expected != nullptr && (targetLength == length || partLength == length);
+    kept.bytes = kept.whole ? length : 0;
+    return kept;
+  }
+  if (partLength <= 0 || partLength > length) return kept;
+  if (partLength < length) {
+    kept.bytes = partLength;
+    return kept;
+  }
+  // A part as long as its file came whole but was never checked.
+  if (expected != nullptr) {
+    kept.whole = true;
+    kept.bytes = length;
+  } else if (length > 1) {
+    kept.dropLastByte = true;
+    kept.bytes = length - 1;
+  }
+  return kept;
+}

@@ -27,3 +27,19 @@ bool ParseDownloadInfo(const std::string& text, DownloadInfo& info);
 // address does not count: any address of the same file may go on with a part, and the answer's
 // validator still has to name the same bytes before a part is resumed.
 bool DownloadInfoFits(const DownloadInfo& info, std::int64_t declaredSize, const Sha256Digest* expectedSha256);
+
+// What a kept download is worth to a new attempt, from what lies on disk: its sidecar
+// (null when there is none that fits the request), the length of the target and of the part
+// (-1 when absent), and the digest the file must have (null: none given).
+struct KeptDownload {
+  std::int64_t bytes = 0;     // usable bytes; 0: nothing of it is
+  bool whole = false;         // a whole file, to be checked against `expected` and used as it is
+  bool dropLastByte = false;  // keep all but the last byte of the part, and ask for that one
+};
+// A file can be taken as whole without asking the server only against the digest the list
+// gives: the sidecar's own digest, or a part of the file's length, could have been put there
+// by anyone who can write the game folder. Without one, a whole part is resumed from its last
+// byte, so the server's answer to the part's validator decides whether the rest is the same
+// file (a part of another file is fetched anew), and a file kept whole is fetched again.
+KeptDownload JudgeKeptDownload(const DownloadInfo* fitting, std::int64_t targetLength, std::int64_t partLength,
+                               const Sha256Digest* expected);

@@ -51,8 +51,10 @@ struct DownloadItem {
   std::int64_t keptMost = 0;
 
   // A checked whole file of this item lies on disk (as the target, or as a part a failed
-  // move left); the worker checks its digest once more instead of asking the server.
+  // move left); the worker checks its digest once more against `wholeDigest` (the list's, or
+  // the one this run saw when it downloaded the file) instead of asking the server.
   bool wholeKept = false;
+  Sha256Digest wholeDigest{};
 
   // The request's addresses as the batch's sources, what each may still be asked, and the one
   // whose answer began the part on disk (the worker's while it runs the item).

@@ -33,6 +33,9 @@ struct DownloadRequest {
   // Kept across attempts and runs: the part and what began it stay beside the target, and a
   // whole file checked earlier is found again instead of fetched.
   bool keep = false;
+  // Tried once: a failed attempt is final, never retried, and ends no other download of the
+  // batch (a root of the list's chain: the server's 404 is where the chain ends).
+  bool tryOnce = false;
   // The caller's: it tells its downloads apart when they end.
   int callerId = 0;
   // A copy of the file that may lie on the player's disk (a folder filled from a USB stick or a

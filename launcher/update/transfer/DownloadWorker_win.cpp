@@ -11,6 +11,7 @@
 #include "launcher/update/transfer/DownloadBatch_win.h"
 #include "launcher/update/transfer/DownloadEnd_win.h"
 #include "launcher/update/transfer/HtmlAnswer.h"
+#include "launcher/update/transfer/KeptDownloads_win.h"
 #include "launcher/update/transfer/PartFile_win.h"
 #include "launcher/update/transfer/TransferRate.h"
 #include "launcher/update/transfer/TransferRules.h"
@@ -21,6 +22,17 @@ namespace {
 // Closing a request whose body went unread: what a well-behaved server has left arrives
 // well within this.
 constexpr DWORD kCloseWaitMs = 1000;
+// A rest of a body up to this is left for the close to read, so the connection serves again.
+constexpr std::int64_t kSmallRestBytes = 64 << 10;
+
+// Whether an answer came whose body is left unread past a small rest, or of no known length:
+// its connection is dropped rather than read to its end.
+bool BodyLeftUnread(HINTERNET request, std::int32_t httpStatus, DownloadEnd end, std::int64_t bodyRead) {
+  if (httpStatus == 0 || end == DownloadEnd::Done) return false;
+  if (!QueryHeaderText(request, HTTP_QUERY_TRANSFER_ENCODING).empty()) return true;
+  std::int64_t length = QueryHeaderNumber(request, HTTP_QUERY_CONTENT_LENGTH);
+  return length < 0 || length - bodyRead > kSmallRestBytes;
+}
 
 void TraceAttempt(DownloadEnd end, std::int64_t contentLength, std::int64_t onDisk, std::int64_t thisAttempt) {
   char text[160];
@@ -144,16 +156,15 @@ void DownloadWorker::Forget(DownloadItem& item, bool whole) {
 bool DownloadWorker::UseWholeKept(DownloadItem& item, Attempt& attempt) {
   const std::string& target = item.request.target;
   const bool asTarget = FileSizeOf(target) == item.size;
-  DownloadInfo info;
-  bool checked = ReadDownloadInfo(target, info) && info.whole;
   PartFile part(target);
   FastSha256 hash;
   Sha256Digest digest{};
   bool hashed = part.OpenWhole(asTarget) && part.Hash(hash, [this] { return Stopping(); });
   if (hashed) digest = hash.Finish();
   if (!hashed && Stopping()) return true;
-  const std::optional<Sha256Digest>& expected = item.request.expectedSha256;
-  bool sound = hashed && (!checked || digest == info.sha256) && (!expected || digest == *expected);
+  // The bytes on disk against the digest the look-up held them to (the list's, or the one this
+  // run saw): what the sidecar says of them is anyone's.
+  bool sound = hashed && digest == item.wholeDigest;
   if (!sound) {
     ::OutputDebugStringA("DownloadWorker: a kept download is not the file it was; it is fetched again");
     part.Close();
@@ -285,6 +296,10 @@ void DownloadWorker::TransferFrom(DownloadItem& item, int index, Attempt& attemp
   }
   // A read still running on a stalled connection is left to end when the handle closes.
   call_.Abandon();
+  if (request && BodyLeftUnread(request.Get(), attempt.httpStatus, attempt.end, attempt.thisAttempt) &&
+      DropConnection(request.Get())) {
+    ::OutputDebugStringA("DownloadWorker: the connection of an answer left unread was dropped");
+  }
   CloseRequest(request);
   // A part that proved not to be the file, or that cannot be resumed (no answer said which
   // file it was), is worth nothing.
@@ -687,7 +702,10 @@ void DownloadWorker::EndRace(DownloadItem& item) {
 }
 
 void DownloadWorker::Finish(DownloadItem& item, PartFile& part, Attempt& attempt) {
-  if (item.request.keep) part.NoteWhole(PartAddressOf(item), item.size, digest_);
+  if (item.request.keep) {
+    part.NoteWhole(PartAddressOf(item), item.size, digest_);
+    RememberWholeDownload(item.request.target, digest_);
+  }
   DWORD error = 0;
   if (part.PutInPlace(error)) {
     item.validator[0] = '\0';
@@ -698,6 +716,7 @@ void DownloadWorker::Finish(DownloadItem& item, PartFile& part, Attempt& attempt
   attempt.systemError = error;
   attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::NotWritten);
   item.wholeKept = item.request.keep;
+  item.wholeDigest = digest_;
 }
 
 void DownloadWorker::CloseRequest(winlib::UniqueInternet& request) {

@@ -185,13 +185,18 @@ std::int64_t QueryHeaderNumber(HINTERNET request, DWORD query) {
   return std::strtoll(text.c_str(), nullptr, 10);
 }
 
-bool AnsweredOverTls(HINTERNET request) {
+std::string AnsweredUrl(HINTERNET request) {
   DWORD size = 0;
   ::InternetQueryOptionA(request, INTERNET_OPTION_URL, nullptr, &size);
-  if (size == 0) return false;
+  if (size == 0) return std::string();
   std::string url(size + 1, '\0');
-  if (!::InternetQueryOptionA(request, INTERNET_OPTION_URL, &url[0], &size)) return false;
+  if (!::InternetQueryOptionA(request, INTERNET_OPTION_URL, &url[0], &size)) return std::string();
   url.resize(std::strlen(url.c_str()));
+  return url;
+}
+
+bool AnsweredOverTls(HINTERNET request) {
+  const std::string url = AnsweredUrl(request);
   static const char kSecure[] = "https://";
   if (url.size() < sizeof kSecure - 1) return false;
   for (std::size_t i = 0; i + 1 < sizeof kSecure; ++i) {

@@ -42,8 +42,22 @@ bool OpenGetRequest(HINTERNET session, const HttpAddress& address, winlib::Uniqu
 std::string QueryHeaderText(HINTERNET request, DWORD query);
 // A numeric header; -1 when absent.
 std::int64_t QueryHeaderNumber(HINTERNET request, DWORD query);
+// The address the answer came from, after any redirect; empty when WinInet does not say.
+std::string AnsweredUrl(HINTERNET request);
 // Whether the answer came from an "https://" address, after any redirect.
 bool AnsweredOverTls(HINTERNET request);
+
+// Ends the connection of `request`, an answer whose body was not read to its end, before its
+// handle is closed (ConnectionDrop_win.cpp). Closing the handle alone does not end it
+// everywhere: Windows discards what is left of the body, but Wine's WinInet reads the rest
+// first, to keep the connection, and goes on while bytes keep coming, so a server that sends
+// without end would push as much as the link carries past every budget. The connection's
+// socket is shut both ways: what the server sends next resets it, and WinInet, finding it
+// shut, drops it. Windows names the socket of a request; Wine does not, and there it is the
+// one socket of the process connected to that server that holds bytes nobody has read.
+// Where none can be told apart nothing is done, and the close stays bounded by its wait.
+// True when a connection was ended.
+bool DropConnection(HINTERNET request);
 
 // One blocking WinInet call at a time, run on a thread of its own so that whoever waits for
 // it can give up: at a deadline of its own or when a stop event is set. Closing a handle

@@ -39,6 +39,14 @@ std::int64_t FileSizeOf(const std::string& path) {
   return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+bool TruncatePart(const std::string& target, std::int64_t length) {
+  winlib::UniqueFileHandle file(::CreateFileW(SystemPath(PartPathOf(target)).c_str(), GENERIC_WRITE, 0, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER end;
+  end.QuadPart = length;
+  return file && ::SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file.Get());
+}
+
 bool ReadDownloadInfo(const std::string& target, DownloadInfo& info) {
   winlib::UniqueFileHandle file(::CreateFileW(SystemPath(InfoPathOf(target)).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

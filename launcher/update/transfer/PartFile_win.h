@@ -30,6 +30,8 @@ void ForgetDownload(const std::string& target, bool whole);
 void DeleteDownloadFile(const std::string& path);
 // A file's size; -1 when it is not there (or is a folder).
 std::int64_t FileSizeOf(const std::string& path);
+// Cuts T.ltpart to `length` bytes; false when it could not be.
+bool TruncatePart(const std::string& target, std::int64_t length);
 
 // One attempt's hold on the part of a target: the part opened to begin it, to go on with it
 // or to read a whole file back, then put in place of the target or dropped.

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "launcher/base/ItemPaths.h"
+#include "launcher/base/OwnFolder_win.h"
+#include "launcher/base/StagingLedger.h"
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/base/Trace_win.h"
 #include "winlib/AnsiText_win.h"
@@ -18,11 +20,6 @@ constexpr LONGLONG kLedgerMaxBytes = 1 << 20;
 
 bool IsDotEntry(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
-}
-
-bool IsFolder(const std::wstring& path) {
-  DWORD attributes = ::GetFileAttributesW(LongPathForm(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 void DeleteLeftFile(const std::wstring& path) {
@@ -44,7 +41,9 @@ void RemoveFiles(const std::string& folder, const char* pattern, bool (*wanted)(
   } while (::FindNextFileA(find.Get(), &found));
 }
 
-void RemoveTree(const std::wstring& folder) {
+// Empties a folder held by `hold` and removes it. A link inside is removed, never followed:
+// only what lies inside is the launcher's.
+void RemoveTree(const std::wstring& folder, OwnFolder& hold) {
   WIN32_FIND_DATAW found;
   {
     winlib::UniqueFindHandle find(::FindFirstFileW(LongPathForm(folder + L"\\*").c_str(), &found));
@@ -52,26 +51,32 @@ void RemoveTree(const std::wstring& folder) {
       do {
         if (IsDotEntry(found.cFileName)) continue;
         std::wstring path = folder + L"\\" + found.cFileName;
-        // A link to a folder is removed, never followed: only what lies inside is ours.
-        bool realFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                          (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-        if (realFolder) {
-          RemoveTree(path);
-        } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-          ::RemoveDirectoryW(LongPathForm(path).c_str());
-        } else {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
           DeleteLeftFile(path);
+          continue;
+        }
+        OwnFolder inner;
+        if (inner.Open(path) == OwnFolder::State::Real) {
+          RemoveTree(path, inner);
+        } else {
+          ::RemoveDirectoryW(LongPathForm(path).c_str());
         }
       } while (::FindNextFileW(find.Get(), &found));
     }
   }
+  hold.Release();
   if (!::RemoveDirectoryW(LongPathForm(folder).c_str())) TraceFailure("RemoveDirectoryW", folder.c_str());
 }
 
-// The staging folders a run made on other volumes, as its ledger lists them (without their
-// closing "\"). Only folders of the staging folder's name are taken: the ledger is a file
-// anyone could have written.
-std::vector<std::wstring> LedgerFolders(const std::wstring& staging) {
+void TraceIgnored(const char* why, const std::wstring& what) {
+  ::SetLastError(0);
+  TraceFailure(why, what.c_str());
+}
+
+// The staging folders a run made on other volumes, as its ledger lists them: only lines
+// that name a staging folder below the game directory, on a local fixed drive. The ledger
+// is a file anyone who can write the game directory could have written.
+std::vector<std::wstring> LedgerFolders(const std::wstring& staging, const std::wstring& gameDirectory) {
   std::vector<std::wstring> folders;
   std::wstring ledger = staging + L"\\" + winlib::WideFromAnsi(kStagingLedgerName);
   winlib::UniqueFileHandle file(::CreateFileW(LongPathForm(ledger).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -84,15 +89,33 @@ std::vector<std::wstring> LedgerFolders(const std::wstring& staging) {
       (!::ReadFile(file.Get(), &text[0], static_cast<DWORD>(text.size()), &read, nullptr) || read != text.size())) {
     return folders;
   }
-  const std::wstring ending = L"\\" + winlib::WideFromAnsi(kExtractStagingFolder) + L"\\";
   std::size_t start = 0;
   for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
     std::wstring line = winlib::WideFromUtf8(text.substr(start, end - start));
+    std::wstring folder;
     if (line.empty()) continue;
-    if (line.size() <= ending.size() || line.compare(line.size() - ending.size(), ending.size(), ending) != 0) continue;
-    folders.push_back(line.substr(0, line.size() - 1));
+    if (!AcceptLedgerLine(line, gameDirectory, folder)) {
+      TraceIgnored("staging ledger line not below the game directory, ignored", line);
+    } else if (::GetDriveTypeW(folder.substr(0, 3).c_str()) != DRIVE_FIXED) {
+      TraceIgnored("staging ledger line not on a local fixed drive, ignored", line);
+    } else {
+      folders.push_back(folder);
+    }
   }
   return folders;
+}
+
+// The game directory as a full path with its closing backslash, as staging folders are named.
+std::wstring FullFolderPath(const std::string& folder) {
+  std::wstring wide = winlib::WideFromAnsi(folder);
+  DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return wide;
+  std::wstring full(needed, L'\0');
+  DWORD length = ::GetFullPathNameW(wide.c_str(), needed, &full[0], nullptr);
+  full.resize(length < needed ? length : 0);
+  if (full.empty()) return wide;
+  if (full.back() != L'\\') full += L'\\';
+  return full;
 }
 
 }  // namespace
@@ -101,13 +124,31 @@ void RemoveLeftoverTemporaryFiles(const std::string& gameDirectory, const std::s
   if (!gameDirectory.empty()) {
     RemoveFiles(gameDirectory, "*.ltpart", [](const std::string& name) { return IsDownloadPartName(name); });
     RemoveFiles(gameDirectory, "ltu*.tmp", [](const std::string& name) { return IsSelfUpdateCopyName(name); });
-    std::wstring staging = winlib::WideFromAnsi(gameDirectory + kExtractStagingFolder);
-    if (IsFolder(staging)) {
-      // The other volumes' folders first: the ledger naming them lies in this one.
-      for (const std::wstring& other : LedgerFolders(staging)) {
-        if (IsFolder(other)) RemoveTree(other);
-      }
-      RemoveTree(staging);
+    const std::wstring game = FullFolderPath(gameDirectory);
+    const std::wstring staging = game + winlib::WideFromAnsi(kExtractStagingFolder);
+    OwnFolder hold;
+    switch (hold.Open(staging)) {
+      case OwnFolder::State::Real:
+        // The other volumes' folders first: the ledger naming them lies in this one.
+        for (const std::wstring& other : LedgerFolders(staging, game)) {
+          OwnFolder otherHold;
+          OwnFolder::State state = otherHold.Open(other);
+          if (state == OwnFolder::State::Real) {
+            RemoveTree(other, otherHold);
+          } else if (state == OwnFolder::State::Link) {
+            TraceIgnored("staging folder of the ledger is a link, not followed", other);
+          }
+        }
+        RemoveTree(staging, hold);
+        break;
+      case OwnFolder::State::Link:
+        // Not the launcher's: the link goes (never what it leads to), and a later extraction
+        // makes the folder anew.
+        TraceIgnored("the staging folder is a link, not followed", staging);
+        ::RemoveDirectoryW(LongPathForm(staging).c_str());
+        break;
+      default:
+        break;
     }
   }
   if (!temporaryDirectory.empty()) {

@@ -26,7 +26,8 @@ set_tests_properties(full_disk_stop PROPERTIES FIXTURES_CLEANUP full_disk LABELS
 # A game directory whose Data folder is on drive O: (tests/support/other_drive.sh).
 set(OTHER_DRIVE_DIR ${CMAKE_BINARY_DIR}/other_drive)
 set(OTHER_DRIVE_GAME ${CMAKE_BINARY_DIR}/other-drive-game)
-target_compile_definitions(win_integration_test PRIVATE OTHER_DRIVE_GAME="${OTHER_DRIVE_GAME}")
+target_compile_definitions(win_integration_test PRIVATE OTHER_DRIVE_GAME="${OTHER_DRIVE_GAME}"
+                                                        OTHER_DRIVE_DIR="${OTHER_DRIVE_DIR}")
 add_test(NAME other_drive_start COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/other_drive.sh start
                                         ${CMAKE_BINARY_DIR}/wineprefix ${OTHER_DRIVE_DIR} ${OTHER_DRIVE_GAME})
 add_test(NAME other_drive_stop COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/other_drive.sh stop
@@ -39,7 +40,17 @@ set(PATCH_ROAD_DIR ${CMAKE_BINARY_DIR}/patch-road)
 add_test(NAME win_patch_road_fixtures COMMAND python3 ${WIN_TESTS_DIR}/fixtures/make_patch_fixtures.py road
                                               ${LOGINTARN_PUBLISH_TOOL} ${PATCH_ROAD_DIR})
 set_tests_properties(win_patch_road_fixtures PROPERTIES FIXTURES_SETUP patch_road LABELS windows)
-target_compile_definitions(win_integration_test PRIVATE PATCH_ROAD_DIR="${PATCH_ROAD_DIR}")
+target_compile_definitions(win_integration_test PRIVATE PATCH_ROAD_DIR="${PATCH_ROAD_DIR}"
+                                                        ARCHIVE_FIXTURES_DIR="${ARCHIVE_FIXTURES_DIR}")
 # After the site's own requirement (deferred above), which would replace this one.
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL set_tests_properties win_integration_test PROPERTIES
-               FIXTURES_REQUIRED "operator_site;full_disk;other_drive;download_server;patch_road")
+               FIXTURES_REQUIRED "operator_site;full_disk;other_drive;download_server;patch_road;archive_fixtures")
+
+# The same road with a launcher that trusts the tests' root of three keys: a program of its own,
+# as its roots and rotations take their own time.
+add_win_test(win_root_road_test
+  SOURCES ${WIN_TESTS_DIR}/integration_root_test.cpp ${WIN_TESTS_DIR}/support/LauncherUnderTest_win.cpp
+          ${WIN_TESTS_DIR}/support/ListSigning_win.cpp ${WIN_TESTS_DIR}/support/UpdateTestSupport_win.cpp
+          ${WIN_TESTS_DIR}/support/DownloadRecorder_win.cpp
+  RESOURCES DEPENDS client_stand_in win_message_poker win_post_message)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL require_operator_site win_root_road_test)

@@ -51,10 +51,50 @@ ListKey TestSiteListKey() {
   return key;
 }
 
-std::string SignWithTestSiteKey(const std::string& bytes) {
+std::string SignWithTestSiteKey(const std::string& bytes) { return SignWithFixtureKey("test_site_key", bytes); }
+
+EcPoint FixtureKeyPoint(const std::string& name) {
+  EcPoint point{};
+  PublicKeyFromPem(Fixture((name + ".pub.pem").c_str()), point);
+  return point;
+}
+
+std::vector<SignatureLine> FixtureSignatures(const std::vector<std::string>& names, const std::string& bytes) {
+  std::vector<SignatureLine> lines;
+  for (const std::string& name : names) {
+    SignatureLine line;
+    line.key = FixtureKeyPoint(name);
+    line.der = SignWithFixtureKey(name, bytes);
+    RawSignatureFromDer(reinterpret_cast<const std::uint8_t*>(line.der.data()), line.der.size(), line.raw);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+ListKey TestRootListKey() {
+  ListKey key;
+  key.builtIn = key.rooted = true;
+  const char* why = "";
+  key.usable = ParseRoot(Fixture("root/1"), key.root, why);
+  return key;
+}
+
+std::string FixtureRoot(std::uint64_t version, const std::vector<std::string>& keys, std::size_t threshold,
+                        const std::vector<std::string>& signers, const CalendarDay& expires) {
+  Root root;
+  root.version = version;
+  root.expires = expires;
+  root.threshold = threshold;
+  for (const std::string& key : keys) root.keys.push_back(FixtureKeyPoint(key));
+  root.body = FormatRootBody(version, expires, threshold, root.keys);
+  root.signatures = FixtureSignatures(signers, root.body);
+  return FormatRoot(root);
+}
+
+std::string SignWithFixtureKey(const std::string& name, const std::string& bytes) {
   // A PKCS#8 EC key as openssl writes it: the private scalar after "04 20", the public
   // point after "03 42 00 04".
-  std::string pem = Fixture("test_site_key.pem");
+  std::string pem = Fixture((name + ".pem").c_str());
   std::size_t begin = pem.find("-----\n") + 6;
   std::size_t end = pem.find("-----END");
   std::vector<std::uint8_t> der, d, xy;
