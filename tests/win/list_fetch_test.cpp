@@ -217,4 +217,48 @@ TEST_F(ListFetchTest, EveryServerFailingFailsTheFetch) {
   for (const char* left : {".unverified", ".unverified-1"}) EXPECT_FALSE(PathExists(listPath + left)) << left;
 }
 
+// With a root, a server's list is judged by the roots that server gave: one whose root 2 is a
+// thief's is a lying server, the next is asked, and the thief's root breaks no later fetch.
+TEST_F(ListFetchTest, ARootChainThatDoesNotHoldIsOneServersLie) {
+  const std::string list = "[ListInfo]\r\nSerial=5\r\nExpires=2099-12-31\r\n";
+  // The liar's roots lie beside its list at /stall/<after>/root/<version>, the honest server's
+  // at /static/root/<version>, which it has none of.
+  const std::string liar = Tag("liar") + ".txt", honest = Tag("honest") + ".txt", liarSite = "/stall/100000000/";
+  ASSERT_TRUE(server.PutStatic("2", FixtureRoot(2, {"root_key_a", "thief_key"}, 1, {"root_key_a", "thief_key"})));
+  ASSERT_TRUE(server.PutStatic(liar, list));
+  ASSERT_TRUE(
+      server.PutStatic(liar + ".sigs", FormatListSignatures(FixtureSignatures({"root_key_a", "thief_key"}, list))));
+  ASSERT_TRUE(server.PutStatic(honest, list));
+  ASSERT_TRUE(
+      server.PutStatic(honest + ".sigs", FormatListSignatures(FixtureSignatures({"root_key_a", "root_key_b"}, list))));
+  ListFetch fetch(folder / "rooted.ini", record, TestRootListKey());
+  const std::string addresses[] = {
+      server.Url(liarSite + liar) + ";" + server.Url("/static/" + honest),
+      server.Url("/static/" + honest),
+  };
+  for (const std::string& address : addresses) {
+    RecorderWindow w;
+    std::unique_ptr<const UpdateListText> accepted;
+    ListFetch::Outcome outcome = ListFetch::Outcome::Waiting;
+    DownloadQueue queue(w.Hwnd());
+    w.onItemDone = [&](DownloadItem& item) {
+      if (outcome == ListFetch::Outcome::Waiting) outcome = fetch.OnItemDone(queue, item, accepted);
+    };
+    StartListDownload(queue, fetch, address);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          fetch.Tick(queue);
+          return outcome != ListFetch::Outcome::Waiting;
+        },
+        kWaitMs))
+        << address;
+    queue.Stop();
+    EXPECT_EQ(outcome, ListFetch::Outcome::Accepted) << address;
+    EXPECT_EQ(fetch.AcceptedServer(), address == addresses[0] ? 1 : 0) << address;
+    EXPECT_EQ(fetch.NewestRootVersion(), 1u) << address;
+  }
+  EXPECT_FALSE(server.Requests(liarSite + "root/2").empty()) << "the liar's root was not asked";
+  EXPECT_EQ(record.NewestRootVersion(), 1u);
+}
+
 }  // namespace
