@@ -1,7 +1,9 @@
-// The least a WinInet download costs on this system, for bench/download_bench.sh: the same
-// files fetched by four threads with nothing but InternetOpenUrl, 64 KiB reads and WriteFile,
-// with no part files, progress, watchdog or resume.
-//   wininet_floor <base URL> <count> <output folder>
+// The least a WinInet download costs on this system, for the download and update benchmarks:
+// the same files fetched by four threads (or as many as asked) with nothing but
+// InternetOpenUrl, 64 KiB reads and WriteFile, with no part files, progress, watchdog, resume
+// or digest.
+//   wininet_floor <base URL> <count> <output folder> [threads] [name format]
+// fetches files f00.bin … (or as the printf format with the file's number names them).
 #include <windows.h>
 #include <wininet.h>
 
@@ -14,12 +16,12 @@
 
 namespace {
 
-constexpr int kThreads = 4;
 constexpr DWORD kReadSize = 65536;
 
 struct Batch {
   std::string base;
   std::string out;
+  std::string names = "f%02d.bin";
   int count = 0;
   std::atomic<int> next{0};
   std::atomic<bool> failed{false};
@@ -33,8 +35,8 @@ void Fetch(Batch& batch) {
   }
   std::vector<char> buffer(kReadSize);
   for (int i; (i = batch.next++) < batch.count;) {
-    char name[32];
-    std::snprintf(name, sizeof name, "f%02d.bin", i);
+    char name[256];
+    std::snprintf(name, sizeof name, batch.names.c_str(), i);
     HINTERNET request = ::InternetOpenUrlA(
         session, (batch.base + "/" + name).c_str(), nullptr, 0,
         INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI | INTERNET_FLAG_KEEP_CONNECTION, 0);
@@ -55,8 +57,8 @@ void Fetch(Batch& batch) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: wininet_floor <base URL> <count> <output folder>\n");
+  if (argc < 4 || argc > 6) {
+    std::fprintf(stderr, "usage: wininet_floor <base URL> <count> <output folder> [threads] [name format]\n");
     return 2;
   }
   Batch batch;
@@ -64,11 +66,13 @@ int main(int argc, char** argv) {
   batch.count = std::atoi(argv[2]);
   batch.out = argv[3];
   if (!batch.out.empty() && batch.out.back() != '\\') batch.out += '\\';
+  const int threadCount = argc > 4 ? std::atoi(argv[4]) : 4;
+  if (argc > 5) batch.names = argv[5];
   LARGE_INTEGER frequency, start, end;
   ::QueryPerformanceFrequency(&frequency);
   ::QueryPerformanceCounter(&start);
   std::vector<std::thread> threads;
-  for (int i = 0; i < kThreads; ++i) threads.emplace_back(Fetch, std::ref(batch));
+  for (int i = 0; i < threadCount; ++i) threads.emplace_back(Fetch, std::ref(batch));
   for (auto& thread : threads) thread.join();
   ::QueryPerformanceCounter(&end);
   double ms = 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);

@@ -71,7 +71,6 @@ TEST(PatchOffers, TheFullPackageWhereThePatchDoesNotFitOrIsNotVouchedFor) {
       {"no size", "1=1.1|http://h/p.7z|\n", hash, "1.1", false, false},
       {"size zero", "1=1.1|http://h/p.7z|0\n", hash, "1.1", false, false},
       {"negative size", "1=1.1|http://h/p.7z|-5\n", hash, "1.1", false, false},
-      {"no file name", "1=1.1|http://h/|5\n", hash, "1.1", false, false},
       {"not a web address", "1=1.1|file://h/p.7z|5\n", hash, "1.1", false, false},
       {"key, no hash", patch, "", "1.1", true, true},
       {"key, hash of another entry", patch, "2=" + kHash + "\n", "1.1", true, true},
@@ -116,6 +115,14 @@ TEST(PatchOffers, WithoutAKeyAPatchWithoutHashIsFetchedUnchecked) {
   Offered o = Offer("1=1.1|http://h/p.7z|5\n", "", "1.1", false);
   ASSERT_TRUE(o.Patched());
   EXPECT_FALSE(o.Patch()->file.sha256);
+  EXPECT_EQ(o.Patch()->file.ExactSize(), 0);
+  // Its size only hints, and its address's last part need name no file: it is downloaded
+  // under the entry's patch name.
+  for (const char* line : {"1=1.1|http://h/p.7z|abc\n", "1=1.1|http://h/|5\n", "1=1.1|http://h/a|b.7z|5\n"}) {
+    Offered offered = Offer(line, "", "1.1", false);
+    ASSERT_TRUE(offered.Patched()) << line;
+    EXPECT_EQ(offered.plan.packages[0].DownloadName(), "patch1-1.2~1.1.7z") << line;
+  }
 }
 
 }  // namespace

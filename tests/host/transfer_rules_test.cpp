@@ -48,6 +48,35 @@ TEST(JudgeBody, OnlyTheAnnouncedLengthIsComplete) {
   }
 }
 
+// What a body may hold is fixed at its answer: the length its server announced, unless the
+// caller vouches for another size, lets the file hold less, or the drive lacks the room.
+TEST(AllowBody, TheAnnouncedLengthWithinTheSizeTheLimitAndTheRoom) {
+  constexpr std::int64_t kUnknownRoom = -1;
+  struct Case {
+    const char* what;
+    std::int64_t exact, limit, announced, offset, room;
+    BodyRefusal refusal;
+  } cases[] = {
+      {"a size only hinted at binds nothing", 0, 0, 5000, 0, kUnknownRoom, BodyRefusal::None},
+      {"the size vouched for", 5000, 0, 5000, 0, 1 << 20, BodyRefusal::None},
+      {"another size than the one vouched for", 4999, 0, 5000, 0, 1 << 20, BodyRefusal::OtherSize},
+      {"nothing announced", 0, 0, 0, 0, 1 << 20, BodyRefusal::NoLength},
+      {"within the caller's limit", 0, 16 << 20, 16 << 20, 0, 1 << 30, BodyRefusal::None},
+      {"a terabyte for a list", 0, 16 << 20, 1000000000000LL, 0, kUnknownRoom, BodyRefusal::OverLimit},
+      {"a terabyte with no limit", 0, 0, 1000000000000LL, 0, 40LL << 30, BodyRefusal::NoRoom},
+      {"exactly the room left", 0, 0, 300 << 20, 0, 300 << 20, BodyRefusal::None},
+      {"a byte more than the room", 0, 0, (300 << 20) + 1, 0, 300 << 20, BodyRefusal::NoRoom},
+      {"the rest of a kept part fits", 0, 0, 1000, 600, 400, BodyRefusal::None},
+      {"the rest of a kept part does not", 0, 0, 1000, 599, 400, BodyRefusal::NoRoom},
+      {"beyond 32 bits", 3000000000LL, 0, 3000000000LL, 0, 4000000000LL, BodyRefusal::None},
+  };
+  for (const Case& c : cases) {
+    BodyAllowance allowance = AllowBody(c.exact, c.limit, c.announced, c.offset, c.room);
+    EXPECT_EQ(allowance.refusal, c.refusal) << c.what;
+    EXPECT_EQ(allowance.budget, c.refusal == BodyRefusal::None ? c.announced : 0) << c.what;
+  }
+}
+
 TEST(WithinBudget, NoFileGrowsPastItsBudget) {
   struct Case {
     std::int64_t fileBytes, budget;

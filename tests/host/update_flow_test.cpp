@@ -317,25 +317,43 @@ TEST(ApplyFailurePrompt, ByteCountsRoundUp) {
   for (const Case& c : cases) EXPECT_EQ(ByteCountText(c.bytes), c.text) << c.bytes;
 }
 
-TEST(DiskSpaceCheck, TwiceThePackagesAndThePromptNamesTheDrive) {
-  EXPECT_EQ(BatchSpaceNeeded({}), 0u);
-  EXPECT_EQ(BatchSpaceNeeded({100, 300}), 800u);
-  EXPECT_EQ(BatchSpaceNeeded({100, 0, -5}), 200u) << "sizes the list left out or got wrong add nothing";
-  EXPECT_EQ(BatchSpaceNeeded({3000000000LL}), 6000000000ULL);
-  // What kept downloads hold is on the drive already; only unpacking still needs room.
-  EXPECT_EQ(BatchSpaceNeeded({100, 300}, {100, 150}), 550u);
-  EXPECT_EQ(BatchSpaceNeeded({100, 300}, {500}), 700u) << "a part never counts for more than its package";
+TEST(DiskSpaceCheck, PackagesAndOneUnpackingAtATime) {
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> sizes;
+    std::vector<std::int64_t> kept;
+    bool oneDrive;
+    std::uint64_t downloads, unpacking;
+  } cases[] = {
+      {"nothing", {}, {}, true, 0, 0},
+      // Unpacked one at a time, each package deleted once unpacked: the largest counts once.
+      {"one drive", {100, 300}, {}, true, 400, 300},
+      // Nothing frees room on the game directory's drive: every package's files stay there.
+      {"two drives", {100, 300}, {}, false, 400, 400},
+      {"sizes the list left out or got wrong add nothing", {100, 0, -5}, {}, true, 100, 100},
+      {"beyond 32 bits", {3000000000LL, 1000}, {}, true, 3000001000ULL, 3000000000ULL},
+      // What kept downloads hold is on the drive already; their unpacking still needs room.
+      {"kept parts", {100, 300}, {100, 150}, true, 150, 300},
+      {"a part never counts for more than its package", {100, 300}, {500}, true, 300, 300},
+  };
+  for (const Case& c : cases) {
+    SpaceNeeded needed = BatchSpaceNeeded(c.sizes, c.kept, c.oneDrive);
+    EXPECT_EQ(needed.downloads, c.downloads) << c.what;
+    EXPECT_EQ(needed.unpacking, c.unpacking) << c.what;
+    EXPECT_EQ(needed.Together(), c.downloads + c.unpacking) << c.what;
+  }
   EXPECT_EQ(LowDiskSpaceText(L"D:", 2 * 1024 * 1024),
-            L"Zorvath更新需要更多磁盘空间:磁盘D:还需要约2.0 MB可用空间\r\n重试:腾出空间后继续更新\r\n取消:返回登录页面,"
-            L"不启动游戏");
+            L"Zorvath更新需要更多磁盘空间:磁盘D:还需要约2.0 MB可用空间\r\n重试:腾出空间后继续更新\r\n取消:不更新,"
+            L"直接启动游戏");
 }
 
-TEST(UpdateFlow, RefusedSpaceGoesBackToTheLoginPage) {
+// As every other way out of an update: the client starts on the files as they are.
+TEST(UpdateFlow, RefusedSpaceStartsTheClientWithoutUpdating) {
   UpdateFlow flow;
   flow.ListFetchStarted();
   flow.ListFetched(true);
   flow.ClientBatchPlanned({0});
-  EXPECT_EQ(Describe(flow.SpaceRefused()), "stop drop-parts login");
+  EXPECT_EQ(Describe(flow.SpaceRefused()), "stop drop-parts launch");
   EXPECT_EQ(Describe(flow.ClientPackageFetched(0, true)), "") << "nothing of the batch is applied";
   EXPECT_EQ(Describe(flow.DownloadsComplete()), "");
   EXPECT_EQ(flow.Outcome(), BatchOutcome::Cancelled);

@@ -53,7 +53,9 @@ TEST(LauncherUpdate, VersionIsComparedAsText) {
   for (const Case& c : cases) EXPECT_EQ(IsNewerLauncherVersion(c.ver), c.newer) << c.ver;
 }
 
-TEST(LauncherUpdate, PackageNeedsANewerVersionAndAFileName) {
+// The package is downloaded under a name of its version's, so any address the launcher
+// fetches will do; the name is only what the player is told.
+TEST(LauncherUpdate, PackageNeedsANewerVersionAndAnAddress) {
   struct Case {
     const char* ver;
     const char* url;
@@ -65,10 +67,11 @@ TEST(LauncherUpdate, PackageNeedsANewerVersionAndAFileName) {
       {"2.6", "http://d/a.7z", false, ""},
       {"2.10", "http://d/a.7z", false, ""},
       {"2.7", "", false, ""},  // newer, but nowhere to fetch it from
-      {"2.7", "http://d/dir/", false, ""},
       {"2.7", "HTTP://d/a.7z", false, ""},
-      {"2.7", "http://d/..", false, ""},
-      {"2.7", "http://d/x\\..\\..\\evil.exe", false, ""},
+      {"2.7", "http://d/dir/", true, "http://d/dir/"},
+      {"2.7", "http://d/a|b.7z", true, "a|b.7z"},
+      {"2.7", "http://d/..", true, ".."},
+      {"2.7", "http://d/x\\..\\..\\evil.exe", true, "x\\..\\..\\evil.exe"},
   };
   for (const Case& c : cases) {
     std::string name = "unchanged";
@@ -145,11 +148,16 @@ TEST(ClientUpdatePlan, QueuesPackagesNotYetRecorded) {
       "onlyone|http://h/p/d.7z",        // 4: one "|"
       "nobar",                          // 5
       "V1|http://h/p/e.7z|7",           // 6: recorded as v1 (case differs)
-      "w|HTTP://h/p/f.7z|1",            // 7: no file name
-      "w|http://h/p/|1",                // 8: ends with "/"
-      "w|http://h/p/..\\..\\g.exe|1",   // 9: name leaves the folder
-      "w|http://h/p/h.7z|x",            // 10: size reads as 0: no budget for its download
-      "w|http://h/p/a|b.7z|1",          // 11: no Windows file can be named so
+      "w|HTTP://h/p/f.7z|1",            // 7: an address the launcher does not fetch
+      // Downloads are named by entry and tag: the last part of an address need not be a
+      // file name, and a size the list gets wrong or leaves out is only no hint.
+      "w|http://h/p/|1",               // 8: ends with "/"
+      "w|http://h/p/..\\..\\g.exe|1",  // 9: its last part would leave a folder
+      "w|http://h/p/h.7z|x",           // 10: size reads as 0
+      "w|http://h/p/a|b.7z|1",         // 11: no Windows file can be named so
+      "w|http://h/p/i.7z|",            // 12: empty size
+      "w|http://h/p/j.7z|-1",          // 13: negative size
+      "w|http://h/p/k.7z|0",           // 14
   };
   TagTable record({"1.0.1", "1.0.1", "", "", "", "", "v1"});
   ClientUpdatePlan plan = PlanClientUpdate({}, values, record);
@@ -164,6 +172,13 @@ TEST(ClientUpdatePlan, QueuesPackagesNotYetRecorded) {
       {1, "http://h/p/b.7z", "b.7z", "entry1-1.0.2.7z", 300, "1.0.2"},
       {2, "http://h/p/a|b/c.7z", "c.7z", "entry2-v.7z", 1048576, "v"},
       {6, "http://h/p/e.7z", "e.7z", "entry6-x093b8b07b5cc8988.7z", 7, "V1"},
+      {8, "http://h/p/", "http://h/p/", "entry8-w.7z", 1, "w"},
+      {9, "http://h/p/..\\..\\g.exe", "..\\..\\g.exe", "entry9-w.7z", 1, "w"},
+      {10, "http://h/p/h.7z", "h.7z", "entry10-w.7z", 0, "w"},
+      {11, "http://h/p/a|b.7z", "a|b.7z", "entry11-w.7z", 1, "w"},
+      {12, "http://h/p/i.7z", "i.7z", "entry12-w.7z", 0, "w"},
+      {13, "http://h/p/j.7z", "j.7z", "entry13-w.7z", 0, "w"},
+      {14, "http://h/p/k.7z", "k.7z", "entry14-w.7z", 0, "w"},
   };
   ASSERT_EQ(plan.packages.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -174,6 +189,7 @@ TEST(ClientUpdatePlan, QueuesPackagesNotYetRecorded) {
     EXPECT_EQ(p.full.fileName, expected[i].fileName);
     EXPECT_EQ(p.full.size, expected[i].size);
     EXPECT_FALSE(p.full.sha256);
+    EXPECT_EQ(p.full.ExactSize(), 0) << "without the list's hash a size binds nothing";
     EXPECT_FALSE(p.IsPatch());
     EXPECT_EQ(p.DownloadName(), expected[i].downloadName);
     EXPECT_EQ(&p.Fetched(), &p.full);
@@ -226,6 +242,37 @@ TEST(ClientUpdateReading, ReadsTheGroupsEntriesWithTheirHashesAndPatches) {
   }
 }
 
+// A hash vouches for the package's bytes, and with them for its size: the size is exact, and
+// an entry whose hash comes without a usable size is refused, key or none.
+TEST(ClientUpdateReading, AHashMakesTheSizeExact) {
+  // Entries 0 and 1 come with a hash; 2 and 3 without.
+  std::string list =
+      "[Stage0_All]\r\n0=a|http://h/a.7z|10\r\n1=b|http://h/b.7z|abc\r\n2=c|http://h/c.7z|0\r\n"
+      "3=d|http://h/d.7z|30\r\n[Sha256_All]\r\n";
+  for (const char* key : {"0", "1"}) list += std::string(key) + "=" + std::string(64, 'c') + "\r\n";
+  struct Case {
+    bool key;
+    std::vector<int> numbers;
+    std::vector<std::int64_t> exact;
+    std::vector<std::string> refused;
+  } cases[] = {
+      {false, {0, 2, 3}, {10, 0, 0}, {"http://h/b.7z"}},
+      {true, {0}, {10}, {"http://h/b.7z", "http://h/c.7z", "http://h/d.7z"}},
+  };
+  for (const Case& c : cases) {
+    ClientUpdateReading reading = ReadClientUpdatePlan(UpdateListText(list), TagTable(), "All", c.key, {});
+    std::vector<int> numbers;
+    std::vector<std::int64_t> exact;
+    for (const PlannedPackage& p : reading.plan.packages) {
+      numbers.push_back(p.number);
+      exact.push_back(p.Fetched().ExactSize());
+    }
+    EXPECT_EQ(numbers, c.numbers) << c.key;
+    EXPECT_EQ(exact, c.exact) << c.key;
+    EXPECT_EQ(reading.refused, c.refused) << c.key;
+  }
+}
+
 TEST(DownloadNames, EachEntryAndTagHasItsOwnFile) {
   struct Case {
     int number;
@@ -258,8 +305,8 @@ TEST(ClientUpdatePlan, SizesBeyondTwoGigabytesReachTheDiskCheckWhole) {
   EXPECT_EQ(plan.packages[0].full.size, 3000000000LL);
   std::vector<std::int64_t> sizes;
   for (const PlannedPackage& package : plan.packages) sizes.push_back(package.Fetched().size);
-  // Each waits to be unpacked and about as much again once unpacked.
-  EXPECT_EQ(BatchSpaceNeeded(sizes), 6000002000ULL);
+  // Both wait to be unpacked, and the larger one's unpacking needs as much again.
+  EXPECT_EQ(BatchSpaceNeeded(sizes, {}, true).Together(), 6000001000ULL);
 }
 
 TEST(StatisticsUrl, EncodesTheServerIdOnly) {

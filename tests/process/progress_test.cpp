@@ -109,42 +109,51 @@ class LauncherRuns : public ::testing::Test {
   std::string report_;
 };
 
-// Closed while a slow package is half here and a whole one waits behind it: the next run asks
-// only for the rest of the slow one and none of the whole one.
+// Closed while a slow package is half here and a whole one waits behind it: every launcher
+// process ends within a second, and the next run asks only for the rest of the slow one and
+// none of the whole one.
 TEST_F(LauncherRuns, ClosedHalfWayResumesWithARangeAndKeepsWholePackages) {
   const long long size = FileSize(OperatorSitePath("downloads/slow/resume.7z"));
   ASSERT_GT(size, 0);
   ASSERT_TRUE(WriteSiteUpdateList("[Stage0_All]\r\n0=r|" + ServedAs("slow/resume.7z") + "\r\n1=a|" +
                                   ServedAs("packages/client-a.7z") + "\r\n"));
   AccessLogTail bytes("bytes.log");
+  long long took = -1;
   {
     ProcessUnderTest launcher;
     ASSERT_TRUE(StartLauncher(launcher));
     auto part = [&] { return LargestFile(game_.Path(), [](const std::string& n) { return EndsWith(n, ".ltpart"); }); };
     ASSERT_TRUE(WaitUntil([&] { return part() >= size / 2; }, 30000)) << "the slow package never got half way";
-    ASSERT_GE(Close(launcher), 0) << "the launcher did not end";
+    took = Close(launcher);
+    ASSERT_GE(took, 0) << "the launcher did not end";
   }
   ProcessUnderTest again;
   ASSERT_TRUE(StartLauncher(again));
   bool started = ClientStarted(40000);
   std::vector<ServedRequest> slow = Served(bytes, "/slow/resume.7z");
   std::vector<ServedRequest> whole = Served(bytes, "/packages/client-a.7z");
-  std::cout << "FIGURE resume: client started " << started << "; resume.7z (" << size << " bytes) asked " << slow.size()
-            << " times, " << BytesOf(slow) << " bytes sent, second range \""
-            << (slow.size() > 1 ? slow[1].range : std::string()) << "\"; client-a.7z asked " << whole.size()
-            << " times, " << BytesOf(whole) << " bytes\n";
+  std::cout << "FIGURE resume: every launcher process ended " << took << " ms after the close; client started "
+            << started << "; resume.7z (" << size << " bytes) asked " << slow.size() << " times, " << BytesOf(slow)
+            << " bytes sent, second range \"" << (slow.size() > 1 ? slow[1].range : std::string())
+            << "\"; client-a.7z asked " << whole.size() << " times, " << BytesOf(whole) << " bytes\n";
+  EXPECT_LE(took, 1000);
   ASSERT_TRUE(started);
   ASSERT_EQ(slow.size(), 2u);
   EXPECT_EQ(slow[1].status, 206);
-  EXPECT_EQ(slow[1].range.compare(0, 6, "bytes="), 0) << slow[1].range;
-  EXPECT_EQ(BytesOf(slow), size);
+  ASSERT_EQ(slow[1].range.compare(0, 6, "bytes="), 0) << slow[1].range;
+  // The rest from where the kept part ended: what was on disk at the close is never asked for
+  // again (bytes still on their way then are, which a close within a second has to accept).
+  const long long from = std::atoll(slow[1].range.c_str() + 6);
+  EXPECT_GE(from, size / 2);
+  EXPECT_LE(from, slow[0].bytes);
+  EXPECT_EQ(slow[1].bytes, size - from);
   EXPECT_EQ(whole.size(), 1u);
   EXPECT_EQ(Recorded("0"), "r");
   EXPECT_EQ(Recorded("1"), "a");
 }
 
-// Closed while a 1 GiB file is being unpacked: every launcher process ends at once, no file
-// of the game is left half written, and the next run finishes the update.
+// Closed while a 1 GiB file is being unpacked: every launcher process ends within a second, no
+// file of the game is left half written, and the next run finishes the update.
 TEST_F(LauncherRuns, ClosedDuringALargeUnpackEndsAtOnceAndTheNextRunFinishes) {
   const long long unpacked = 1024LL * 1024 * 1024;
   ASSERT_TRUE(WriteSiteUpdateList("[Stage0_All]\r\n0=h|" + ServedAs("packages/huge.7z") + "\r\n"));
@@ -168,7 +177,7 @@ TEST_F(LauncherRuns, ClosedDuringALargeUnpackEndsAtOnceAndTheNextRunFinishes) {
             << FileSize(game_ / "Data\\huge.bin") << " bytes, huge.7z asked "
             << Served(bytes, "/packages/huge.7z").size() << " times\n";
   ASSERT_GE(took, 0) << "the launcher did not end";
-  EXPECT_LE(took, 2000);
+  EXPECT_LE(took, 1000);
   EXPECT_TRUE(left == -1 || left == unpacked) << left;
   ASSERT_TRUE(started);
   EXPECT_EQ(FileSize(game_ / "Data\\huge.bin"), unpacked);

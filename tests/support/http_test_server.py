@@ -37,6 +37,8 @@ Paths (anything after the listed parts is free for the test to name its request)
                                  requests; the first request for <name> stops after <after> body
                                  bytes and sends nothing more for a minute (a mirror that stalls
                                  mid-file: the mirror's address is /stall/<after>)
+  /fixable/<n>/<name>            the file <state dir>/static/<name> once it is there; until then
+                                 200, Content-Length n and n zero bytes, made as they are sent
 Pattern byte i is i % 251.
 
 A second port (kept_port) speaks HTTP/1.1 and keeps every connection open that the client
@@ -291,7 +293,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_range_head(start, n, etag)
         sent = start
         burst = min(first_count, n - sent)
-        self.write_body(pattern(sent, burst))
+        self.send_pattern(sent, burst)
         self.wfile.flush()
         sent += burst
         while sent < n and not self.server.state.stopping.is_set():
@@ -353,6 +355,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if args[1].endswith(".sig"):
             return self.route_endless(args)
         self.route_static(args[1:])
+
+    def route_fixable(self, args):
+        name = os.path.basename(args[1]) if len(args) > 1 else ""
+        if name and os.path.isfile(os.path.join(self.server.state.folder, "static", name)):
+            return self.route_static([name])
+        n = int(args[0])
+        self.send_response(200)
+        self.send_header("Content-Length", str(n))
+        self.end_headers()
+        zeros = bytes(CHUNK)
+        while n > 0:
+            self.write_body(zeros[:min(n, CHUNK)])
+            n -= min(n, CHUNK)
 
     def route_chunked(self, args):
         # Chunked bodies need HTTP/1.1; the head is written by hand.

@@ -31,6 +31,11 @@ The tree under DIR:
   downloads/packages/1.0.2/patch.7z               patch") and some padding, served slowly; Data\\patch-2.txt
   downloads/packages/<LONG_NAME>                  client-a.7z under a name of 220 characters
   downloads/slow/resume.7z                        Data\\resume.bin: 384 KB of random bytes, about 12 s to fetch
+  downloads/plain/p0.7z ... p5.7z, a|b.7z         Data\\plain-<n>.txt, Data\\plain-ab.txt: one package per entry of
+                                                  a plain list (no hashes, no signature; a-b.7z: a copy
+                                                  of a|b.7z, whose size Windows programs can read)
+  downloads/plain/mended-good.7z                  Data\\mended.txt and 8 KB of random bytes, for a test to
+                                                  serve as plain/mended.7z once it has served a damaged copy
   logs/downloads.log, logs/statistics.log         one line per request: METHOD URI STATUS
   logs/bytes.log                                  one line per download request: URI STATUS BODY-BYTES "RANGE"
 Tests rewrite list.txt and read the logs; nginx serves whatever is there at request time.
@@ -66,6 +71,9 @@ LARGE_FILE_SIZE = 128 * 1024 * 1024
 LARGE_FILE_COUNT = 2
 # huge.7z: one file of 1 GiB, for an unpacking that lasts a few seconds.
 HUGE_FILE_SIZE = 1024 * 1024 * 1024
+# Packages of a plain list: no hashes, no signature, as operators without the publishing
+# tool write it.
+PLAIN_PACKAGES = 6
 # A package whose address ends in a name long enough to pass the path limit in any folder.
 LONG_NAME = "n" * 217 + ".7z"
 # mid.7z: more than a nearly full small drive takes, less than the drive.
@@ -241,6 +249,16 @@ def start(args):
     shutil.copyfile(os.path.join(packages, "client-a.7z"), os.path.join(packages, LONG_NAME))
     make_package(os.path.join(root, "downloads", "slow", "resume.7z"), {"Data\\resume.bin": os.urandom(384 * 1024)})
     make_package(os.path.join(packages, "mid.7z"), {"Data\\mid.bin": bytes(MID_FILE_SIZE)})
+    plain = os.path.join(root, "downloads", "plain")
+    os.makedirs(plain, exist_ok=True)
+    for number in range(PLAIN_PACKAGES):
+        make_package(os.path.join(plain, "p%d.7z" % number),
+                     {"Data\\plain-%d.txt" % number: b"plain %d\r\n" % number})
+    # Windows names no file "a|b.7z": a copy under another name gives its size to the tests.
+    make_package(os.path.join(plain, "a-b.7z"), {"Data\\plain-ab.txt": b"plain a|b\r\n"})
+    shutil.copyfile(os.path.join(plain, "a-b.7z"), os.path.join(plain, "a|b.7z"))
+    make_package(os.path.join(plain, "mended-good.7z"),
+                 {"Data\\mended.txt": b"mended\r\n", "Data\\mended-pad.bin": os.urandom(8 * 1024)})
     if args.launcher:
         with open(args.launcher, "rb") as f:
             marked = f.read() + LAUNCHER_MARK

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,8 @@ TEST(ClientUpdateFiles, QueuedPackagesAreUnpackedRecordedAndDeleted) {
   GameFolder g;
   ASSERT_TRUE(WriteWholeFile(g.list, "[Stage0_All]\r\n0=0|" + kPackages + "client-a.7z|" + ListedSize("client-a.7z") +
                                          "\r\n1=1|" + kPackages + "client-b.7z|" + ListedSize("client-b.7z") +
-                                         "\r\n2=2|" + kPackages + "|1\r\n"));
+                                         "\r\n2=2|HTTP://127.0.0.1/client-c.7z|1\r\n"));
+  // Entry 2's address is none the launcher fetches.
   ClientUpdatePlan plan = g.Plan();
   ASSERT_EQ(plan.packages.size(), 2u);
   EXPECT_EQ(plan.packages[0].Fetched().fileName, "client-a.7z");
@@ -226,6 +228,14 @@ TEST(LauncherUpdateFiles, OnlyANewBuildThePackageHoldsIsStarted) {
   }
   EXPECT_EQ(failure.kind, ExtractionFailureKind::FileInUse);
   EXPECT_FALSE(g.Exists("Data\\b.txt"));
+  // Nothing tries it again in this run: the next check fetches it anew.
+  EXPECT_FALSE(g.Exists("launcher.7z"));
+
+  // Stopped by a close, it stays for the next start to unpack.
+  ASSERT_TRUE(::CopyFileA(OperatorSitePath("downloads/packages/client-b.7z").c_str(), package.c_str(), FALSE));
+  const std::atomic<bool> stop{true};
+  EXPECT_FALSE(UnpackLauncherPackage(package, g.game, failure, &stop));
+  EXPECT_EQ(failure.kind, ExtractionFailureKind::Stopped);
   EXPECT_TRUE(g.Exists("launcher.7z"));
 }
 

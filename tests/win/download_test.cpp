@@ -249,6 +249,39 @@ TEST_F(DownloadTest, TargetIsReplacedOnlyByAWholeFile) {
   }
 }
 
+// A size the caller only hints at binds nothing: the file is what its server announces, and
+// the progress counts it so from the answer on.
+TEST_F(DownloadTest, AHintedSizeBindsNothing) {
+  struct Case {
+    const char* name;
+    std::int64_t hint;
+  } cases[] = {{"half", 2500}, {"one_and_a_half", 7500}, {"none", 0}};
+  for (const Case& c : cases) {
+    RecorderWindow w;
+    std::string target = folder / (std::string("hinted-") + c.name);
+    DownloadRequest request = FileRequest(server.Url("/body/5000/" + Tag(c.name)), target, 0);
+    request.sizeHint = c.hint;
+    DownloadQueue queue(w.Hwnd());
+    ASSERT_EQ(queue.Add(request), 0);
+    queue.Start();
+    EXPECT_EQ(queue.BatchTotal(), c.hint) << c.name;
+    ASSERT_TRUE(PumpUntil([&] { return w.CountOf(UM_QUEUE_DONE) >= 1; }, kWaitMs)) << c.name;
+    EXPECT_EQ(queue.BatchTotal(), 5000) << c.name;
+    queue.Stop();
+    DownloadItem item = w.Of(UM_ITEM_DONE)[0].item;
+    EXPECT_EQ(item.end, DownloadEnd::Done) << c.name;
+    EXPECT_EQ(item.size, 5000) << c.name;
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(target, bytes)) << c.name;
+    EXPECT_EQ(bytes, PatternBytes(5000)) << c.name;
+    std::vector<ReceivedMessage> totals = w.Of(UM_TOTAL_PROGRESS);
+    ASSERT_FALSE(totals.empty()) << c.name;
+    EXPECT_EQ(totals.back().wParam, 5000u) << c.name;
+    EXPECT_EQ(totals.back().lParam, 5000) << c.name;
+    EXPECT_EQ(w.Of(UM_ITEM_PROGRESS).back().lParam, 100) << c.name;
+  }
+}
+
 TEST_F(DownloadTest, RefusedAnswersFailWithoutFile) {
   struct Case {
     const char* name;
@@ -399,22 +432,24 @@ TEST_F(DownloadTest, AddLimits) {
   const std::string path = folder / "x";
   // Texts of any length are taken whole: a shortened URL or path would name another file.
   EXPECT_EQ(queue.Add(FileRequest(std::string(2000, 'u'), std::string(400, 'p'), 10)), 0);
-  // An item without a byte budget is refused: no declared size and no limit.
-  EXPECT_EQ(queue.Add(FileRequest(url, path, 0)), -1);
-  EXPECT_EQ(queue.Add(FileRequest(url, path, -5, nullptr, -1)), -1);
-  EXPECT_EQ(queue.Count(), 1);
-  // No address and no target, but a budget: taken (its attempts fail, see
-  // UnusableUrlsFailInsteadOfHanging).
+  // Without a size or a limit: taken, since every body is held to the length its server
+  // announces and to the room on the drive.
+  EXPECT_EQ(queue.Add(FileRequest(url, path, 0)), 1);
+  // No address and no target: taken (its attempts fail, see UnusableUrlsFailInsteadOfHanging).
   DownloadRequest nowhere;
   nowhere.declaredSize = -5;
-  nowhere.byteBudget = 1;
-  EXPECT_EQ(queue.Add(nowhere), 1);
-  for (int i = 2; i < DownloadQueue::kMaxItems; ++i) ASSERT_EQ(queue.Add(FileRequest(url, path, 10)), i);
+  nowhere.sizeHint = -7;
+  EXPECT_EQ(queue.Add(nowhere), 2);
+  // A hint counts for the progress as a size does.
+  DownloadRequest hinted = FileRequest(url, path, 0);
+  hinted.sizeHint = 25;
+  EXPECT_EQ(queue.Add(hinted), 3);
+  for (int i = 4; i < DownloadQueue::kMaxItems; ++i) ASSERT_EQ(queue.Add(FileRequest(url, path, 10)), i);
   EXPECT_EQ(queue.Add(FileRequest(url, path, 10)), -1);
   EXPECT_EQ(queue.Count(), DownloadQueue::kMaxItems);
-  // Declared sizes of 0 or less count as 0.
+  // Sizes and hints of 0 or less count as 0.
   queue.Start();
-  EXPECT_EQ(queue.BatchTotal(), 10 * (DownloadQueue::kMaxItems - 1));
+  EXPECT_EQ(queue.BatchTotal(), 10 * (DownloadQueue::kMaxItems - 3) + 25);
   EXPECT_EQ(queue.Add(FileRequest(url, path, 10)), 0);
   EXPECT_EQ(queue.Count(), DownloadQueue::kMaxItems);
   queue.Stop();
@@ -501,7 +536,9 @@ TEST_F(DownloadTest, LengthsBeyondTwoGigabytesDoNotWrap) {
   queue.Stop();
   auto done = window.Of(UM_ITEM_DONE)[0];
   EXPECT_EQ(done.item.size, declared);
-  EXPECT_EQ(done.item.request.declaredSize, declared);
+  // Without the list's hash the size is a hint: it counts, and binds nothing.
+  EXPECT_EQ(done.item.request.sizeHint, declared);
+  EXPECT_EQ(done.item.request.declaredSize, 0);
   // The body was taken for download, not refused at its answer: it ended short.
   EXPECT_EQ(done.item.received, 200000);
   EXPECT_EQ(DownloadResultCode(done.item.end), kDownloadShortBody);
@@ -532,25 +569,29 @@ void TracedSizes(const std::vector<std::string>& texts, long long& onDisk, long 
 
 TEST_F(DownloadTest, NothingIsWrittenPastTheByteBudget) {
   // A server, or anyone on the path, that announces a terabyte or streams a chunked body
-  // without end: the list's, the signature's and the launcher package's limits, and a
-  // package's declared size.
+  // without end: the list's and the signature's limits, a package's declared size, and for a
+  // file of no known size, its announced length and the room on the drive.
   struct Case {
     const char* name;
     std::string path;
     std::int64_t declared;
     std::int64_t limit;
+    std::int64_t budget;    // the most the file may hold
     bool announcedTooMuch;  // refused on its Content-Length, before a byte is written
+    DownloadEnd end;
   } cases[] = {
-      {"list", "/endless/1000000000000/", 0, kMaxListBytes, true},
-      {"signature", "/endless/1000000000000/", 0, kMaxSignatureBytes, true},
-      {"launcher_package", "/endless/1000000000000/", 0, static_cast<std::int64_t>(kDefaultLauncherPackageLimit), true},
-      {"package_chunked", "/chunked/300000/", 300000, 0, false},
-      {"list_chunked", "/chunked/1000/", 0, 2 << 20, false},
+      {"list", "/endless/1000000000000/", 0, kMaxListBytes, kMaxListBytes, true, DownloadEnd::NotTheFile},
+      {"signature", "/endless/1000000000000/", 0, kMaxSignatureBytes, kMaxSignatureBytes, true,
+       DownloadEnd::NotTheFile},
+      {"unsized_terabyte", "/endless/1000000000000/", 0, 0, 0, true, DownloadEnd::DiskFull},
+      {"package_chunked", "/chunked/300000/", 300000, 0, 300000, false, DownloadEnd::NotTheFile},
+      {"unsized_chunked", "/chunked/300000/", 0, 0, 300000, false, DownloadEnd::NotTheFile},
+      {"list_chunked", "/chunked/1000/", 0, 2 << 20, 1000, false, DownloadEnd::NotTheFile},
   };
   for (const Case& c : cases) {
     RecorderWindow w;
     DebugOutputCapture traces;
-    const std::int64_t budget = c.declared > 0 ? c.declared : c.limit;
+    const std::int64_t budget = c.budget;
     std::string tag = Tag(c.name);
     std::string target = folder / (std::string("budget-") + c.name);
     std::string part = target + kDownloadPartSuffix;
@@ -572,8 +613,7 @@ TEST_F(DownloadTest, NothingIsWrittenPastTheByteBudget) {
     queue.Stop();
     DownloadItem item = w.Of(UM_ITEM_DONE)[0].item;
     EXPECT_EQ(item.state, DownloadState::Failed) << c.name;
-    EXPECT_EQ(item.end, DownloadEnd::NotTheFile) << c.name;
-    EXPECT_EQ(DownloadResultCode(item.end), kDownloadShortBody) << c.name;
+    EXPECT_EQ(item.end, c.end) << c.name;
     EXPECT_EQ(item.lastHttpStatus, 200) << c.name;
     EXPECT_LE(item.received, budget) << c.name;
     EXPECT_LE(largest, budget) << c.name;
@@ -792,35 +832,55 @@ TEST_F(DownloadTest, WatchdogEndsStalledAndDrippingBodies) {
   }
 }
 
-// A body that comes 100 bytes a second after a first burst: slow, but moving at three times
-// the watchdog's least (shortened here). Every byte is seen as it comes, so no attempt is
-// ended and the one request brings the whole file.
-TEST_F(DownloadTest, DrippingBodyArrivesWholeInOneAttempt) {
-  const std::size_t size = 900;
-  DownloadTimeouts timeouts;
-  timeouts.stallWindowMs = 3000;
-  timeouts.stallMinBytes = 100;
-  std::string tag = Tag("drip");
-  std::string target = folder / "drip.bin";
-  DebugOutputCapture traces;
-  DownloadQueue queue(window.Hwnd());
-  queue.SetTimeouts(timeouts);
-  queue.Add(FileRequest(server.Url("/drip/" + std::to_string(size) + "/100/100/" + tag), target, size));
-  queue.Start();
-  ASSERT_TRUE(PumpUntil([&] { return queue.State() == BatchState::AllDone; }, 30000));
-  queue.Stop();
-  int ended = 0;
-  for (const std::string& t : traces.Texts()) ended += t.find("DownloadWorker: the body") == 0;
-  std::cout << "FIGURE drip: " << window.CountOf(UM_ITEM_DONE) << " attempts, " << ended << " ended by the watchdog, "
-            << server.Requests(tag).size() << " requests, server sent " << server.BytesSent(tag) << " bytes\n";
-  EXPECT_EQ(ended, 0);
-  ASSERT_EQ(window.CountOf(UM_ITEM_DONE), 1u);
-  EXPECT_EQ(DownloadResultCode(window.Of(UM_ITEM_DONE)[0].item.end), kDownloadOk);
-  EXPECT_EQ(server.Requests(tag).size(), 1u);
-  EXPECT_EQ(server.BytesSent(tag), static_cast<std::int64_t>(size));
-  std::string bytes;
-  ASSERT_TRUE(ReadWholeFile(target, bytes));
-  EXPECT_TRUE(bytes == PatternBytes(size));
+// Bodies that keep moving, however slowly, at more than the watchdog's least (shortened
+// here): every byte is seen as it comes, so no attempt is ended and the one request brings
+// the whole file, its digest checked. A drip of 100 bytes a second after a first burst; and a
+// body at full speed for 50 MB, then at 2 KB a second, where the reads that took whole
+// buffers of the fast part have to take each slow piece as it comes (1 KiB in 3 s is far less
+// than a buffer takes at that speed).
+TEST_F(DownloadTest, SlowButMovingBodyArrivesWholeInOneAttempt) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    std::size_t burst;  // sent at once, before the slow part
+    int perSecond;      // bytes a second after the burst
+    std::uint32_t stallMinBytes;
+  };
+  const Case cases[] = {
+      {"drip", 900, 100, 100, 100},
+      {"slowtail", 50000000 + 8 * 2048, 50000000, 2048, 1024},
+  };
+  for (const Case& c : cases) {
+    DownloadTimeouts timeouts;
+    timeouts.stallWindowMs = 3000;
+    timeouts.stallMinBytes = c.stallMinBytes;
+    RecorderWindow w;
+    std::string tag = Tag(c.name);
+    std::string target = folder / (tag + ".bin");
+    DebugOutputCapture traces;
+    DownloadQueue queue(w.Hwnd());
+    queue.SetTimeouts(timeouts);
+    const Sha256Digest digest = PatternDigest(c.size);
+    queue.Add(FileRequest(server.Url("/drip/" + std::to_string(c.size) + "/" + std::to_string(c.burst) + "/" +
+                                     std::to_string(c.perSecond) + "/" + tag),
+                          target, c.size, &digest));
+    queue.Start();
+    ASSERT_TRUE(PumpUntil([&] { return queue.State() == BatchState::AllDone; }, 60000)) << c.name;
+    queue.Stop();
+    int ended = 0;
+    for (const std::string& t : traces.Texts()) ended += t.find("DownloadWorker: the body") == 0;
+    std::cout << "FIGURE " << c.name << ": " << w.CountOf(UM_ITEM_DONE) << " attempts, " << ended
+              << " ended by the watchdog, " << server.Requests(tag).size() << " requests, server sent "
+              << server.BytesSent(tag) << " bytes\n";
+    EXPECT_EQ(ended, 0) << c.name;
+    ASSERT_EQ(w.CountOf(UM_ITEM_DONE), 1u) << c.name;
+    EXPECT_EQ(DownloadResultCode(w.Of(UM_ITEM_DONE)[0].item.end), kDownloadOk) << c.name;
+    EXPECT_EQ(server.Requests(tag).size(), 1u) << c.name;
+    EXPECT_EQ(server.BytesSent(tag), static_cast<std::int64_t>(c.size)) << c.name;
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(target, bytes)) << c.name;
+    EXPECT_TRUE(bytes == PatternBytes(c.size)) << c.name;
+  }
 }
 
 // What a package's download keeps outlives its queue, as it outlives the launcher: a part

@@ -356,22 +356,24 @@ TEST_F(FullDisk, TooLittleRoomIsToldBeforeAnythingIsFetched) {
   ::DeleteFileA("D:\\game\\Data\\pad-early.bin");
 }
 
-TEST_F(FullDisk, ShortDriveCancelGoesBackToTheLoginPageWithNothingRequested) {
-  // The launcher package as a client package: about 560 KB, twice that does not fit in 256 KB.
+// As every other way out of an update: Cancel starts the client on the files as they are.
+TEST_F(FullDisk, ShortDriveCancelStartsTheClientWithNothingRequested) {
+  // The launcher package as a client package: about 560 KB, waiting and being unpacked; that
+  // does not fit in 256 KB.
   ASSERT_TRUE(Fill(256 * 1024));
   ASSERT_TRUE(launcher_.PublishList("[Stage0_All]\r\n0=big|" + ServedAs("packages/launcher.7z") + "\r\n"));
   AccessLogTail downloads("downloads.log");
   MessageBoxAnswerer answerer(IDCANCEL);
   ASSERT_EQ(launcher_.Login(), S_OK);
-  ASSERT_TRUE(launcher_.Loop().PumpUntil([&] { return answerer.Answered(0); }, 20000));
+  std::string report;
+  ASSERT_TRUE(launcher_.WaitForClientStart(report, 20000));
+  ASSERT_TRUE(answerer.Answered(1000));
   EXPECT_NE(answerer.Text().find(L"磁盘D:还需要约"), std::wstring::npos) << Utf8(answerer.Text());
-  ASSERT_TRUE(launcher_.WaitForListFetched(10000)) << "the page returns and fetches the list";
-  launcher_.Loop().PumpFor(1000);
+  EXPECT_NE(answerer.Text().find(L"取消:不更新,直接启动游戏"), std::wstring::npos) << Utf8(answerer.Text());
   EXPECT_TRUE(LinesStartingWith(downloads.Lines(), "GET /packages/").empty());
-  EXPECT_EQ(window_.CurrentLayout(), kLoginLayout);
   EXPECT_EQ(window_.Queue()->Count(), 0);
-  EXPECT_EQ(CountStandIns(), 0);
   EXPECT_EQ(Recorded("0"), "");
+  ASSERT_TRUE(launcher_.EndClientAndReturn(15000));
 }
 
 }  // namespace

@@ -89,12 +89,6 @@ class VerifiedRoad : public LauncherRoadTest {
     launcher_.PublishList("[LoginUp]\r\nVer=2.6\r\n", kLoginPageClientEnded);
   }
 
-  std::string Read(const std::string& relative) const {
-    std::string bytes;
-    ReadWholeFile(Path(relative), bytes);
-    return bytes;
-  }
-
   // The site serves `text` signed with the tests' key; the page is opened and the launcher
   // fetches and accepts it.
   bool PublishSignedList(const std::string& text) {

@@ -14,16 +14,23 @@ bool UnpackLauncherPackage(const std::string& archivePath, const std::string& la
   // A new build left by an earlier update, or put there by anyone, must never pass for the
   // one this package holds: only a file the package itself writes is started.
   const std::string newBuild = launcherDirectory + kSelfUpdateFileName;
+  bool unpacked = false;
   if (!::DeleteFileA(newBuild.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
     failure.systemError = ::GetLastError();
     failure.kind = ExtractionFailureKind::FileInUse;
     failure.path = winlib::WideFromAnsi(newBuild);
     TraceFailure("DeleteFileA", newBuild.c_str());
-    return false;
+  } else {
+    unpacked = ExtractArchive(archivePath.c_str(), launcherDirectory.c_str(), failure, stop);
   }
-  if (!ExtractArchive(archivePath.c_str(), launcherDirectory.c_str(), failure, stop)) return false;
+  if (!unpacked && failure.kind == ExtractionFailureKind::Stopped) return false;
+  if (!unpacked) {
+    ::OutputDebugStringA(
+        ("LoginTarn: the launcher package did not unpack; it is fetched anew by the next check: " + archivePath)
+            .c_str());
+  }
   ForgetDownload(archivePath, true);
-  return true;
+  return unpacked;
 }
 
 bool StartNewLauncherBuild(const std::string& launcherDirectory, const std::string& executablePath) {

@@ -15,7 +15,8 @@ constexpr DWORD kRecheckChunk = 1 << 20;
 
 }  // namespace
 
-bool ArchiveIsAsFetched(const std::string& path, std::int64_t size, const Sha256Digest* sha256) {
+bool ArchiveIsAsFetched(const std::string& path, std::int64_t size, const Sha256Digest* sha256,
+                        const std::atomic<bool>* stop) {
   winlib::UniqueFileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   LARGE_INTEGER length = {};
@@ -24,6 +25,7 @@ bool ArchiveIsAsFetched(const std::string& path, std::int64_t size, const Sha256
   FastSha256 hash;
   std::unique_ptr<char[]> buffer(new char[kRecheckChunk]);
   for (;;) {
+    if (stop != nullptr && stop->load()) return false;
     DWORD got = 0;
     if (!::ReadFile(file.Get(), buffer.get(), kRecheckChunk, &got, nullptr)) return false;
     if (got == 0) break;
@@ -69,13 +71,17 @@ void PackageApplier::DropPending() {
   if (running_ != 0) runningDropped_ = true;
 }
 
-bool PackageApplier::Shutdown() {
-  if (!handle()) return true;
+void PackageApplier::RequestShutdown() {
+  if (!handle()) return;
   DropPending();
   RequestStop();
   stopUnpacking_.store(true);
   ::SetEvent(wake_.Get());
-  if (WaitForEnd(kStopWaitMs)) return true;
+}
+
+bool PackageApplier::WaitForShutdown(DWORD waitMs) {
+  if (!handle()) return true;
+  if (WaitForEnd(waitMs)) return true;
   // Ending it by force could leave the heap locked and the extractor's writer alone.
   ::OutputDebugStringA("PackageApplier: an unpacking did not stop in time; it is left to end with the process");
   return false;
@@ -116,7 +122,13 @@ ApplyResult PackageApplier::Apply(const ApplyJob& job) {
   ApplyResult result;
   const PackageFile* fetched = job.entry ? &job.entry->Fetched() : nullptr;
   if (job.recheck && fetched != nullptr &&
-      !ArchiveIsAsFetched(job.archivePath, fetched->size, fetched->sha256 ? &*fetched->sha256 : nullptr)) {
+      !ArchiveIsAsFetched(job.archivePath, fetched->ExactSize(), fetched->sha256 ? &*fetched->sha256 : nullptr,
+                          &stopUnpacking_)) {
+    if (stopUnpacking_.load()) {
+      result.failure.kind = ExtractionFailureKind::Stopped;
+      result.archiveLeft = true;
+      return result;
+    }
     ::OutputDebugStringA(
         ("LoginTarn: the archive changed since it was fetched; it is fetched again: " + job.archivePath).c_str());
     ::DeleteFileA(job.archivePath.c_str());

@@ -25,7 +25,8 @@ struct ApplyJob {
   // The client entry whose package it is; none for the launcher package.
   std::optional<PlannedPackage> entry;
   // An archive that lay on disk after a failed unpacking is held to what its download was
-  // held to before it is unpacked again: the entry's size, and its SHA-256 when one was given.
+  // held to before it is unpacked again: the entry's exact size and SHA-256, when the list
+  // gave its hash.
   bool recheck = false;
 };
 
@@ -38,8 +39,9 @@ struct ApplyResult {
 };
 
 // True when the file at `path` is `size` bytes long (any size when 0) and, with `sha256`,
-// has that digest.
-bool ArchiveIsAsFetched(const std::string& path, std::int64_t size, const Sha256Digest* sha256);
+// has that digest. False too once `stop` is set.
+bool ArchiveIsAsFetched(const std::string& path, std::int64_t size, const Sha256Digest* sha256,
+                        const std::atomic<bool>* stop = nullptr);
 
 // The update flow's apply thread: packages are unpacked one at a time, in the order they
 // were handed in, while the window goes on. Each finished job is posted to the window as
@@ -62,9 +64,16 @@ class PackageApplier : public BackgroundThread {
   void DropPending();
   // Ends the thread: a running unpacking stops before its next file or piece (the file
   // being written is dropped; the package stays unrecorded, so the next start unpacks it
-  // again). False when the thread did not end within kStopWaitMs: it still uses this
-  // object, which must then be left alive.
-  bool Shutdown();
+  // again). False when the thread did not end within `waitMs`: it still uses this object,
+  // which must then be left alive.
+  bool Shutdown(DWORD waitMs = kStopWaitMs) {
+    RequestShutdown();
+    return WaitForShutdown(waitMs);
+  }
+  // The two halves of Shutdown, so that its wait can run beside other waits: the thread is
+  // told to end, then waited for.
+  void RequestShutdown();
+  bool WaitForShutdown(DWORD waitMs);
 
   int run() override;
 

@@ -20,15 +20,17 @@
 
 namespace {
 
-DownloadRequest PackageRequest(const std::string& url, const PackageSources& sources, const std::string& target,
-                               std::int64_t declaredSize, const std::optional<Sha256Digest>& sha256) {
-  DownloadRequest request(url, target);
-  request.addresses = PackageAddresses(url, sources);
+// A package is held to its size only where the list's hash vouches for it: a size alone may
+// be stale or mistyped, and then only the progress and the disk check go by it.
+DownloadRequest PackageRequest(const PackageFile& file, const std::string& target, const PackageSources& sources) {
+  DownloadRequest request(file.url, target);
+  request.addresses = PackageAddresses(file.url, sources);
   std::string name;
-  if (sha256 && !sources.localFolder.empty() && PackageFileName(url, name))
+  if (file.sha256 && !sources.localFolder.empty() && PackageFileName(file.url, name))
     request.localCopy = sources.localFolder + name;
-  request.declaredSize = declaredSize;
-  request.expectedSha256 = sha256;
+  request.declaredSize = file.ExactSize();
+  request.sizeHint = file.size;
+  request.expectedSha256 = file.sha256;
   request.keep = true;
   return request;
 }
@@ -69,20 +71,20 @@ bool LauncherPackageRequest(const UpdateListText& list, bool keyBuiltIn, const s
       }
     } while (::FindNextFileA(find.Get(), &found));
   }
-  // The list's size of the package, when it gives one, is the size it must have; without
-  // one the package may still not grow past the default limit.
+  // The list's Size, as a client package's size: exact with the package's hash, a hint
+  // without; no Size at all holds the package to what its server announces.
+  PackageFile file;
+  file.url = url;
   std::int64_t size = ParseDecimalPrefix64(list.Value(kLauncherSection, kLauncherPackageSizeKey).c_str());
-  std::optional<Sha256Digest> sha256;
-  if (fetch == PackageFetch::Checked) sha256 = expected;
-  request = PackageRequest(url, sources, folder + name, size > 0 ? size : 0, sha256);
-  request.byteBudget = static_cast<std::int64_t>(kDefaultLauncherPackageLimit);
+  file.size = size > 0 ? size : 0;
+  if (fetch == PackageFetch::Checked) file.sha256 = expected;
+  request = PackageRequest(file, folder + name, sources);
   return true;
 }
 
 DownloadRequest ClientPackageRequest(const PlannedPackage& entry, const std::string& folder,
                                      const PackageSources& sources) {
-  const PackageFile& file = entry.Fetched();
-  return PackageRequest(file.url, sources, folder + entry.DownloadName(), file.size, file.sha256);
+  return PackageRequest(entry.Fetched(), folder + entry.DownloadName(), sources);
 }
 
 void RemoveUnplannedDownloads(const ClientUpdatePlan& plan, const std::string& folder) {
@@ -106,11 +108,12 @@ std::vector<std::int64_t> KeptBytesOfPlan(const ClientUpdatePlan& plan, const st
   for (const PlannedPackage& package : plan.packages) {
     const PackageFile& file = package.Fetched();
     kept.push_back(
-        KeptDownloadBytes(folder + package.DownloadName(), file.size, file.sha256 ? &*file.sha256 : nullptr));
+        KeptDownloadBytes(folder + package.DownloadName(), file.ExactSize(), file.sha256 ? &*file.sha256 : nullptr));
   }
   return kept;
 }
 
 void TracePackageRefused(const std::string& url) {
-  ::OutputDebugStringA(("LoginTarn: package refused (no hash in the signed list): " + url).c_str());
+  ::OutputDebugStringA(
+      ("LoginTarn: package refused (no hash in the signed list, or a hash without a size): " + url).c_str());
 }

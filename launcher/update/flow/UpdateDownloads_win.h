@@ -40,5 +40,6 @@ void RemoveUnplannedDownloads(const ClientUpdatePlan& plan, const std::string& f
 // need no room any more.
 std::vector<std::int64_t> KeptBytesOfPlan(const ClientUpdatePlan& plan, const std::string& gameDirectory);
 
-// One debugger line for a package a launcher with a key will not fetch.
+// One debugger line for a package the list does not vouch for as a launcher with a key needs,
+// or whose hash comes without a size.
 void TracePackageRefused(const std::string& url);

@@ -85,15 +85,7 @@ FlowDecision UpdateFlow::PlayerDeclined() {
   return decision;
 }
 
-FlowDecision UpdateFlow::SpaceRefused() {
-  FlowDecision decision;
-  ClearBatch();
-  outcome_ = BatchOutcome::Cancelled;
-  decision.stopQueue = true;
-  decision.dropParts = true;
-  decision.backToLogin = true;
-  return decision;
-}
+FlowDecision UpdateFlow::SpaceRefused() { return PlayerDeclined(); }
 
 FlowDecision UpdateFlow::ClientBatchStarted() {
   FlowDecision decision;

@@ -56,7 +56,8 @@ class UpdateFlow {
   FlowDecision ClientBatchPlanned(const std::vector<int>& itemsInListOrder);
   // The player kept the other game clients: nothing of the batch is fetched.
   FlowDecision PlayerDeclined();
-  // The drive had too little room and the player gave the update up.
+  // The drive had too little room and the player gave the update up: the client starts on
+  // the files as they are, as when the player keeps the other game clients.
   FlowDecision SpaceRefused();
   // The window took its update look and the queue runs.
   FlowDecision ClientBatchStarted();

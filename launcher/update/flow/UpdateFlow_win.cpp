@@ -23,6 +23,20 @@
 #include "launcher/update/transfer/TransferRate.h"
 #include "winlib/AnsiText_win.h"
 
+namespace {
+
+// The mount point of the volume a folder is on ("C:\" or a mounted folder); empty when the
+// system cannot tell.
+std::wstring VolumeOf(const std::string& folder) {
+  wchar_t volume[MAX_PATH + 1] = {};
+  if (!::GetVolumePathNameW(winlib::WideFromAnsi(folder).c_str(), volume, MAX_PATH)) return std::wstring();
+  return volume;
+}
+
+bool EqualVolumes(const std::wstring& a, const std::wstring& b) { return ::lstrcmpiW(a.c_str(), b.c_str()) == 0; }
+
+}  // namespace
+
 std::string LocalRecordPathOf(const std::string& gameDirectory) {
   return gameDirectory + kLauncherDataFolder + "\\" + kLocalRecordFileName;
 }
@@ -53,12 +67,17 @@ UpdateFlowRunner::UpdateFlowRunner(HWND window, UpdateDisplay& display, UpdatePa
 UpdateFlowRunner::~UpdateFlowRunner() { Shutdown(); }
 
 void UpdateFlowRunner::Shutdown() {
-  // The queue first, so no worker goes on unseen; then the apply thread.
-  queue_->Stop();
+  // Both are told at once and waited for within one bound: a worker stops at its next read
+  // or piece of hashing, an unpacking before its next file or piece, so neither leaves a file
+  // half written, and the player's close is not held up by one after the other.
+  const ULONGLONG deadline = ::GetTickCount64() + kShutdownWaitMs;
+  if (applier_) applier_->RequestShutdown();
+  queue_->Stop(kShutdownWaitMs);
   if (!applier_) return;
   ::KillTimer(window_, kUpdateDisplayTimer);
+  const ULONGLONG now = ::GetTickCount64();
   // A thread that did not end still works on the applier: it is left to the process's end.
-  if (!applier_->Shutdown()) (void)applier_.release();
+  if (!applier_->WaitForShutdown(now < deadline ? static_cast<DWORD>(deadline - now) : 0)) (void)applier_.release();
   applier_.reset();
 }
 
@@ -202,7 +221,7 @@ std::string UpdateFlowRunner::CheckClientUpdate(const std::string& serverId) {
   }
   std::vector<std::int64_t> sizes;
   for (const PlannedPackage& package : plan.packages) sizes.push_back(package.Fetched().size);
-  if (!WaitForDiskSpace(BatchSpaceNeeded(sizes, KeptBytesOfPlan(plan, paths_.gameDirectory)))) {
+  if (!WaitForDiskSpace(sizes, KeptBytesOfPlan(plan, paths_.gameDirectory), folder)) {
     Carry(flow_.SpaceRefused());
     return stage1SectionName;
   }
@@ -379,25 +398,56 @@ void UpdateFlowRunner::Carry(const FlowDecision& decision) {
   if (decision.launchClient) Post(UM_LAUNCH_CLIENT, 0, 0);
 }
 
-bool UpdateFlowRunner::WaitForDiskSpace(std::uint64_t needed) {
-  for (;;) {
-    ULARGE_INTEGER free = {};
-    // A drive that cannot be asked is not held against the update: unpacking will tell.
-    if (!::GetDiskFreeSpaceExA(paths_.gameDirectory.c_str(), &free, nullptr, nullptr)) return true;
-    if (free.QuadPart >= needed) return true;
-    std::wstring drive = DriveName(winlib::WideFromAnsi(paths_.gameDirectory));
-    if (!AskUpdateRetry(LowDiskSpaceText(drive, needed - free.QuadPart))) return false;
+bool UpdateFlowRunner::WaitForDiskSpace(const std::vector<std::int64_t>& sizes, const std::vector<std::int64_t>& kept,
+                                        const std::string& downloadFolder) {
+  const std::wstring downloads = VolumeOf(downloadFolder);
+  const std::wstring game = VolumeOf(paths_.gameDirectory);
+  const bool oneDrive = !game.empty() && EqualVolumes(downloads, game);
+  const SpaceNeeded needed = BatchSpaceNeeded(sizes, kept, oneDrive);
+  struct Need {
+    std::string folder;
+    std::uint64_t bytes;
+  };
+  std::vector<Need> needs;
+  if (oneDrive) {
+    needs.push_back({paths_.gameDirectory, needed.Together()});
+  } else {
+    needs.push_back({downloadFolder, needed.downloads});
+    needs.push_back({paths_.gameDirectory, needed.unpacking});
   }
+  for (const Need& need : needs) {
+    for (;;) {
+      ULARGE_INTEGER free = {};
+      // A drive that cannot be asked is not held against the update: the download and the
+      // unpacking will tell.
+      if (!::GetDiskFreeSpaceExA(need.folder.c_str(), &free, nullptr, nullptr) || free.QuadPart >= need.bytes) break;
+      std::wstring drive = DriveName(winlib::WideFromAnsi(need.folder));
+      if (!AskUpdateRetry(LowDiskSpaceText(drive, need.bytes - free.QuadPart))) return false;
+    }
+  }
+  return true;
+}
+
+const UpdateFlowRunner::BatchEntry* UpdateFlowRunner::FailedPackage() {
+  const BatchEntry* failed = EntryOfItem(flow_.FailedItem());
+  return failed != nullptr && failed->fetched ? failed : nullptr;
+}
+
+void UpdateFlowRunner::ForgetDamagedPackage() {
+  const BatchEntry* failed = FailedPackage();
+  // Kept, it would be found whole by every later check and never asked for again, even once
+  // the server has mended it.
+  if (failed != nullptr && NeedsFreshArchive(lastFailure_.failure)) ForgetDownload(failed->archivePath, true);
 }
 
 void UpdateFlowRunner::AskAfterFailure() {
   const ExtractionFailure& failure = lastFailure_.failure;
-  const BatchEntry* failed = EntryOfItem(flow_.FailedItem());
-  const bool known = failed != nullptr && failed->fetched;
-  std::string archive = known ? failed->archivePath : std::string();
-  std::string name = known ? failed->displayName : std::string();
+  const BatchEntry* failed = FailedPackage();
+  std::string archive = failed != nullptr ? failed->archivePath : std::string();
+  std::string name = failed != nullptr ? failed->displayName : std::string();
   std::wstring text = ApplyFailureText(failure, winlib::WideFromAnsi(name), winlib::WideFromAnsi(paths_.gameDirectory));
   if (!AskUpdateRetry(text)) {
+    ForgetDamagedPackage();
     Carry(flow_.CancelAfterFailure());
     return;
   }
@@ -416,5 +466,7 @@ void UpdateFlowRunner::OnDownloadStuck() {
   bool retry = AskUpdateRetry(text);
   stuckBoxOpen_ = false;
   stuckWatch_.Answered(::GetTickCount64());
+  // A package that failed to unpack meanwhile is given up with the batch.
+  if (!retry && flow_.Outcome() == BatchOutcome::ApplyFailed) ForgetDamagedPackage();
   Carry(retry ? flow_.RetryStuckDownload() : flow_.CancelStuckDownload());
 }

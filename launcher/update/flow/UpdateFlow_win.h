@@ -97,9 +97,12 @@ class UpdateFlowRunner {
   // accepted no list yet (tests sign their own lists).
   void UseListKey(const ListKey& key);
 
-  // Closing: the queue stops first, so no worker goes on unseen; then a package being
-  // unpacked stops before its next file or piece (it stays unrecorded and is unpacked again by
-  // the next start) and the apply thread ends.
+  // How long closing waits for the queue's workers and the apply thread together.
+  static constexpr DWORD kShutdownWaitMs = 600;
+
+  // Closing: the queue's workers and the apply thread are stopped together and waited for
+  // within kShutdownWaitMs; a package being unpacked stops before its next file or piece (it
+  // stays unrecorded and is unpacked again by the next start).
   void Shutdown();
 
  private:
@@ -131,9 +134,10 @@ class UpdateFlowRunner {
 
   // The Stage1 section name of the server's version group.
   std::string CheckClientUpdate(const std::string& serverId);
-  // Asks until the game directory's drive has `needed` bytes free; false when the player
-  // gave up.
-  bool WaitForDiskSpace(std::uint64_t needed);
+  // Asks until the drives of the download folder and the game directory have the room the
+  // packages of `sizes` need (DiskSpaceCheck.h), less `kept`; false when the player gave up.
+  bool WaitForDiskSpace(const std::vector<std::int64_t>& sizes, const std::vector<std::int64_t>& kept,
+                        const std::string& downloadFolder);
   // Queues a package of the batch; its queue index, or -1 when the queue refused it.
   int AddToBatch(DownloadRequest request, BatchEntry entry);
   // The batch's package with this queue index; null when none.
@@ -142,6 +146,10 @@ class UpdateFlowRunner {
   void StopQueue();
   void DropStoppedParts();
   void AskAfterFailure();
+  // The package whose unpacking failed last, once fetched; null when none.
+  const BatchEntry* FailedPackage();
+  // When the last failure was a damaged package: its download is deleted with what it kept.
+  void ForgetDamagedPackage();
   void Post(UINT message, WPARAM wParam, LPARAM lParam) const;
 
   HWND window_;

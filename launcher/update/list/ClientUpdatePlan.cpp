@@ -23,6 +23,13 @@ bool PackageFileName(const std::string& url, std::string& fileName) {
   return true;
 }
 
+bool PackageShownName(const std::string& url, std::string& name) {
+  std::string last;
+  if (!UrlFileName(url, last)) return false;
+  name = last.empty() ? url : last;
+  return true;
+}
+
 std::string PlannedPackage::DownloadName() const {
   return patch ? PatchDownloadName(number, patch->fromTag, tag) : EntryDownloadName(number, tag);
 }
@@ -48,16 +55,14 @@ ClientUpdatePlan PlanClientUpdate(const std::vector<std::string>& deleteValues,
     Stage0Entry entry;
     if (!SplitStage0Entry(stage0Values[n], entry) || entry.version.empty()) continue;
     if (entry.version == record.PackageTag(static_cast<int>(n))) continue;
-    std::string fileName;
-    if (!PackageFileName(entry.url, fileName)) continue;
-    // Without a size its download would have no byte budget.
-    if (entry.size <= 0) continue;
+    std::string shownName;
+    if (!PackageShownName(entry.url, shownName)) continue;
     PlannedPackage package;
     package.number = static_cast<int>(n);
     package.tag = entry.version;
     package.full.url = entry.url;
-    package.full.fileName = fileName;
-    package.full.size = entry.size;
+    package.full.fileName = shownName;
+    package.full.size = entry.size > 0 ? entry.size : 0;
     plan.packages.push_back(package);
   }
   return plan;

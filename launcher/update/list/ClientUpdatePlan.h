@@ -32,10 +32,17 @@ struct PlannedDeletion {
 // One file a list entry can be fetched as.
 struct PackageFile {
   std::string url;
-  std::string fileName;   // the last part of its address: the name the player is told
-  std::int64_t size = 0;  // as the list declares it: the download's byte budget
+  // The name the player is told (PackageShownName); never the name of a file on disk.
+  std::string fileName;
+  // The size the list gives (0 when it gives none above 0). Exact only where the list's hash
+  // vouches for the file: the download must then be this long. Otherwise a hint for the
+  // progress and the disk check, and the download is held to what its server announces.
+  std::int64_t size = 0;
   // The list's hash of it: the download must match it.
   std::optional<Sha256Digest> sha256;
+
+  // The size the download is held to: the list's where its hash vouches for it, else none (0).
+  std::int64_t ExactSize() const { return sha256 ? size : 0; }
 };
 
 // A patch package the list offers for an entry: it brings the entry from the tag the record
@@ -69,18 +76,25 @@ struct ClientUpdatePlan {
 
 // Entries the launcher cannot apply safely are left out: a deletion path that would leave
 // the launcher's folder (absolute, with a drive, a ".." part) or names what the launcher
-// keeps there (LauncherFiles.h), a package whose URL names no
-// local file or whose size is missing or not positive (its download could not be bounded).
+// keeps there (LauncherFiles.h), a package whose address the launcher does not fetch. A
+// package's size need not be usable: without the list's hash it only feeds the progress and
+// the disk check.
 ClientUpdatePlan PlanClientUpdate(const std::vector<std::string>& deleteValues,
                                   const std::vector<std::string>& stage0Values, const RecordedTags& record);
 
 // True when a relative path from the list can only name a file inside the launcher's folder.
 bool StaysInsideFolder(const std::string& relativePath);
 
-// The local name of a package: `UrlFileName`'s, when it names a file inside the launcher's
-// folder. False for a URL that does not begin with "http://", "https://" or "ftp://", that ends with
-// "/", or whose last part is no plain file name.
+// The local name of a package on the operator's site: `UrlFileName`'s, when it names a file
+// inside a folder. False for a URL that does not begin with "http://", "https://" or "ftp://",
+// that ends with "/", or whose last part is no plain file name.
 bool PackageFileName(const std::string& url, std::string& fileName);
+
+// The name the player is told a package is: the last part of its address, or the whole
+// address when that part is empty. False for an address the launcher does not fetch (one
+// that does not begin with "http://", "https://" or "ftp://"). Downloads are stored under
+// names of their own (DownloadNames.h), so any last part will do: "a|b.7z" too.
+bool PackageShownName(const std::string& url, std::string& name);
 
 class UpdateListText;
 
@@ -88,7 +102,8 @@ class UpdateListText;
 // against the record's tags, each package held to the list's hash of it, and the patches the
 // list offers in place of full packages, but for those whose download names are in
 // `givenUpPatches` (patches that failed in this run). With `keyBuiltIn`, packages and patches
-// the signed list gives no hash of are left out; `refused` names their addresses.
+// the signed list gives no hash of are left out; with or without it, so are those whose hash
+// comes without a size above 0 (a hash makes the size exact). `refused` names their addresses.
 struct ClientUpdateReading {
   ClientUpdatePlan plan;
   std::vector<std::string> refused;

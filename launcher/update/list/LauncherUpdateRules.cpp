@@ -32,7 +32,7 @@ bool IsNewerLauncherVersion(const std::string& listVersion) {
   return !listVersion.empty() && CompareMultiByteText(listVersion.c_str(), kLauncherVersion) > 0;
 }
 
-bool PlanLauncherUpdate(const std::string& listVersion, const std::string& packageUrl, std::string& packageFileName) {
+bool PlanLauncherUpdate(const std::string& listVersion, const std::string& packageUrl, std::string& packageName) {
   if (!IsNewerLauncherVersion(listVersion) || packageUrl.empty()) return false;
-  return PackageFileName(packageUrl, packageFileName);
+  return PackageShownName(packageUrl, packageName);
 }

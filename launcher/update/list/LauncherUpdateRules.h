@@ -11,7 +11,7 @@ int CompareMultiByteText(const char* a, const char* b);
 // a number: "2.7", "3", "2.6.1" and "2.60" are newer than "2.6"; "2.10" and "10" are not.
 bool IsNewerLauncherVersion(const std::string& listVersion);
 
-// Whether the `LoginUp` entry of the list asks for a launcher package, and the local name
-// of that package. A newer version without a URL, or a URL that names no file, asks for
-// nothing: such a transfer could never finish.
-bool PlanLauncherUpdate(const std::string& listVersion, const std::string& packageUrl, std::string& packageFileName);
+// Whether the `LoginUp` entry of the list asks for a launcher package, and the name the
+// package is known by (PackageShownName). A newer version without a URL, or with one the
+// launcher does not fetch, asks for nothing: such a transfer could never finish.
+bool PlanLauncherUpdate(const std::string& listVersion, const std::string& packageUrl, std::string& packageName);

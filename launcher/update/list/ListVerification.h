@@ -16,9 +16,10 @@ constexpr char kSerialKey[] = "Serial";
 constexpr char kExpiresKey[] = "Expires";
 constexpr char kSha256Key[] = "Sha256";  // of the launcher package, in `LoginUp`
 constexpr char kSignatureSuffix[] = ".sig";
-// The launcher package's size in bytes, in `LoginUp`; without it a launcher takes a
-// package of up to kDefaultLauncherPackageLimit.
+// The launcher package's size in bytes, in `LoginUp`: exact with its `Sha256`, else a hint.
 constexpr char kLauncherPackageSizeKey[] = "Size";
+// The publishing tool holds a launcher package without `Size` to this, which older launchers
+// held such a package to; this launcher holds it to what its server announces.
 constexpr std::uint64_t kDefaultLauncherPackageLimit = 256u << 20;
 
 // A list is a few kilobytes, a signature about 72 bytes: anything far larger is refused

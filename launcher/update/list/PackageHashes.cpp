@@ -13,7 +13,7 @@ std::vector<std::string> ApplyPackageHashes(ClientUpdatePlan& plan, const Update
   for (PlannedPackage& package : plan.packages) {
     Sha256Digest expected{};
     PackageFetch fetch = DecidePackageFetch(keyBuiltIn, list.Value(section, std::to_string(package.number)), expected);
-    if (fetch == PackageFetch::Refused) {
+    if (fetch == PackageFetch::Refused || (fetch == PackageFetch::Checked && package.full.size <= 0)) {
       refused.push_back(package.full.url);
       continue;
     }

@@ -23,15 +23,17 @@ std::vector<std::string> OfferPatches(ClientUpdatePlan& plan, const UpdateListTe
     if (entry.version == package.tag) continue;
     PatchOffer offer;
     offer.fromTag = entry.version;
-    if (!PackageFileName(entry.url, offer.file.fileName) || entry.size <= 0) continue;
+    if (!PackageShownName(entry.url, offer.file.fileName)) continue;
     Sha256Digest expected{};
     PackageFetch fetch = DecidePackageFetch(keyBuiltIn, list.Value(hashSection, key), expected);
     if (fetch == PackageFetch::Refused) {
       refused.push_back(entry.url);
       continue;
     }
+    // A hash makes the size exact: without one the patch cannot be held to it.
+    if (fetch == PackageFetch::Checked && entry.size <= 0) continue;
     offer.file.url = entry.url;
-    offer.file.size = entry.size;
+    offer.file.size = entry.size > 0 ? entry.size : 0;
     if (fetch == PackageFetch::Checked) offer.file.sha256 = expected;
     package.patch = offer;
     if (std::find(givenUp.begin(), givenUp.end(), package.DownloadName()) != givenUp.end()) package.patch.reset();

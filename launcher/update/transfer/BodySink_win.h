@@ -2,15 +2,13 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdint>
 
 #include "launcher/update/transfer/BodyReadLoop.h"
 #include "launcher/update/transfer/DownloadItem.h"
 #include "launcher/update/transfer/TransferRules.h"
-#include "winlib/Handles_win.h"
 
-class FastSha256;
+class PartHasher;
 
 // Whom a body's sink reports to while the bytes come: the attempt that opened it.
 class BodyWatcher {
@@ -26,26 +24,23 @@ class BodyWatcher {
   ~BodyWatcher() = default;
 };
 
-// Takes a body's bytes on the read thread, between the HTTP call and the part file: keeps the
-// download within its byte budget, writes the bytes at the part's end, hashes and counts them,
-// and judges the link by each piece as it comes (a body that drips ends the attempt). The
-// attempt reads its results once the read has ended or been abandoned; the stall of a body
-// that sends nothing at all is judged from there (Deadline, Stalled).
+// Takes a body's bytes between the HTTP call and the part file: keeps the download within its
+// byte budget, writes each piece at the part's end in one write, tells the part's hasher how
+// far the part now goes, counts the bytes, and judges the link by each piece as it comes (a
+// body that drips ends the attempt) and, when nothing comes, at the watchdog's deadline.
+// Ticks are GetTickCount64's.
 class BodySink : public BodyTaker {
  public:
-  // `hash` (may be null) is fed every byte written.
-  BodySink(BodyWatcher& watcher, DownloadItem& item, HANDLE part, FastSha256* hash, std::uint64_t now,
-           std::uint32_t stallWindowMs, std::int64_t stallMinBytes);
+  // `hasher` (may be null) follows the part as it grows.
+  BodySink(BodyWatcher& watcher, DownloadItem& item, HANDLE part, PartHasher* hasher, std::uint32_t stallWindowMs,
+           std::int64_t stallMinBytes);
 
   bool Take(const char* data, std::uint32_t size) override;
+  std::uint64_t Deadline() override { return watch_.Deadline(); }
+  bool Stalled() override { return !watch_.Check(::GetTickCount64()); }
 
-  // The tick by which the link has to be judged again.
-  ULONGLONG Deadline();
-  // Judges the link at `now` without new bytes; true when it stalled.
-  bool Stalled(ULONGLONG now);
-
-  // Bytes written to the part so far, for whoever watches from another thread.
-  std::int64_t Count() const { return count_.load(); }
+  // Bytes written to the part so far.
+  std::int64_t Count() const { return count_; }
 
   std::int64_t thisAttempt = 0;
   DWORD writeError = 0;
@@ -60,10 +55,9 @@ class BodySink : public BodyTaker {
   BodyWatcher& watcher_;
   DownloadItem& item_;
   HANDLE part_;
-  FastSha256* hash_;
+  PartHasher* hasher_;
   // A body from the file's first byte is looked at before it is written.
   bool fromStart_;
-  std::atomic<std::int64_t> count_{0};
-  winlib::CriticalSection watchLock_;
+  std::int64_t count_ = 0;
   StallWatch watch_;
 };

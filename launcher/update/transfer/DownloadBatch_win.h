@@ -62,6 +62,8 @@ class DownloadBatch {
   bool StopRequested() const { return stopping_.load(); }
   bool IsHandingOver(const DownloadItem* item) const;
   BatchState State() const;
+  // The batch's bytes: each item's length once its server said it, until then what its
+  // request expects.
   std::int64_t Total() const { return total_.load(); }
   std::int64_t Kept() const { return kept_.load(); }
   std::int64_t Arrived() const { return arrived_.load(); }
@@ -83,6 +85,8 @@ class DownloadBatch {
   void MarkStarted(const DownloadItem& item);
   // Kept bytes that were lost (negative) or found (positive) without coming over the wire.
   void AdjustKept(std::int64_t bytes) { kept_.fetch_add(bytes); }
+  // An answer said how long an item's file is; it was counted as `before`.
+  void LengthLearnt(std::int64_t before, std::int64_t length) { total_.fetch_add(length - before); }
   void PostProgress(const DownloadItem& item, int percent);
 
   // The sources of the batch's files, shared by its workers (SourceBoard.h says the rules):

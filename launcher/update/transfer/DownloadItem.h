@@ -20,9 +20,11 @@ struct DownloadItem {
   // long-path form, and a shortened text would name another file.
   DownloadRequest request;
   // The whole file's length as the server gave it (Content-Length of a 200, the total of a
-  // 206's Content-Range); the declared size until an answer came. 64-bit so packages beyond
-  // 2 GiB neither wrap nor turn negative.
+  // 206's Content-Range); what the request expects (its size, else its hint) until an answer
+  // came. 64-bit so packages beyond 2 GiB neither wrap nor turn negative.
   std::int64_t size = 0;
+  // The most the file may hold in the current attempt, fixed at its answer (AllowBody).
+  std::int64_t budget = 0;
   // Bytes of the file kept on disk: what earlier attempts (of this run or, for a kept
   // item, of an earlier one) left in the part file plus this attempt's; the whole length
   // once the whole file is there.

@@ -8,17 +8,13 @@ DownloadQueue::~DownloadQueue() { Stop(); }
 
 namespace {
 
-// The item for a request; null when it has no byte budget (it could fill the disk before
-// anything refused it).
 std::unique_ptr<DownloadItem> ItemFor(const DownloadRequest& request) {
-  if (request.Budget() <= 0) return nullptr;
   std::unique_ptr<DownloadItem> item(new DownloadItem());
   item->request = request;
-  if (request.declaredSize > 0) {
-    item->size = request.declaredSize;
-  } else {
-    item->request.declaredSize = 0;
-  }
+  if (request.declaredSize <= 0) item->request.declaredSize = 0;
+  if (request.sizeHint <= 0) item->request.sizeHint = 0;
+  if (request.byteBudget <= 0) item->request.byteBudget = 0;
+  item->size = item->request.ExpectedSize();
   item->state = DownloadState::Queued;
   return item;
 }
@@ -62,7 +58,7 @@ void DownloadQueue::Start() {
   }
 }
 
-void DownloadQueue::Stop() {
+void DownloadQueue::Stop(DWORD waitMs) {
   if (!running_) {
     // Items added but never started must not wait for the next batch to run them.
     batch_.reset(new DownloadBatch(window_));
@@ -78,7 +74,7 @@ void DownloadQueue::Stop() {
   if (::InSendMessage()) ::ReplyMessage(0);
 
   HANDLE waits[kMaxWorkers];
-  ULONGLONG deadline = ::GetTickCount64() + kStopWaitMs;
+  ULONGLONG deadline = ::GetTickCount64() + waitMs;
   for (;;) {
     // Handles the messages sent to this thread, a worker's UM_ITEM_DONE among them;
     // posted ones stay queued.

@@ -28,8 +28,7 @@ class DownloadQueue {
   DownloadQueue(const DownloadQueue&) = delete;
   DownloadQueue& operator=(const DownloadQueue&) = delete;
 
-  // The item's index; 0 (nothing added) while running; -1 when the batch is full or the
-  // request has no byte budget.
+  // The item's index; 0 (nothing added) while running; -1 when the batch is full.
   int Add(const DownloadRequest& request);
   // Adds to the running batch (as Add while not running): the list fetch asks another server
   // while its batch runs. Another worker starts when all that run are taken.
@@ -45,10 +44,10 @@ class DownloadQueue {
   // Ends the workers and frees every item; a queue that was never started is emptied. While it waits, the
   // calling thread still handles messages sent to its windows, so a worker blocked in
   // UM_ITEM_DONE can finish; such late items arrive while IsStopping() is true and are to
-  // be ignored. A worker that does not end within kStopWaitMs (a write that hangs) is left
+  // be ignored. A worker that does not end within `waitMs` (a write that hangs) is left
   // to end alone with the batch it uses; no thread is ever ended by force. Kept downloads
   // stay on disk.
-  void Stop();
+  void Stop(DWORD waitMs = kStopWaitMs);
   // Ends the running batch where it stands, from the window's thread (also while a worker
   // hands over an item): items not being fetched are dropped, and workers end as they come
   // back for more. Nothing is posted for the dropped items. Kept downloads stay on disk.

@@ -22,11 +22,14 @@ struct DownloadRequest {
   // Where the whole file goes. Its part and what the part knows of itself lie beside it
   // (PartFile_win.h).
   std::string target;
-  // The file's size as the caller knows it (0: unknown): a body of another length is not the
-  // file. A declared size is also the download's byte budget.
+  // The file's size when the caller can vouch for it (0: none): a body of another length is
+  // not the file.
   std::int64_t declaredSize = 0;
-  // Without a declared size, the most the file may hold. A download needs one or the other:
-  // without a budget it could fill the disk before anything refused it.
+  // What the caller expects the file to weigh without vouching for it (0: nothing known): it
+  // counts for the progress until the server says how long the file is, and binds nothing.
+  std::int64_t sizeHint = 0;
+  // The most the file may hold, whatever the server announces (0: no limit of the caller's own).
+  // Every body is held to the length its server announced and to the room on the drive.
   std::int64_t byteBudget = 0;
   // The file is accepted only with this digest.
   std::optional<Sha256Digest> expectedSha256;
@@ -43,6 +46,6 @@ struct DownloadRequest {
   // expected digest; never changed, moved or deleted. Only with an expected digest.
   std::string localCopy;
 
-  // The most bytes the file may hold: the declared size, or the budget without one.
-  std::int64_t Budget() const { return declaredSize > 0 ? declaredSize : byteBudget; }
+  // What the progress counts the file as before an answer says: its size, else the hint.
+  std::int64_t ExpectedSize() const { return declaredSize > 0 ? declaredSize : (sizeHint > 0 ? sizeHint : 0); }
 };

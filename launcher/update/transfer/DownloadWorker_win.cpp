@@ -105,7 +105,8 @@ void DownloadWorker::Progressed(const DownloadItem& item) {
 }
 
 int DownloadWorker::run() {
-  session_ = OpenHttpSession(DownloadTimeouts::kConnectMs);
+  session_ = OpenHttpSession(DownloadTimeouts::kConnectMs, true);
+  readBuffer_.reset(new char[kReadSize]);
   if (raced_ != nullptr) {
     Attempt attempt;
     Transfer(*raced_, attempt);
@@ -134,7 +135,7 @@ int DownloadWorker::run() {
     if (Stopping()) break;
     batch_->CheckFinished();
   }
-  // A call still blocked on a stalled server finishes on its own thread.
+  // A close still taking in what a server goes on sending finishes on its own thread.
   call_.Abandon();
   session_.Reset();
   return 0;
@@ -277,7 +278,7 @@ void DownloadWorker::TransferFrom(DownloadItem& item, int index, Attempt& attemp
     attempt.systemError = ::GetLastError();
     return;
   }
-  if (!session_) session_ = OpenHttpSession(DownloadTimeouts::kConnectMs);
+  if (!session_) session_ = OpenHttpSession(DownloadTimeouts::kConnectMs, true);
   if (!session_) {
     attempt.systemError = ::GetLastError();
     return;
@@ -294,8 +295,6 @@ void DownloadWorker::TransferFrom(DownloadItem& item, int index, Attempt& attemp
     if (attempt.end == DownloadEnd::Done) Finish(item, part, attempt);
     part.Close();
   }
-  // A read still running on a stalled connection is left to end when the handle closes.
-  call_.Abandon();
   if (request && BodyLeftUnread(request.Get(), attempt.httpStatus, attempt.end, attempt.thisAttempt) &&
       DropConnection(request.Get())) {
     ::OutputDebugStringA("DownloadWorker: the connection of an answer left unread was dropped");
@@ -324,21 +323,20 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
     item.received = offset;
   }
   if (offset == 0) item.validator[0] = '\0';
-  std::string headers = validated ? ResumeHeaders(offset, item.validator) : RangeHeaders(offset);
-  if (!call_.StartSend(request, headers)) return false;
-  switch (call_.Wait(batch_->Timeouts().headersMs, StopEvent())) {
-    case AbortableHttpCall::Outcome::Done:
+  DWORD sendError = 0;
+  const std::string headers = validated ? ResumeHeaders(offset, item.validator) : RangeHeaders(offset);
+  switch (SendRequest(request, headers, batch_->Timeouts().headersMs, StopEvent(), sendError)) {
+    case CallEnd::Succeeded:
       break;
-    case AbortableHttpCall::Outcome::TimedOut:
+    case CallEnd::Failed:
+      attempt.systemError = sendError;
+      if (IsSecurityError(attempt.systemError)) attempt.end = DownloadEnd::Insecure;
+      return false;
+    case CallEnd::TimedOut:
       attempt.systemError = ERROR_INTERNET_TIMEOUT;
       return false;
-    case AbortableHttpCall::Outcome::Stopped:
+    case CallEnd::Stopped:
       return false;
-  }
-  if (!call_.Succeeded()) {
-    attempt.systemError = call_.Error();
-    if (IsSecurityError(attempt.systemError)) attempt.end = DownloadEnd::Insecure;
-    return false;
   }
   // A redirect may not take a secure download off TLS.
   if (secure && !AnsweredOverTls(request)) {
@@ -360,17 +358,39 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
   ResumeDecision decision =
       JudgeResumeAnswer(attempt.httpStatus, offset, length, QueryHeaderText(request, HTTP_QUERY_CONTENT_RANGE),
                         offset > 0 ? item.size : 0);
-  // A server file of another length than the declared one, or larger than the budget, is
-  // not the file: not fetched.
-  const std::int64_t declared = item.request.declaredSize;
-  bool otherSize = (declared > 0 && decision.total != declared) || !WithinBudget(decision.total, item.request.Budget());
-  if (otherSize && (decision.answer == ResumeAnswer::StartOver || decision.answer == ResumeAnswer::Append)) {
+  if (decision.answer == ResumeAnswer::StartOver || decision.answer == ResumeAnswer::Append) {
+    // Starting over frees what the part holds.
+    const bool fromStart = decision.answer == ResumeAnswer::StartOver;
+    std::int64_t room = FreeBytesBeside(item.request.target);
+    if (room >= 0 && fromStart && item.received > 0) room += item.received;
+    BodyAllowance allowance =
+        AllowBody(item.request.declaredSize, item.request.byteBudget, decision.total, fromStart ? 0 : offset, room);
     attempt.contentLength = decision.total;
-    attempt.end = DownloadEnd::NotTheFile;
-    if (declared > 0) attempt.fault = SourceFault::WrongSize;
-    // Another server's answer says nothing of a part one server began.
-    if (sameServer || sources.partAddress < 0) Forget(item, false);
-    return false;
+    switch (allowance.refusal) {
+      case BodyRefusal::None:
+        item.budget = allowance.budget;
+        break;
+      case BodyRefusal::NoRoom:
+        // The part stays: room may be made before the next attempt.
+        ::OutputDebugStringA("DownloadWorker: the file is larger than the room left on its drive; not fetched");
+        attempt.systemError = ERROR_DISK_FULL;
+        attempt.end = DownloadEnd::DiskFull;
+        return false;
+      case BodyRefusal::NoLength:
+      case BodyRefusal::OtherSize:
+      case BodyRefusal::OverLimit:
+        // A server file of another length than the one vouched for, or more than the file
+        // may hold, is not the file: not fetched.
+        attempt.end = DownloadEnd::NotTheFile;
+        if (allowance.refusal == BodyRefusal::OtherSize) attempt.fault = SourceFault::WrongSize;
+        // Another server's answer says nothing of a part one server began.
+        if (sameServer || sources.partAddress < 0) Forget(item, false);
+        return false;
+    }
+    if (decision.total != item.size) {
+      batch_->LengthLearnt(item.size, decision.total);
+      item.size = decision.total;
+    }
   }
   DWORD error = 0;
   switch (decision.answer) {
@@ -382,7 +402,6 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
       if (sameServer || sources.partAddress < 0) Forget(item, false);
       return false;
     case ResumeAnswer::StartOver: {
-      attempt.contentLength = decision.total;
       attempt.startedOver = true;
       batch_->AdjustKept(-item.received);
       item.received = 0;
@@ -397,21 +416,18 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
           ChooseValidator(QueryHeaderText(request, HTTP_QUERY_ETAG), QueryHeaderText(request, HTTP_QUERY_LAST_MODIFIED),
                           sizeof item.validator);
       std::memcpy(item.validator, validator.c_str(), validator.size() + 1);
-      item.size = decision.total;
       item.sources.partAddress = address;
       // What began the part, so that a later run asks for the rest of the same file.
       if (item.request.keep) part.NoteBeginning(AddressOf(item, address), item.size, validator);
       return true;
     }
     case ResumeAnswer::Append: {
-      attempt.contentLength = decision.total;
       if (!part.Resume(offset, error)) {
         attempt.systemError = error;
         attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);
         Forget(item, false);
         return false;
       }
-      item.size = decision.total;
       if (!sameServer) {
         // The part goes on from this server now: its validator ties the rest to it.
         std::string validator =
@@ -427,97 +443,138 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
   return false;
 }
 
+// Between the reads of a body, what the board makes of its connection: measured for it, ended
+// when the source went silent or is to hand the part to a faster one, raced from another
+// source when slow, and ended when that race was won. Looked at every kWatchMs at most while
+// bytes come, and at each wait's end while none do.
+class DownloadWorker::ConnectionWatch : public BodyTaker {
+ public:
+  ConnectionWatch(DownloadWorker& worker, BodySink& sink, DownloadItem& item, int address, Attempt& attempt)
+      : worker_(worker), sink_(sink), item_(item), address_(address), attempt_(attempt), startedAt_(item.received) {
+    began_ = measured_ = lastByte_ = nextLook_ = ::GetTickCount64();
+    rate_.Sample(began_, 0);
+  }
+
+  bool Take(const char* data, std::uint32_t size) override {
+    if (!sink_.Take(data, size)) return false;
+    const ULONGLONG now = ::GetTickCount64();
+    if (now < nextLook_) return true;
+    return GoesOn(now);
+  }
+
+  std::uint64_t Deadline() override {
+    const std::uint64_t deadline = sink_.Deadline();
+    const std::uint64_t look = ::GetTickCount64() + kWatchMs;
+    return deadline < look ? deadline : look;
+  }
+
+  bool Stalled() override {
+    if (sink_.Stalled()) return true;
+    return !GoesOn(::GetTickCount64());
+  }
+
+  // True when the board, not the body, ended the connection.
+  bool Ended() const { return ended_; }
+
+  // A body that came whole before it could be measured on the way says how fast its source is.
+  void BodyEnded(bool whole) {
+    const ULONGLONG took = ::GetTickCount64() - began_;
+    if (measured_ == began_ && whole && sink_.Count() >= kMeasurableBytes) {
+      worker_.batch_->SourceMeasured(item_, address_,
+                                     static_cast<double>(sink_.Count()) * 1000.0 / (took > 0 ? took : 1));
+    }
+  }
+
+ private:
+  bool GoesOn(ULONGLONG now) {
+    nextLook_ = now + kWatchMs;
+    if (!Looked(now)) ended_ = true;
+    return !ended_;
+  }
+
+  // False when the connection is to end here.
+  bool Looked(ULONGLONG now) {
+    DownloadBatch& batch = *worker_.batch_;
+    if (worker_.race_ && worker_.race_->worker->HasEnded()) {
+      if (worker_.race_->item.end == DownloadEnd::Done) {
+        attempt_.raceWon = true;
+        return false;
+      }
+      // The racer failed: this connection goes on alone.
+      worker_.EndRace(item_);
+    }
+    const std::int64_t count = sink_.Count();
+    if (count != lastCount_) lastByte_ = now;
+    lastCount_ = count;
+    rate_.Sample(now, count);
+    double speed = 0;
+    if (!rate_.BytesPerSecond(now, speed)) return true;
+    if (now - measured_ >= kMeasureEveryMs) {
+      batch.SourceMeasured(item_, address_, speed);
+      measured_ = now;
+    }
+    if (batch.SourceStalled(item_, address_, now - lastByte_)) {
+      attempt_.systemError = ERROR_INTERNET_TIMEOUT;
+      ::OutputDebugStringA("DownloadWorker: the source went silent; another one goes on");
+      return false;
+    }
+    if (worker_.race_) return true;
+    if (batch.SwitchFrom(item_, address_, now - began_, speed) >= 0) {
+      attempt_.handedOver = true;
+      ::OutputDebugStringA("DownloadWorker: the source is slow; a faster one goes on with the part");
+      return false;
+    }
+    if (raced_) return true;
+    const int racer = batch.RaceFor(item_, address_, now - began_, speed);
+    if (racer >= 0) {
+      raced_ = true;
+      worker_.StartRace(item_, racer, startedAt_ + sink_.Count());
+    }
+    return true;
+  }
+
+  DownloadWorker& worker_;
+  BodySink& sink_;
+  DownloadItem& item_;
+  const int address_;
+  Attempt& attempt_;
+  // The connection as the board sees it: what it delivered lately, and since when nothing.
+  const std::int64_t startedAt_;
+  TransferRate rate_;
+  ULONGLONG began_ = 0, measured_ = 0, lastByte_ = 0, nextLook_ = 0;
+  std::int64_t lastCount_ = 0;
+  bool raced_ = false;
+  bool ended_ = false;
+};
+
 void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, int address, PartFile& part, Attempt& attempt) {
   // Kept items record the digest of every whole file, so it can be checked when found again.
-  std::unique_ptr<FastSha256> hash;
-  if (item.request.expectedSha256 || item.request.keep) {
-    hash.reset(new FastSha256());
-    // What earlier attempts kept is hashed first, so the digest covers the whole file.
-    bool ready = item.received == 0 || part.Hash(*hash, [this] { return Stopping(); });
-    LARGE_INTEGER end = {};
-    if (!ready || !::SetFilePointerEx(part.Handle(), end, nullptr, FILE_END)) {
-      attempt.systemError = ::GetLastError();
-      attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);
-      return;
-    }
+  // The digest is made beside the body's reading, what earlier attempts kept first.
+  const bool hashed = item.request.expectedSha256 || item.request.keep;
+  if (hashed && !hasher_.Begin(part.OpenReader(), item.received)) {
+    attempt.systemError = ::GetLastError();
+    attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);
+    return;
   }
   throttle_.BeginItem();
   percent_ = 0;
   const DownloadTimeouts& timeouts = batch_->Timeouts();
-  BodySink sink(*this, item, part.Handle(), hash.get(), ::GetTickCount64(), timeouts.stallWindowMs,
+  BodySink sink(*this, item, part.Handle(), hashed ? &hasher_ : nullptr, timeouts.stallWindowMs,
                 timeouts.stallMinBytes);
   // From the answer on, an attempt that gets no byte had an answer it could not use.
   attempt.end = DownloadEnd::UnusableAnswer;
-  if (!call_.StartReadBody(request, sink)) return;
-  bool ended = false;
-  // The connection as the board sees it: what it delivered lately, and since when nothing.
-  const ULONGLONG began = ::GetTickCount64();
-  const std::int64_t startedAt = item.received;
-  bool raced = false;
-  TransferRate rate;
-  rate.Sample(began, 0);
-  ULONGLONG measured = began, lastByte = began;
-  std::int64_t lastCount = 0;
-  for (;;) {
-    ULONGLONG now = ::GetTickCount64();
-    ULONGLONG deadline = sink.Deadline();
-    if (deadline > now + kWatchMs) deadline = now + kWatchMs;
-    AbortableHttpCall::Outcome outcome =
-        call_.Wait(deadline > now ? static_cast<DWORD>(deadline - now) : 0, StopEvent());
-    if (outcome == AbortableHttpCall::Outcome::Done) {
-      ended = true;
-      break;
-    }
-    if (outcome == AbortableHttpCall::Outcome::Stopped || Stopping()) break;
-    now = ::GetTickCount64();
-    if (race_ && race_->worker->HasEnded()) {
-      if (race_->item.end == DownloadEnd::Done) {
-        attempt.raceWon = true;
-        break;
-      }
-      // The racer failed: this connection goes on alone.
-      EndRace(item);
-    }
-    if (sink.Stalled(now)) {
-      attempt.systemError = ERROR_INTERNET_TIMEOUT;
-      ::OutputDebugStringA("DownloadWorker: the body stalled; the attempt is ended");
-      break;
-    }
-    const std::int64_t count = sink.Count();
-    if (count != lastCount) lastByte = now;
-    lastCount = count;
-    rate.Sample(now, count);
-    double speed = 0;
-    if (!rate.BytesPerSecond(now, speed)) continue;
-    if (now - measured >= kMeasureEveryMs) {
-      batch_->SourceMeasured(item, address, speed);
-      measured = now;
-    }
-    if (batch_->SourceStalled(item, address, now - lastByte)) {
-      attempt.systemError = ERROR_INTERNET_TIMEOUT;
-      ::OutputDebugStringA("DownloadWorker: the source went silent; another one goes on");
-      break;
-    }
-    if (race_) continue;
-    if (batch_->SwitchFrom(item, address, now - began, speed) >= 0) {
-      attempt.handedOver = true;
-      ::OutputDebugStringA("DownloadWorker: the source is slow; a faster one goes on with the part");
-      break;
-    }
-    if (raced) continue;
-    const int racer = batch_->RaceFor(item, address, now - began, speed);
-    if (racer >= 0) {
-      raced = true;
-      StartRace(item, racer, startedAt + sink.Count());
-    }
-  }
-  // From here on the read thread hands no more bytes to the sink.
-  if (!ended) call_.Abandon();
-  // A body that came whole before it could be measured on the way says how fast its source is.
-  const ULONGLONG took = ::GetTickCount64() - began;
-  if (measured == began && ended && sink.Count() >= kMeasurableBytes) {
-    batch_->SourceMeasured(item, address, static_cast<double>(sink.Count()) * 1000.0 / (took > 0 ? took : 1));
-  }
+  ConnectionWatch watch(*this, sink, item, address, attempt);
+  RequestBody body(request, StopEvent());
+  BodyReadEnd end = ReadBody(body, watch, readBuffer_.get(), kReadSize);
+  // A connection the board ended is not a stalled one.
+  if (watch.Ended() && end == BodyReadEnd::Stalled) end = BodyReadEnd::Refused;
+  watch.BodyEnded(end == BodyReadEnd::Ended);
+  JudgeEndedBody(end, body.Error(), item, address, part, sink, attempt);
+  if (attempt.end != DownloadEnd::Done) hasher_.Cancel();
+}
+
+void DownloadWorker::JudgeEndedBody(BodyReadEnd end, DWORD readError, DownloadItem& item, int address, PartFile& part,
+                                    const BodySink& sink, Attempt& attempt) {
   attempt.thisAttempt = sink.thisAttempt;
   if (sink.writeFailed) {
     attempt.systemError = sink.writeError;
@@ -545,8 +602,11 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, int addr
   if (sink.dripped) {
     attempt.systemError = ERROR_INTERNET_TIMEOUT;
     ::OutputDebugStringA("DownloadWorker: the body dripped too slowly; the attempt is ended");
-  } else if (ended && !call_.Succeeded()) {
-    attempt.systemError = call_.Error();
+  } else if (end == BodyReadEnd::Stalled) {
+    attempt.systemError = ERROR_INTERNET_TIMEOUT;
+    ::OutputDebugStringA("DownloadWorker: the body stalled; the attempt is ended");
+  } else if (end == BodyReadEnd::Failed) {
+    attempt.systemError = readError;
   }
   if (IsSecurityError(attempt.systemError)) {
     attempt.end = DownloadEnd::Insecure;
@@ -573,8 +633,16 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, int addr
       if (item.request.declaredSize > 0) attempt.fault = SourceFault::WrongSize;
       return;
   }
-  if (hash) {
-    const Sha256Digest digest = hash->Finish();
+  if (item.request.expectedSha256 || item.request.keep) {
+    Sha256Digest digest{};
+    DWORD error = 0;
+    if (!hasher_.Finish(StopEvent(), digest, error)) {
+      // A stop leaves the part as it is, for later.
+      if (error == 0) return;
+      attempt.systemError = error;
+      attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);
+      return;
+    }
     if (item.request.expectedSha256 && digest != *item.request.expectedSha256) {
       ::OutputDebugStringA("DownloadWorker: the file's SHA-256 is not the expected one");
       attempt.end = notTheFile;

@@ -12,6 +12,7 @@
 #include "launcher/update/transfer/DownloadItem.h"
 #include "launcher/update/transfer/DownloadProgress.h"
 #include "launcher/update/transfer/HttpCalls_win.h"
+#include "launcher/update/transfer/PartHasher_win.h"
 #include "winlib/Handles_win.h"
 #include "winlib/InternetHandle_win.h"
 
@@ -23,10 +24,11 @@ class PartFile;
 // otherwise HTTP GETs fill the item's part file (PartFile_win.h), resumed where they can be,
 // which becomes the target only when whole and checked. An attempt asks the item's sources as
 // the batch's board chooses (SourceBoard.h): another one when a source fails or lies, and a
-// faster one when its connection is slow. How an attempt ended decides what the part is still worth and
-// when the item is tried again. One WinInet session for the thread's life, so connections are
-// kept alive across items. It holds its batch, so a stop that leaves it running frees nothing
-// it uses.
+// faster one when its connection is slow. How an attempt ended decides what the part is still
+// worth and when the item is tried again. One asynchronous WinInet session for the thread's
+// life, so connections are kept alive across items; the thread waits for its calls itself, so
+// its deadlines and a stop end an attempt at once. It holds its batch, so a stop that leaves it
+// running frees nothing it uses.
 class DownloadWorker : public BackgroundThread, private BodyWatcher {
  public:
   DownloadWorker(std::shared_ptr<DownloadBatch> batch, int slot);
@@ -62,6 +64,8 @@ class DownloadWorker : public BackgroundThread, private BodyWatcher {
   };
   // A racer at work beside this worker's connection.
   struct Race;
+  // Watches one connection's body for the board while it is read.
+  class ConnectionWatch;
 
   // BodyWatcher: what the body's sink reports while the bytes come.
   void Arrived(std::int64_t bytes) override;
@@ -84,9 +88,12 @@ class DownloadWorker : public BackgroundThread, private BodyWatcher {
   // Sends the request (resuming the part where it can) and judges the answer; opens the part
   // for the body. False when the attempt ends here.
   bool Request(HINTERNET request, bool secure, DownloadItem& item, int address, PartFile& part, Attempt& attempt);
-  // While the body comes, the connection is measured for the board, and ended when it stalls
-  // or is to hand the part over.
+  // Reads the answer's body into the part as it arrives and judges it; meanwhile the
+  // connection is measured for the board, and ended when it stalls or is to hand the part over.
   void ReceiveBody(HINTERNET request, DownloadItem& item, int address, PartFile& part, Attempt& attempt);
+  // What the body that ended so came to: the whole file, checked, or why not.
+  void JudgeEndedBody(BodyReadEnd end, DWORD readError, DownloadItem& item, int address, PartFile& part,
+                      const BodySink& sink, Attempt& attempt);
   // Puts the checked part in place of the target; a kept item first records the whole file's
   // digest, so a part whose move failed is found again whole.
   void Finish(DownloadItem& item, PartFile& part, Attempt& attempt);
@@ -111,7 +118,12 @@ class DownloadWorker : public BackgroundThread, private BodyWatcher {
   std::shared_ptr<DownloadBatch> batch_;
   int slot_;
   winlib::UniqueInternet session_;
+  // Closes requests (a close may read what is left of a body).
   AbortableHttpCall call_;
+  // Bodies are read into it as they arrive, at most this much at a time.
+  static constexpr std::uint32_t kReadSize = 256 * 1024;
+  std::unique_ptr<char[]> readBuffer_;
+  PartHasher hasher_;
   ProgressThrottle throttle_;
   int percent_ = 0;
   // The digest of the body just checked (kept items record it).

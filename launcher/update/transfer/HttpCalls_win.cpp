@@ -17,30 +17,63 @@ constexpr DWORD kHeaderTextSize = 512;
 constexpr DWORD kGetRequestFlags =
     INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI | INTERNET_FLAG_KEEP_CONNECTION;
 
-enum CallKind { kSend, kReadBody, kOpenUrl, kClose };
+enum CallKind { kOpenUrl, kClose };
 enum CallState : long { kRunning, kFinished, kAbandoned };
 
-// A request's body as WinInet hands it out: a synchronous InternetQueryDataAvailable waits
-// for the first byte and says how many are there.
-class InternetBody : public BodySource {
- public:
-  explicit InternetBody(HINTERNET request) : request_(request) {}
-  bool Available(std::uint32_t& bytes) override {
-    DWORD available = 0;
-    if (!::InternetQueryDataAvailable(request_, &available, 0, 0)) return false;
-    bytes = available;
-    return true;
-  }
-  bool Read(char* buffer, std::uint32_t size, std::uint32_t& got) override {
-    DWORD read = 0;
-    bool ok = ::InternetReadFile(request_, buffer, size, &read) != FALSE;
-    got = read;
-    return ok;
-  }
+}  // namespace
 
- private:
-  HINTERNET request_;
+// What the status callback of an asynchronous session is told of the calls on one request
+// that answered ERROR_IO_PENDING: how the last one ended, and a signal for whoever waits.
+// Given to WinInet as the request handle's context; WinInet's last word on a handle (its
+// closing, after every call on it ended) frees it, so a call given up may still end into it.
+struct RequestCompletion {
+  winlib::UniqueKernelHandle done{::CreateEventA(nullptr, FALSE, FALSE, nullptr)};
+  // Written before `done` is set, read after it was seen set.
+  DWORD result = 0;
+  DWORD error = 0;
 };
+
+namespace {
+
+void CALLBACK OnRequestStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID information, DWORD length) {
+  // Only requests opened by OpenGetRequest have a context; no callback comes without one.
+  auto* completion = reinterpret_cast<RequestCompletion*>(context);
+  if (completion == nullptr) return;
+  if (status == INTERNET_STATUS_REQUEST_COMPLETE && length >= sizeof(INTERNET_ASYNC_RESULT)) {
+    const auto* result = static_cast<const INTERNET_ASYNC_RESULT*>(information);
+    completion->result = static_cast<DWORD>(result->dwResult);
+    completion->error = result->dwError;
+    ::SetEvent(completion->done.Get());
+  } else if (status == INTERNET_STATUS_HANDLE_CLOSING) {
+    delete completion;
+  }
+}
+
+RequestCompletion* CompletionOf(HINTERNET request) {
+  DWORD_PTR context = 0;
+  DWORD size = sizeof context;
+  if (!::InternetQueryOptionA(request, INTERNET_OPTION_CONTEXT_VALUE, &context, &size)) return nullptr;
+  return reinterpret_cast<RequestCompletion*>(context);
+}
+
+// Waits for the end of a call that answered ERROR_IO_PENDING, until `deadline` (a tick of
+// GetTickCount64) or `stopEvent`.
+CallEnd AwaitCompletion(RequestCompletion& completion, ULONGLONG deadline, HANDLE stopEvent, DWORD& error) {
+  ULONGLONG now = ::GetTickCount64();
+  ULONGLONG left = deadline > now ? deadline - now : 0;
+  DWORD timeout = left < INFINITE ? static_cast<DWORD>(left) : INFINITE - 1;
+  HANDLE waits[2] = {completion.done.Get(), stopEvent};
+  DWORD result = ::WaitForMultipleObjects(stopEvent != nullptr ? 2 : 1, waits, FALSE, timeout);
+  if (result == WAIT_OBJECT_0) {
+    if (completion.result != FALSE) return CallEnd::Succeeded;
+    error = completion.error;
+    return CallEnd::Failed;
+  }
+  if (result == WAIT_OBJECT_0 + 1) return CallEnd::Stopped;
+  if (result == WAIT_TIMEOUT) return CallEnd::TimedOut;
+  error = ::GetLastError();
+  return CallEnd::Failed;
+}
 
 }  // namespace
 
@@ -49,16 +82,12 @@ struct AbortableHttpCall::Block {
   std::atomic<long> refs{2};
   std::atomic<long> state{kFinished};
   std::atomic<bool> quit{false};
-  // Held while the taker takes bytes, so that Abandon returns only once it no longer does.
-  winlib::CriticalSection sinkLock;
-  BodyTaker* sink = nullptr;
   winlib::UniqueKernelHandle go{::CreateEventA(nullptr, FALSE, FALSE, nullptr)};
   winlib::UniqueKernelHandle done{::CreateEventA(nullptr, FALSE, FALSE, nullptr)};
-  int kind = kSend;
+  int kind = kOpenUrl;
   HINTERNET handle = nullptr;
   std::string text;
   DWORD flags = 0;
-  std::unique_ptr<char[]> buffer{new char[kReadSize]};
   bool ok = false;
   DWORD error = 0;
   HINTERNET opened = nullptr;
@@ -67,37 +96,11 @@ struct AbortableHttpCall::Block {
     if (refs.fetch_sub(1) == 1) delete this;
   }
 
-  // Hands the taker its bytes unless the call was given up meanwhile.
-  class GuardedTaker : public BodyTaker {
-   public:
-    explicit GuardedTaker(Block& block) : block_(block) {}
-    bool Take(const char* data, std::uint32_t size) override {
-      winlib::Lock hold(block_.sinkLock);
-      return block_.state.load() != kAbandoned && block_.sink->Take(data, size);
-    }
-
-   private:
-    Block& block_;
-  };
-
-  bool ReadBody() {
-    InternetBody body(handle);
-    GuardedTaker taker(*this);
-    return ::ReadBody(body, taker, buffer.get(), kReadSize) != BodyReadEnd::Failed;
-  }
-
   void Run() {
     ok = false;
     error = 0;
     opened = nullptr;
     switch (kind) {
-      case kSend:
-        ok = ::HttpSendRequestA(handle, text.empty() ? nullptr : text.c_str(), static_cast<DWORD>(text.size()), nullptr,
-                                0) != FALSE;
-        break;
-      case kReadBody:
-        ok = ReadBody();
-        break;
       case kOpenUrl:
         opened = ::InternetOpenUrlA(handle, text.c_str(), nullptr, 0, flags, 0);
         ok = opened != nullptr;
@@ -126,10 +129,17 @@ struct AbortableHttpCall::Block {
   }
 };
 
-winlib::UniqueInternet OpenHttpSession(DWORD timeoutMs) {
-  winlib::UniqueInternet session(::InternetOpenA(kHttpUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+winlib::UniqueInternet OpenHttpSession(DWORD timeoutMs, bool async) {
+  winlib::UniqueInternet session(
+      ::InternetOpenA(kHttpUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, async ? INTERNET_FLAG_ASYNC : 0));
   if (!session) {
     TraceFailure("InternetOpenA", kHttpUserAgent);
+    return session;
+  }
+  // The requests' handles take the callback over from the session.
+  if (async && ::InternetSetStatusCallbackA(session.Get(), &OnRequestStatus) == INTERNET_INVALID_STATUS_CALLBACK) {
+    TraceFailure("InternetSetStatusCallbackA", kHttpUserAgent);
+    session.Reset();
     return session;
   }
   if (timeoutMs == 0) return session;
@@ -166,10 +176,79 @@ bool OpenGetRequest(HINTERNET session, const HttpAddress& address, winlib::Uniqu
                                       INTERNET_SERVICE_HTTP, 0, 0));
   const char* accept[] = {"*/*", nullptr};
   const DWORD flags = kGetRequestFlags | (address.secure ? INTERNET_FLAG_SECURE : 0);
-  request.Reset(connection
-                    ? ::HttpOpenRequestA(connection.Get(), "GET", address.path, nullptr, nullptr, accept, flags, 0)
-                    : nullptr);
-  return static_cast<bool>(request);
+  std::unique_ptr<RequestCompletion> completion(new RequestCompletion());
+  if (!connection || !completion->done) return false;
+  request.Reset(::HttpOpenRequestA(connection.Get(), "GET", address.path, nullptr, nullptr, accept, flags,
+                                   reinterpret_cast<DWORD_PTR>(completion.get())));
+  if (!request) return false;
+  // The handle's closing frees it.
+  completion.release();
+  return true;
+}
+
+CallEnd SendRequest(HINTERNET request, const std::string& headers, DWORD timeoutMs, HANDLE stopEvent, DWORD& error) {
+  RequestCompletion* completion = CompletionOf(request);
+  if (completion == nullptr) {
+    error = ERROR_INVALID_HANDLE;
+    return CallEnd::Failed;
+  }
+  const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+  ::ResetEvent(completion->done.Get());
+  // The headers are taken over before the call returns; the call given up uses nothing more.
+  if (::HttpSendRequestA(request, headers.empty() ? nullptr : headers.c_str(), static_cast<DWORD>(headers.size()),
+                         nullptr, 0)) {
+    return CallEnd::Succeeded;
+  }
+  error = ::GetLastError();
+  if (error != ERROR_IO_PENDING) return CallEnd::Failed;
+  error = 0;
+  return AwaitCompletion(*completion, deadline, stopEvent, error);
+}
+
+// A body is read with InternetReadFileEx and IRF_NO_WAIT on an asynchronous session. What this
+// relies on, as documented and as Wine's conformance tests of its WinInet (run on Windows)
+// check: such a read returns at once with what has arrived, up to the buffer; TRUE with no
+// bytes only at the body's end; and with nothing there, ERROR_IO_PENDING without touching the
+// buffer, then INTERNET_STATUS_REQUEST_COMPLETE once something came, for the next read to take.
+// Under Wine a synchronous read hands a body out in steps of its own 8 KiB buffer (and
+// InternetQueryDataAvailable says no more than that); this read takes that buffer and then
+// whatever the connection holds, so a fast body comes in whole buffers.
+RequestBody::RequestBody(HINTERNET request, HANDLE stopEvent)
+    : request_(request), completion_(CompletionOf(request)), stopEvent_(stopEvent) {}
+
+BodySource::Read RequestBody::ReadArrived(char* buffer, std::uint32_t size, std::uint32_t& got) {
+  if (completion_ == nullptr) {
+    error_ = ERROR_INVALID_HANDLE;
+    return Read::Failed;
+  }
+  INTERNET_BUFFERSA buffers = {};
+  buffers.dwStructSize = sizeof buffers;
+  buffers.lpvBuffer = buffer;
+  buffers.dwBufferLength = size;
+  if (::InternetReadFileExA(request_, &buffers, IRF_NO_WAIT, reinterpret_cast<DWORD_PTR>(completion_))) {
+    if (buffers.dwBufferLength > size) {
+      error_ = ERROR_INVALID_DATA;
+      return Read::Failed;
+    }
+    got = buffers.dwBufferLength;
+    return got > 0 ? Read::Got : Read::Ended;
+  }
+  error_ = ::GetLastError();
+  return error_ == ERROR_IO_PENDING ? Read::NotYet : Read::Failed;
+}
+
+BodySource::Wait RequestBody::WaitForArrival(std::uint64_t deadline) {
+  switch (AwaitCompletion(*completion_, deadline, stopEvent_, error_)) {
+    case CallEnd::Succeeded:
+      return Wait::Arrived;
+    case CallEnd::TimedOut:
+      return Wait::TimedOut;
+    case CallEnd::Stopped:
+      return Wait::Stopped;
+    case CallEnd::Failed:
+      break;
+  }
+  return Wait::Failed;
 }
 
 std::string QueryHeaderText(HINTERNET request, DWORD query) {
@@ -218,7 +297,7 @@ AbortableHttpCall::~AbortableHttpCall() {
   block_->Release();
 }
 
-bool AbortableHttpCall::Start(int kind, HINTERNET handle, const std::string& text, DWORD flags, BodyTaker* sink) {
+bool AbortableHttpCall::Start(int kind, HINTERNET handle, const std::string& text, DWORD flags) {
   if (pending_) return false;
   if (block_ == nullptr) {
     std::unique_ptr<Block> block(new Block());
@@ -236,19 +315,10 @@ bool AbortableHttpCall::Start(int kind, HINTERNET handle, const std::string& tex
   block_->handle = handle;
   block_->text = text;
   block_->flags = flags;
-  block_->sink = sink;
   block_->state.store(kRunning);
   pending_ = true;
   ::SetEvent(block_->go.Get());
   return true;
-}
-
-bool AbortableHttpCall::StartSend(HINTERNET request, const std::string& headers) {
-  return Start(kSend, request, headers, 0);
-}
-
-bool AbortableHttpCall::StartReadBody(HINTERNET request, BodyTaker& taker) {
-  return Start(kReadBody, request, std::string(), 0, &taker);
 }
 
 bool AbortableHttpCall::StartOpenUrl(HINTERNET session, const std::string& url, DWORD flags) {
@@ -274,11 +344,7 @@ void AbortableHttpCall::Abandon() {
   pending_ = false;
   Block* block = block_;
   block_ = nullptr;
-  long was;
-  {
-    winlib::Lock hold(block->sinkLock);
-    was = block->state.exchange(kAbandoned);
-  }
+  long was = block->state.exchange(kAbandoned);
   if (was == kFinished) {
     // It finished just now: its thread waits for the next call, which never comes.
     if (block->opened != nullptr) ::InternetCloseHandle(block->opened);

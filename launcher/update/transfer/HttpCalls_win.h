@@ -15,8 +15,11 @@
 constexpr char kHttpUserAgent[] = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.0)";
 
 // A WinInet session of the launcher: its agent and the system's proxy settings; with
-// `timeoutMs` (not 0) the same connect, send and receive time-outs, else the system's.
-winlib::UniqueInternet OpenHttpSession(DWORD timeoutMs = 0);
+// `timeoutMs` (not 0) the same connect, send and receive time-outs, else the system's. With
+// `async`, the calls of its requests go on without their caller (INTERNET_FLAG_ASYNC) and
+// report their end to the request (SendRequest, RequestBody): the thread of a download waits
+// for them itself, gives up at its own deadline or on a stop, and reads a body as it arrives.
+winlib::UniqueInternet OpenHttpSession(DWORD timeoutMs = 0, bool async = false);
 
 // An address split the way WinInet splits it. False when it cannot be, or names no host.
 struct HttpAddress {
@@ -31,12 +34,43 @@ struct HttpAddress {
 };
 bool SplitHttpAddress(const std::string& url, HttpAddress& address);
 
-// A GET request of `address` on a connection of `session`: "https://" over TLS, every other
-// scheme plain HTTP to the address's host and port. Never through the system's URL cache, and
-// the connection kept alive for the next request. False (with GetLastError) when either handle
-// could not be made.
+// A GET request of `address` on a connection of `session` (an asynchronous one, see
+// OpenHttpSession): "https://" over TLS, every other scheme plain HTTP to the address's host
+// and port. Never through the system's URL cache, and the connection kept alive for the next
+// request. False (with GetLastError) when either handle could not be made.
 bool OpenGetRequest(HINTERNET session, const HttpAddress& address, winlib::UniqueInternet& connection,
                     winlib::UniqueInternet& request);
+
+// What a request of an asynchronous session is told of its calls (HttpCalls_win.cpp).
+struct RequestCompletion;
+
+// How a call on a request of an asynchronous session ended for the thread that waited.
+enum class CallEnd { Succeeded, Failed, TimedOut, Stopped };
+
+// Sends a request opened by OpenGetRequest with extra `headers` and waits for the answer's
+// head, at most `timeoutMs` or until `stopEvent` (may be null) is set. Failed gives the
+// system's `error`. A call given up goes on alone until the request is closed (or longer,
+// under Wine); it uses nothing of the caller's.
+CallEnd SendRequest(HINTERNET request, const std::string& headers, DWORD timeoutMs, HANDLE stopEvent, DWORD& error);
+
+// The body of a request opened by OpenGetRequest and sent, read as it arrives: each read
+// takes what has come, up to the whole buffer, and never waits for more; with nothing there
+// the reader waits until something comes, its deadline passes or `stopEvent` is set.
+class RequestBody : public BodySource {
+ public:
+  RequestBody(HINTERNET request, HANDLE stopEvent);
+
+  Read ReadArrived(char* buffer, std::uint32_t size, std::uint32_t& got) override;
+  Wait WaitForArrival(std::uint64_t deadline) override;
+  // The system's error after Failed.
+  DWORD Error() const { return error_; }
+
+ private:
+  HINTERNET request_;
+  RequestCompletion* completion_;
+  HANDLE stopEvent_;
+  DWORD error_ = 0;
+};
 
 // A header of an answer as text, the way the server wrote it; empty when absent.
 std::string QueryHeaderText(HINTERNET request, DWORD query);
@@ -67,7 +101,6 @@ bool DropConnection(HINTERNET request);
 class AbortableHttpCall {
  public:
   enum class Outcome { Done, TimedOut, Stopped };
-  static constexpr DWORD kReadSize = 65536;
 
   AbortableHttpCall() = default;
   ~AbortableHttpCall();
@@ -75,13 +108,6 @@ class AbortableHttpCall {
   AbortableHttpCall& operator=(const AbortableHttpCall&) = delete;
 
   // Each starts one call; false when no thread could be had (nothing was started).
-  bool StartSend(HINTERNET request, const std::string& headers);
-  // Reads a whole body into `taker` on the call's thread, so the bytes of a fast link cross
-  // no thread boundary: each read takes what has arrived (WinInet says how much), up to
-  // kReadSize, and never waits for more, so the taker sees every byte as it comes. The
-  // taker is never called once Abandon has returned. Succeeded() is false when a read
-  // failed.
-  bool StartReadBody(HINTERNET request, BodyTaker& taker);
   bool StartOpenUrl(HINTERNET session, const std::string& url, DWORD flags);
   // Closes a handle; on success the call owns it. Closing an answer whose body was not read
   // to its end makes WinInet read the rest first: under Wine it keeps reading while bytes
@@ -102,7 +128,7 @@ class AbortableHttpCall {
 
  private:
   struct Block;
-  bool Start(int kind, HINTERNET handle, const std::string& text, DWORD flags, BodyTaker* taker = nullptr);
+  bool Start(int kind, HINTERNET handle, const std::string& text, DWORD flags);
 
   Block* block_ = nullptr;
   bool pending_ = false;

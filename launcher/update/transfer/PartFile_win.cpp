@@ -47,6 +47,13 @@ bool TruncatePart(const std::string& target, std::int64_t length) {
   return file && ::SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file.Get());
 }
 
+std::int64_t FreeBytesBeside(const std::string& target) {
+  std::string folder = target.substr(0, target.find_last_of('\\') + 1);
+  ULARGE_INTEGER free = {};
+  if (folder.empty() || !::GetDiskFreeSpaceExW(SystemPath(folder).c_str(), &free, nullptr, nullptr)) return -1;
+  return free.QuadPart > static_cast<ULONGLONG>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(free.QuadPart);
+}
+
 bool ReadDownloadInfo(const std::string& target, DownloadInfo& info) {
   winlib::UniqueFileHandle file(::CreateFileW(SystemPath(InfoPathOf(target)).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -128,6 +135,12 @@ bool PartFile::OpenWhole(bool asTarget) {
   file_.Reset(::CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   return static_cast<bool>(file_);
+}
+
+winlib::UniqueFileHandle PartFile::OpenReader() const {
+  return winlib::UniqueFileHandle(::CreateFileW(partPath_.c_str(), GENERIC_READ,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 bool PartFile::Hash(FastSha256& hash, const std::function<bool()>& stopping) {

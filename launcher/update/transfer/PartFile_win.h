@@ -32,6 +32,9 @@ void DeleteDownloadFile(const std::string& path);
 std::int64_t FileSizeOf(const std::string& path);
 // Cuts T.ltpart to `length` bytes; false when it could not be.
 bool TruncatePart(const std::string& target, std::int64_t length);
+// The bytes the drive of a target's folder can still take for this user; -1 when the system
+// cannot tell.
+std::int64_t FreeBytesBeside(const std::string& target);
 
 // One attempt's hold on the part of a target: the part opened to begin it, to go on with it
 // or to read a whole file back, then put in place of the target or dropped.
@@ -54,6 +57,8 @@ class PartFile {
   bool Resume(std::int64_t offset, DWORD& error);
   // A whole file kept earlier, to read back: the target itself, or a part whose move failed.
   bool OpenWhole(bool asTarget);
+  // The part once more, to read back what this handle writes (shared with it).
+  winlib::UniqueFileHandle OpenReader() const;
   // Feeds the open file from its start to `hash`; false when it could not be read or
   // `stopping` said so.
   bool Hash(FastSha256& hash, const std::function<bool()>& stopping);

@@ -28,6 +28,16 @@ bool WithinBudget(std::int64_t fileBytes, std::int64_t budget) {
   return budget > 0 && fileBytes >= 0 && fileBytes <= budget;
 }
 
+BodyAllowance AllowBody(std::int64_t exactSize, std::int64_t limit, std::int64_t announcedTotal, std::int64_t offset,
+                        std::int64_t room) {
+  if (announcedTotal <= 0) return {BodyRefusal::NoLength, 0};
+  if (exactSize > 0 && announcedTotal != exactSize) return {BodyRefusal::OtherSize, 0};
+  if (limit > 0 && announcedTotal > limit) return {BodyRefusal::OverLimit, 0};
+  const std::int64_t toCome = announcedTotal - (offset > 0 ? offset : 0);
+  if (room >= 0 && toCome > room) return {BodyRefusal::NoRoom, 0};
+  return {BodyRefusal::None, announcedTotal};
+}
+
 BodyVerdict JudgeBody(std::int64_t onDisk, std::int64_t serverLength, std::int64_t declared) {
   if (onDisk < serverLength) return BodyVerdict::Short;
   if (onDisk > serverLength) return BodyVerdict::Wrong;

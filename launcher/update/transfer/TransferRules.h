@@ -6,11 +6,32 @@
 // The rules of one download attempt that need no platform: when a body is the file, how a
 // kept part file is resumed, and when an attempt counts as stalled.
 
-// Every download has a byte budget fixed before its first byte: the most its file may hold
-// (the declared size, or the caller's limit when no size is declared). True when a file of
-// `fileBytes` stays within it; an answer announcing more, or a body that brings more, is not
-// the file, and nothing past the budget is written.
+// Every download has a byte budget fixed before its first byte is written (AllowBody). True
+// when a file of `fileBytes` stays within it; a body that brings more is not the file, and
+// nothing past the budget is written.
 bool WithinBudget(std::int64_t fileBytes, std::int64_t budget);
+
+// What a body may hold, decided once the server has said how long the whole file is
+// (`announcedTotal`: the length of a 200, the total of a 206) and before a byte of it is
+// written: exactly that, when the caller's size and limit allow it and the drive has room for
+// what is still to come.
+enum class BodyRefusal {
+  None,       // allowed: the body is held to the announced length
+  NoLength,   // nothing announced: nothing can bound the body
+  OtherSize,  // the caller vouches for another size: not the file
+  OverLimit,  // more than the caller lets the file hold (a list, a signature): not the file
+  NoRoom,     // more than the drive can still take
+};
+struct BodyAllowance {
+  BodyRefusal refusal;
+  std::int64_t budget;  // the most the file may hold: the announced length (0 when refused)
+};
+// `exactSize`: the size the caller vouches for (0: none; a list's size without its hash is
+// only a hint and is not passed here). `limit`: the most the caller lets the file hold (0: no
+// limit of its own). `offset`: the bytes of the file already kept, which the body continues.
+// `room`: the bytes the drive can still take (-1: not known).
+BodyAllowance AllowBody(std::int64_t exactSize, std::int64_t limit, std::int64_t announcedTotal, std::int64_t offset,
+                        std::int64_t room);
 
 // A body that ended: is it the announced file?
 enum class BodyVerdict {

@@ -14,6 +14,17 @@ add_win_test(win_integration_test
 target_compile_definitions(win_integration_test PRIVATE HTTP_TEST_SERVER_DIR="${CMAKE_BINARY_DIR}/http_test_server")
 # The site fixture is declared by update.cmake, which is read after this file.
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL require_operator_site win_integration_test)
+# The same window against a plain list (no hashes, no key): a program of its own, since its
+# 300 MiB launcher package alone takes a while.
+add_win_test(win_plain_list_test
+  SOURCES ${WIN_TESTS_DIR}/integration_plain_list_test.cpp
+          ${WIN_TESTS_DIR}/support/LauncherUnderTest_win.cpp ${WIN_TESTS_DIR}/support/ListSigning_win.cpp
+          ${WIN_TESTS_DIR}/support/UpdateTestSupport_win.cpp ${WIN_TESTS_DIR}/support/DownloadRecorder_win.cpp
+  RESOURCES DEPENDS client_stand_in)
+target_compile_definitions(win_plain_list_test PRIVATE HTTP_TEST_SERVER_DIR="${CMAKE_BINARY_DIR}/http_test_server")
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL require_operator_site win_plain_list_test)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL set_tests_properties win_plain_list_test PROPERTIES
+               FIXTURES_REQUIRED "operator_site;download_server")
 # A small drive D: for the full-disk test (tests/support/full_disk.sh).
 set(FULL_DISK_DIR ${CMAKE_BINARY_DIR}/full_disk)
 add_test(NAME full_disk_start COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/full_disk.sh start ${FULL_DISK_DIR}

@@ -85,6 +85,12 @@ class LauncherRoadTest : public ::testing::Test {
 
   std::string Path(const std::string& relative) const { return launcher_.Directory() + relative; }
   bool Exists(const std::string& relative) const { return PathExists(Path(relative)); }
+  // The bytes of a file relative to the launcher's folder; empty when it cannot be read.
+  std::string Read(const std::string& relative) const {
+    std::string bytes;
+    ReadWholeFile(Path(relative), bytes);
+    return bytes;
+  }
   std::string Recorded(const char* section, const char* key) const { return launcher_.Recorded(section, key); }
 
   LauncherUnderTest& launcher_ = LauncherUnderTest::Get();
