@@ -19,7 +19,8 @@ Paths (anything after the listed parts is free for the test to name its request)
                                    etag    cut at 40%, then the ETag changes (If-Range fails)
                                    stall   40%, then silence for 60 s
                                    drip    40%, then one byte a second
-                                   silent  no answer at all for 60 s
+                                   silent  no answer at all for 60 s (counted per whole path, so
+                                           a silent server is silent for every file)
   /port21/bind, /port21/release  listen on port 21 too (waiting up to a minute while another
                                  test server holds it), or stop listening there: 200; 403 when
                                  the server runs without root; 503 and the reason otherwise
@@ -234,7 +235,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def route_resume(self, args):
         key, mode, n = args[0], args[1], int(args[2])
-        attempt = self.server.state.flaky_attempt(key)
+        attempt = self.server.state.flaky_attempt("/".join(args) if mode == "silent" else key)
         etag = '"%s-%d"' % (key, 2 if mode == "etag" and attempt > 1 else 1)
         cut = n * 4 // 10
         if attempt == 1 and mode == "silent":
