@@ -4,3 +4,7 @@ target_link_libraries(download_bench PRIVATE launcher)
 
 add_executable(wininet_floor ${CMAKE_CURRENT_LIST_DIR}/wininet_floor.cpp)
 target_link_libraries(wininet_floor PRIVATE wininet)
+
+# Run by hand through bench/mirrors_bench.sh.
+add_executable(mirrors_bench ${CMAKE_CURRENT_LIST_DIR}/mirrors_bench.cpp)
+target_link_libraries(mirrors_bench PRIVATE launcher)

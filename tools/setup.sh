@@ -16,7 +16,7 @@ need_pkgs=()
 want=(wine32:i386 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
       wine64 xvfb xauth imagemagick fonts-wqy-microhei locales 7zip nginx python3 chromium
       cmake ninja-build g++ googletest libgtest-dev dpkg-dev xz-utils curl x11-utils nodejs npm python3-pil libssl-dev
-      clang-format util-linux iproute2 openssl libzstd-dev zstd shellcheck)
+      clang-format util-linux iproute2 openssl libzstd-dev zstd shellcheck squid aria2)
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need_pkgs+=("$p")
 done

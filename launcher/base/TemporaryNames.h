@@ -7,6 +7,9 @@
 
 // A download in progress: the target's full path plus this suffix, beside the target.
 constexpr char kDownloadPartSuffix[] = ".ltpart";
+// A second fetch of a download's rest from another source, racing a slow one: the target's
+// full path plus this suffix (its own part beside it while it comes).
+constexpr char kDownloadRaceSuffix[] = ".ltrace";
 // What a download knows of itself beside its part or its whole file: the answer that began
 // the part (to resume it in a later run), or the digest of the whole file.
 constexpr char kDownloadInfoSuffix[] = ".ltinfo";

@@ -1,3 +1,10 @@
+# One list address per download server, separated by ";" (held apart from the list of lines
+# below, where a ";" would split the line).
+set(_list_addresses)
+foreach(server IN LISTS LOGINTARN_DOWNLOADS)
+  list(APPEND _list_addresses "${server}/UpdataAll/Updata_Brannock/list.txt")
+endforeach()
+list(JOIN _list_addresses "@SEMICOLON@" _list_addresses)
 # The embedded default settings: eleven key=value lines, CR LF between them, no byte-order
 # mark and no break after the last. Written with file(WRITE) so no carriage return is lost,
 # and copied over the used one only when it changed, so a reconfigure with the same
@@ -9,12 +16,13 @@ set(_lines
   "ServiceUrl=${LOGINTARN_PORTAL}/kefu"
   "PayUrl0=${LOGINTARN_PORTAL}/orders/index/gid/42"
   "PayUrl1=${LOGINTARN_PORTAL}/orders/index/gid/42?sid=%s&uid=%s"
-  "UpdateListUrl=${LOGINTARN_DOWNLOADS}/UpdataAll/Updata_Brannock/list.txt"
+  "UpdateListUrl=${_list_addresses}"
   "AntiAddictionUrl=${LOGINTARN_PORTAL}/users/realname/flg/5"
   "RunDir=BrannockZorvath"
   "Shortcut=Brannock-Zorvath"
   "ForceUseIE=1")
 list(JOIN _lines "\r\n" _defaults)
+string(REPLACE "@SEMICOLON@" ";" _defaults "${_defaults}")
 set(LOGINTARN_DEFAULTS_FILE ${CMAKE_BINARY_DIR}/generated/LoginTarnDefaults.txt)
 file(WRITE ${LOGINTARN_DEFAULTS_FILE}.new "${_defaults}")
 file(COPY_FILE ${LOGINTARN_DEFAULTS_FILE}.new ${LOGINTARN_DEFAULTS_FILE} ONLY_IF_DIFFERENT)

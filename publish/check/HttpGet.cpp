@@ -244,9 +244,17 @@ std::string ResolveLocation(const std::string& base, const std::string& location
 }
 
 bool HttpFetch(const std::string& url, const AcceptLength& accept, const BodySink& sink, std::string& error,
-               const std::string& caFile, int* answered) {
+               const std::string& caFile, int* status) {
+  HttpAnswerHead answer;
+  bool fetched = HttpFetch(url, accept, sink, answer, error, caFile);
+  if (status != nullptr) *status = answer.status;
+  return fetched;
+}
+
+bool HttpFetch(const std::string& url, const AcceptLength& accept, const BodySink& sink, HttpAnswerHead& answer,
+               std::string& error, const std::string& caFile) {
+  answer = HttpAnswerHead();
   std::string address = url;
-  if (answered != nullptr) *answered = 0;
   bool wasTls = false;
   for (int redirects = 0;; ++redirects) {
     Target target;
@@ -279,7 +287,10 @@ bool HttpFetch(const std::string& url, const AcceptLength& accept, const BodySin
     std::string status = head.substr(0, head.find("\r\n"));
     std::size_t space = status.find(' ');
     int code = space == std::string::npos ? 0 : std::atoi(status.c_str() + space + 1);
-    if (answered != nullptr) *answered = code;
+    answer = HttpAnswerHead();
+    answer.status = code;
+    answer.statusLine = status;
+    HeaderField(head, "content-type", answer.contentType);
     std::string location;
     if (IsRedirect(code) && HeaderField(head, "location", location) && !location.empty()) {
       if (redirects == kMaxRedirects) {
@@ -303,6 +314,8 @@ bool HttpFetch(const std::string& url, const AcceptLength& accept, const BodySin
       error = address + ": the answer has no Content-Length";
       return false;
     }
+    answer.hasLength = true;
+    answer.length = length;
     std::string reason;
     if (!accept(length, reason)) {
       error = address + ": " + reason;

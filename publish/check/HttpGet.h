@@ -20,6 +20,18 @@ using BodySink = std::function<bool(const char* data, std::size_t size)>;
 bool HttpFetch(const std::string& url, const AcceptLength& accept, const BodySink& sink, std::string& error,
                const std::string& caFile = std::string(), int* status = nullptr);
 
+// What the last answer of a fetch said of itself (after any redirect).
+struct HttpAnswerHead {
+  int status = 0;  // 0 when no answer came
+  std::string statusLine;
+  std::string contentType;
+  bool hasLength = false;
+  std::uint64_t length = 0;
+};
+// The same fetch, telling the caller the answer's head, whatever its status.
+bool HttpFetch(const std::string& url, const AcceptLength& accept, const BodySink& sink, HttpAnswerHead& answer,
+               std::string& error, const std::string& caFile = std::string());
+
 // A small body whole: at most `limit` bytes.
 bool HttpGet(const std::string& url, std::uint64_t limit, std::string& body, std::string& error,
              const std::string& caFile = std::string(), int* status = nullptr);

@@ -28,6 +28,8 @@ constexpr char kUsage[] =
     "                     [--serial HIGHEST-ACCEPTED] [--today YYYY-MM-DD]\n"
     "                     [--old TAG=FOLDER ... (every patch and chain from TAG is applied to it)]\n"
     "                     [--old FOLDER (each Patch_ line's from tag: its patch is applied to it)]\n"
+    "  tarnpublish check-mirrors (--site DIR | --url LIST-URL) --mirror URL [--mirror URL ...] [--list list.txt]\n"
+    "                     (each mirror: a full copy of the download server, as the list's [Mirrors] names it)\n"
     "\n"
     "Nothing is ever asked on the terminal: an encrypted key's passphrase comes from a file\n"
     "(--passphrase-file, readable by its owner only) or from the environment variable named\n"
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
   if (command == "package") return RunPackage(options, std::cout, std::cerr);
   if (command == "sign") return RunSign(options, std::cout, std::cerr);
   if (command == "verify") return RunVerify(options, std::cout, std::cerr);
+  if (command == "check-mirrors") return RunCheckMirrors(options, std::cout, std::cerr);
   if (command == "root init") return RunRootInit(options, std::cout, std::cerr);
   if (command == "root rotate") return RunRootRotate(options, std::cout, std::cerr);
   std::cerr << kUsage;

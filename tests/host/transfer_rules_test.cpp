@@ -101,6 +101,13 @@ TEST(ResumeHeaders, OnlyAPartTiedToItsFileIsResumed) {
   EXPECT_EQ(ResumeHeaders(4000, ""), "");
 }
 
+TEST(ResumeHeaders, AHashedFileGoesOnFromAnySourceWithAPlainRange) {
+  EXPECT_EQ(RangeHeaders(4000), "Range: bytes=4000-\r\n");
+  EXPECT_EQ(RangeHeaders(3000000000LL), "Range: bytes=3000000000-\r\n");
+  EXPECT_EQ(RangeHeaders(0), "");
+  EXPECT_EQ(RangeHeaders(-5), "");
+}
+
 TEST(ChooseValidator, StrongETagElseDate) {
   const std::string date = "Wed, 21 Oct 2015 07:28:00 GMT";
   struct Case {

@@ -19,7 +19,8 @@ Paths (anything after the listed parts is free for the test to name its request)
                                    etag    cut at 40%, then the ETag changes (If-Range fails)
                                    stall   40%, then silence for 60 s
                                    drip    40%, then one byte a second
-                                   silent  no answer at all for 60 s
+                                   silent  no answer at all for 60 s (counted per whole path, so
+                                           a silent server is silent for every file)
   /port21/bind, /port21/release  listen on port 21 too (waiting up to a minute while another
                                  test server holds it), or stop listening there: 200; 403 when
                                  the server runs without root; 503 and the reason otherwise
@@ -33,6 +34,10 @@ Paths (anything after the listed parts is free for the test to name its request)
   /chunked/<length>/...          the same with Content-Length <length> and Transfer-Encoding:
                                  chunked (HTTP/1.1), in endless 64 KiB chunks
   /endlesssig/<length>/<name>    the file <state dir>/static/<name>, but <name>.sig as /endless
+  /stall/<after>/.../<name>      the file <state dir>/static/<name> with an ETag, answering Range
+                                 requests; the first request for <name> stops after <after> body
+                                 bytes and sends nothing more for a minute (a mirror that stalls
+                                 mid-file: the mirror's address is /stall/<after>)
   /fixable/<n>/<name>            the file <state dir>/static/<name> once it is there; until then
                                  200, Content-Length n and n zero bytes, made as they are sent
 Pattern byte i is i % 251.
@@ -230,7 +235,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def route_resume(self, args):
         key, mode, n = args[0], args[1], int(args[2])
-        attempt = self.server.state.flaky_attempt(key)
+        attempt = self.server.state.flaky_attempt("/".join(args) if mode == "silent" else key)
         etag = '"%s-%d"' % (key, 2 if mode == "etag" and attempt > 1 else 1)
         cut = n * 4 // 10
         if attempt == 1 and mode == "silent":
@@ -382,6 +387,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, b"port 21\n")
         else:
             self.answer(403 if refusal == "not root" else 503, refusal.encode() + b"\n")
+
+    def route_stall(self, args):
+        after = int(args[0])
+        name = os.path.basename(args[-1]) if len(args) > 1 else ""
+        path = os.path.join(self.server.state.folder, "static", name)
+        if not name or not os.path.isfile(path):
+            return self.answer(404, b"not here\n")
+        with open(path, "rb") as f:
+            body = f.read()
+        etag = '"stall-%s-%d"' % (name, len(body))
+        first = self.requested_start()
+        if first is None or first >= len(body):
+            first = 0
+        stalls = self.server.state.flaky_attempt("stall/" + name) == 1
+        self.send_range_head(first, len(body), etag)
+        if not stalls:
+            return self.write_body(body[first:])
+        self.write_body(body[first:first + after])
+        self.wfile.flush()
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and not self.server.state.stopping.is_set():
+            time.sleep(0.1)
+        self.close_connection = True
 
     def route_shortstatic(self, args):
         name = os.path.basename(args[1]) if len(args) > 1 else ""

@@ -40,6 +40,10 @@ The tree under DIR:
   logs/bytes.log                                  one line per download request: URI STATUS BODY-BYTES "RANGE"
 Tests rewrite list.txt and read the logs; nginx serves whatever is there at request time.
 
+Three mirrors of the download server listen on ports chosen at start (mirror-<name>-port): a
+healthy copy at 2 MB/s per connection, one at 256 KB/s per connection, and one that lies (its tree is mirror-lying/, and
+it answers every *-html.7z with an HTML page); each logs to logs/mirror-<name>.log as bytes.log.
+
 The downloads are served over TLS as well, on two ports chosen at start (their numbers in
 tls-port and untrusted-tls-port): one with a certificate of the tests' own authority
 (tls/ca.pem, which the tests trust inside their Wine prefix, never on the machine), one with a
@@ -75,6 +79,8 @@ PLAIN_PACKAGES = 6
 LONG_NAME = "n" * 217 + ".7z"
 # mid.7z: more than a nearly full small drive takes, less than the drive.
 MID_FILE_SIZE = 4 * 1024 * 1024
+# Mirrors of the download server (see the nginx configuration).
+MIRRORS = ("healthy", "slow", "lying")
 # Version tags and payload sizes of the demo packages; the payload is random, so 7z keeps it
 # at about that size and the download takes a few seconds at the site's limited rate.
 DEMO_PACKAGES = [
@@ -258,7 +264,7 @@ def start(args):
                 os.path.dirname("downloads/" + LIST_PATH)):
         os.makedirs(os.path.join(root, sub), exist_ok=True)
     for log in ("portal.log", "downloads.log", "bytes.log", "statistics.log", "tls.log", "untrusted-tls.log",
-                "error.log"):
+                "error.log") + tuple("mirror-%s.log" % name for name in MIRRORS):
         open(os.path.join(root, "logs", log), "wb").close()
     with open(os.path.join(root, "downloads", LIST_PATH), "wb") as f:
         f.write(DEFAULT_LIST.encode())
@@ -300,6 +306,8 @@ def start(args):
 
     make_certificates(root)
     tls_port, untrusted_tls_port = free_port(), free_port()
+    mirror_ports = {name: free_port() for name in MIRRORS}
+    os.makedirs(os.path.join(root, "mirror-lying"), exist_ok=True)
     for port in (args.portal_port, args.downloads_port, args.statistics_port):
         if not port_is_free(port):
             sys.exit("operator site: port %d on 127.0.0.1 is taken" % port)
@@ -311,6 +319,9 @@ def start(args):
             .replace("@STATISTICS_PORT@", str(args.statistics_port))
             .replace("@TLS_PORT@", str(tls_port))
             .replace("@UNTRUSTED_TLS_PORT@", str(untrusted_tls_port))
+            .replace("@MIRROR_HEALTHY_PORT@", str(mirror_ports["healthy"]))
+            .replace("@MIRROR_SLOW_PORT@", str(mirror_ports["slow"]))
+            .replace("@MIRROR_LYING_PORT@", str(mirror_ports["lying"]))
             # As root, nginx would hand its workers to "nobody", who may not read the tree.
             .replace("@USER@", "user root;" if os.geteuid() == 0 else ""))
     conf_path = os.path.join(root, "nginx.conf")
@@ -318,10 +329,12 @@ def start(args):
         f.write(conf)
     subprocess.run(["nginx", "-p", root + "/", "-c", conf_path, "-e", os.path.join(root, "logs", "error.log")],
                    check=True)
-    for name, port in (("tls-port", tls_port), ("untrusted-tls-port", untrusted_tls_port)):
+    named_ports = [("tls-port", tls_port), ("untrusted-tls-port", untrusted_tls_port)]
+    named_ports += [("mirror-%s-port" % name, port) for name, port in mirror_ports.items()]
+    for name, port in named_ports:
         with open(os.path.join(root, name), "w") as f:
             f.write(str(port))
-    ports = (args.portal_port, args.downloads_port, args.statistics_port, tls_port, untrusted_tls_port)
+    ports = (args.portal_port, args.downloads_port, args.statistics_port) + tuple(port for _, port in named_ports)
     for _ in range(50):
         if all(answers(port) for port in ports):
             return 0

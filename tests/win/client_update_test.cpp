@@ -13,6 +13,7 @@
 #include "launcher/update/apply/ClientUpdate_win.h"
 #include "launcher/update/apply/LauncherUpdate_win.h"
 #include "launcher/update/flow/UpdateDownloads_win.h"
+#include "launcher/update/list/PackageSources.h"
 #include "launcher/update/flow/UpdateFlow_win.h"
 #include "launcher/update/list/ClientUpdatePlan.h"
 #include "launcher/update/list/UpdateListRules.h"
@@ -128,7 +129,7 @@ TEST(ClientUpdateFiles, QueuedPackagesAreUnpackedRecordedAndDeleted) {
   ASSERT_TRUE(DownloadFolderOf(g.game, folder));
   RemoveUnplannedDownloads(plan, folder);
   for (std::size_t i = 0; i < plan.packages.size(); ++i) {
-    DownloadRequest request = ClientPackageRequest(plan.packages[i], folder);
+    DownloadRequest request = ClientPackageRequest(plan.packages[i], folder, PackageSources());
     request.callerId = static_cast<int>(i);
     ASSERT_EQ(queue.Add(request), static_cast<int>(i));
   }
@@ -164,7 +165,7 @@ TEST(LauncherUpdateFiles, NewerVersionIsFetchedUnpackedAndStarted) {
     ASSERT_TRUE(WriteWholeFile(g.list, std::string("[LoginUp]\r\nVer=") + c.ver + "\r\n" + url));
     std::string name;
     DownloadRequest request;
-    EXPECT_FALSE(LauncherPackageRequest(g.List(), false, g.game, request, name)) << c.ver;
+    EXPECT_FALSE(LauncherPackageRequest(g.List(), false, g.game, PackageSources(), request, name)) << c.ver;
   }
 
   // The running launcher: the idle program under the launcher's name.
@@ -177,7 +178,7 @@ TEST(LauncherUpdateFiles, NewerVersionIsFetchedUnpackedAndStarted) {
   ASSERT_TRUE(WriteWholeFile(g.list, "[LoginUp]\r\nVer=2.7\r\nUrl=" + kPackages + "stage.7z\r\n"));
   std::string name;
   DownloadRequest request;
-  ASSERT_TRUE(LauncherPackageRequest(g.List(), false, g.game, request, name));
+  ASSERT_TRUE(LauncherPackageRequest(g.List(), false, g.game, PackageSources(), request, name));
   EXPECT_EQ(name, "stage.7z");
   EXPECT_EQ(request.target, g.game + "~ltdownload\\launcher-2.7.7z");
   request.callerId = 7;

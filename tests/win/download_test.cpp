@@ -16,6 +16,7 @@
 #include "launcher/base/Sha256_win.h"
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/update/flow/UpdateDownloads_win.h"
+#include "launcher/update/list/PackageSources.h"
 #include "launcher/update/list/ClientUpdatePlan.h"
 #include "launcher/update/list/ListVerification.h"
 #include "launcher/update/list/UpdateListText.h"
@@ -528,7 +529,7 @@ TEST_F(DownloadTest, LengthsBeyondTwoGigabytesDoNotWrap) {
   DownloadQueue queue(window.Hwnd());
   std::string downloads;
   ASSERT_TRUE(DownloadFolderOf(folder.Path(), downloads));
-  ASSERT_EQ(queue.Add(ClientPackageRequest(plan.packages[0], downloads)), 0);
+  ASSERT_EQ(queue.Add(ClientPackageRequest(plan.packages[0], downloads, PackageSources())), 0);
   queue.Start();
   EXPECT_EQ(queue.BatchTotal(), declared);
   ASSERT_TRUE(WaitFor(UM_ITEM_DONE));

@@ -1,5 +1,6 @@
 // The update-list fetch through the queue: the list read once from its bytes and kept where
-// it always was, and a fetch that replaces the one before.
+// it always was, a fetch that replaces the one before, and several download servers: the next
+// asked when the first fails, lies or is slow to start.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -15,6 +16,7 @@
 #include "launcher/update/flow/ListFetch_win.h"
 #include "launcher/update/flow/UpdateDownloads_win.h"
 #include "launcher/update/flow/UpdateFlow_win.h"
+#include "launcher/update/list/ListVerification.h"
 #include "launcher/update/list/UpdateListRules.h"
 #include "launcher/update/list/UpdateListText.h"
 #include "launcher/update/transfer/DownloadQueue_win.h"
@@ -54,8 +56,8 @@ TEST_F(ListFetchTest, IsReadOnceFromItsBytesAndKeptInTheTemporaryFolder) {
   ListFetch fetch(listPath, record, ListKey());
   std::unique_ptr<const UpdateListText> accepted;
   ListFetch::Outcome outcome = ListFetch::Outcome::Waiting;
-  window.onItemDone = [&](DownloadItem& item) { outcome = fetch.OnItemDone(item, accepted); };
   DownloadQueue queue(window.Hwnd());
+  window.onItemDone = [&](DownloadItem& item) { outcome = fetch.OnItemDone(queue, item, accepted); };
   DebugOutputCapture traces;
   StartListDownload(queue, fetch, server.Url("/static/" + name));
   auto texts = traces.Texts();
@@ -117,10 +119,10 @@ TEST_F(ListFetchTest, TheRecordsSerialRisesOnlyWithAListTaken) {
     ListFetch fetch(folder / "signed.ini", record, TestSiteListKey());
     std::unique_ptr<const UpdateListText> accepted;
     ListFetch::Outcome outcome = ListFetch::Outcome::Waiting;
-    w.onItemDone = [&](DownloadItem& item) {
-      if (outcome == ListFetch::Outcome::Waiting) outcome = fetch.OnItemDone(item, accepted);
-    };
     DownloadQueue queue(w.Hwnd());
+    w.onItemDone = [&](DownloadItem& item) {
+      if (outcome == ListFetch::Outcome::Waiting) outcome = fetch.OnItemDone(queue, item, accepted);
+    };
     StartListDownload(queue, fetch, server.Url("/static/" + name));
     ASSERT_TRUE(PumpUntil([&] { return outcome != ListFetch::Outcome::Waiting; }, kWaitMs)) << c.what;
     queue.Stop();
@@ -129,6 +131,134 @@ TEST_F(ListFetchTest, TheRecordsSerialRisesOnlyWithAListTaken) {
     EXPECT_TRUE(record.HighestSerial(serial)) << c.what;
     EXPECT_EQ(serial, c.recordedAfter) << c.what;
   }
+}
+
+// Several download servers: the first answer judged good wins. A server that fails, lies (a
+// list signed with a lower serial than the record's, or not signed at all) or brings no byte of
+// its list within 3 s has the next one asked; the servers after the winner are never asked.
+TEST_F(ListFetchTest, TheFirstGoodListOfSeveralServersWins) {
+  ASSERT_TRUE(record.RecordHighestSerial(20));
+  auto signedList = [&](const std::string& name, int serial) {
+    const std::string list = "[ListInfo]\r\nSerial=" + std::to_string(serial) + "\r\nExpires=2099-12-31\r\n";
+    return server.PutStatic(name, list) && server.PutStatic(name + ".sig", SignWithTestSiteKey(list));
+  };
+  const std::string good = Tag("good") + ".txt", stale = Tag("stale") + ".txt", unsigned_ = Tag("unsigned") + ".txt";
+  ASSERT_TRUE(signedList(good, 21));
+  ASSERT_TRUE(signedList(stale, 19));
+  ASSERT_TRUE(server.PutStatic(unsigned_, "[ListInfo]\r\nSerial=22\r\nExpires=2099-12-31\r\n"));
+  const std::string goodUrl = server.Url("/static/" + good);
+  const std::string never = server.Url("/static/" + Tag("never") + ".txt");
+  struct Case {
+    const char* what;
+    std::string addresses;
+    int winner;
+    DWORD atLeastMs;
+    DWORD withinMs;
+  } cases[] = {
+      {"stale first", server.Url("/static/" + stale) + ";" + goodUrl + ";" + never, 1, 0, 5000},
+      {"unsigned, then missing",
+       server.Url("/static/" + unsigned_) + " ; " + server.Url("/missing/x.txt") + ";" + goodUrl + ";" + never, 2, 0,
+       5000},
+      {"silent first", server.Url("/resume/" + Tag("silent") + "/silent/100/list.txt") + ";" + goodUrl + ";" + never, 1,
+       2500, 8000},
+  };
+  for (const Case& c : cases) {
+    RecorderWindow w;
+    ListFetch fetch(folder / "servers.ini", record, TestSiteListKey());
+    std::unique_ptr<const UpdateListText> accepted;
+    ListFetch::Outcome outcome = ListFetch::Outcome::Waiting;
+    DownloadQueue queue(w.Hwnd());
+    w.onItemDone = [&](DownloadItem& item) {
+      if (outcome == ListFetch::Outcome::Waiting) outcome = fetch.OnItemDone(queue, item, accepted);
+    };
+    const ULONGLONG start = ::GetTickCount64();
+    StartListDownload(queue, fetch, c.addresses);
+    // The window's display timer does this in the launcher.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          fetch.Tick(queue);
+          return outcome != ListFetch::Outcome::Waiting;
+        },
+        kWaitMs))
+        << c.what;
+    const ULONGLONG took = ::GetTickCount64() - start;
+    queue.Stop();
+    EXPECT_EQ(outcome, ListFetch::Outcome::Accepted) << c.what;
+    EXPECT_EQ(fetch.AcceptedServer(), c.winner) << c.what;
+    EXPECT_GE(took, c.atLeastMs) << c.what;
+    EXPECT_LT(took, c.withinMs) << c.what;
+    ASSERT_TRUE(accepted) << c.what;
+    EXPECT_EQ(ReadListInfo(*accepted).serial, 21u) << c.what;
+    EXPECT_TRUE(server.Requests("/static/" + Tag("never")).empty())
+        << c.what << ": a server after the winner was asked";
+  }
+  std::uint64_t serial = 0;
+  EXPECT_TRUE(record.HighestSerial(serial));
+  EXPECT_EQ(serial, 21u);
+}
+
+// Every server failing is one failed fetch, with nothing left behind.
+TEST_F(ListFetchTest, EveryServerFailingFailsTheFetch) {
+  RecorderWindow w;
+  const std::string listPath = folder / "none.ini";
+  ListFetch fetch(listPath, record, ListKey());
+  std::unique_ptr<const UpdateListText> accepted;
+  ListFetch::Outcome outcome = ListFetch::Outcome::Waiting;
+  DownloadQueue queue(w.Hwnd());
+  w.onItemDone = [&](DownloadItem& item) {
+    if (outcome == ListFetch::Outcome::Waiting) outcome = fetch.OnItemDone(queue, item, accepted);
+  };
+  StartListDownload(queue, fetch, server.Url("/missing/1.txt") + ";" + server.Url("/missing/2.txt"));
+  ASSERT_TRUE(PumpUntil([&] { return outcome != ListFetch::Outcome::Waiting; }, kWaitMs));
+  queue.Stop();
+  EXPECT_EQ(outcome, ListFetch::Outcome::Failed);
+  EXPECT_FALSE(accepted);
+  EXPECT_EQ(fetch.AcceptedServer(), -1);
+  for (const char* left : {".unverified", ".unverified-1"}) EXPECT_FALSE(PathExists(listPath + left)) << left;
+}
+
+// With a root, a server's list is judged by the roots that server gave: one whose root 2 is a
+// thief's is a lying server, the next is asked, and the thief's root breaks no later fetch.
+TEST_F(ListFetchTest, ARootChainThatDoesNotHoldIsOneServersLie) {
+  const std::string list = "[ListInfo]\r\nSerial=5\r\nExpires=2099-12-31\r\n";
+  // The liar's roots lie beside its list at /stall/<after>/root/<version>, the honest server's
+  // at /static/root/<version>, which it has none of.
+  const std::string liar = Tag("liar") + ".txt", honest = Tag("honest") + ".txt", liarSite = "/stall/100000000/";
+  ASSERT_TRUE(server.PutStatic("2", FixtureRoot(2, {"root_key_a", "thief_key"}, 1, {"root_key_a", "thief_key"})));
+  ASSERT_TRUE(server.PutStatic(liar, list));
+  ASSERT_TRUE(
+      server.PutStatic(liar + ".sigs", FormatListSignatures(FixtureSignatures({"root_key_a", "thief_key"}, list))));
+  ASSERT_TRUE(server.PutStatic(honest, list));
+  ASSERT_TRUE(
+      server.PutStatic(honest + ".sigs", FormatListSignatures(FixtureSignatures({"root_key_a", "root_key_b"}, list))));
+  ListFetch fetch(folder / "rooted.ini", record, TestRootListKey());
+  const std::string addresses[] = {
+      server.Url(liarSite + liar) + ";" + server.Url("/static/" + honest),
+      server.Url("/static/" + honest),
+  };
+  for (const std::string& address : addresses) {
+    RecorderWindow w;
+    std::unique_ptr<const UpdateListText> accepted;
+    ListFetch::Outcome outcome = ListFetch::Outcome::Waiting;
+    DownloadQueue queue(w.Hwnd());
+    w.onItemDone = [&](DownloadItem& item) {
+      if (outcome == ListFetch::Outcome::Waiting) outcome = fetch.OnItemDone(queue, item, accepted);
+    };
+    StartListDownload(queue, fetch, address);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          fetch.Tick(queue);
+          return outcome != ListFetch::Outcome::Waiting;
+        },
+        kWaitMs))
+        << address;
+    queue.Stop();
+    EXPECT_EQ(outcome, ListFetch::Outcome::Accepted) << address;
+    EXPECT_EQ(fetch.AcceptedServer(), address == addresses[0] ? 1 : 0) << address;
+    EXPECT_EQ(fetch.NewestRootVersion(), 1u) << address;
+  }
+  EXPECT_FALSE(server.Requests(liarSite + "root/2").empty()) << "the liar's root was not asked";
+  EXPECT_EQ(record.NewestRootVersion(), 1u);
 }
 
 }  // namespace

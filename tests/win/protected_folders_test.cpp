@@ -90,7 +90,9 @@ TEST(ProtectedFolders, ALinkedDownloadFolderIsNeverEmptiedNorDownloadedInto) {
   // The link itself may go (Windows removes a junction alone); what it leads to stays, and
   // only a real folder is downloaded into.
   std::string folder;
-  if (DownloadFolderOf(game, folder)) EXPECT_EQ(StateOf(folder), OwnFolder::State::Real);
+  if (DownloadFolderOf(game, folder)) {
+    EXPECT_EQ(StateOf(folder), OwnFolder::State::Real);
+  }
   ExpectSameTree(ReadTree(Elsewhere("downloads")), kTheirs, "after the download folder was asked for");
 }
 

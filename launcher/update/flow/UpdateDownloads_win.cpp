@@ -8,13 +8,12 @@
 #include "launcher/base/OwnFolder_win.h"
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/base/Trace_win.h"
-#include "launcher/update/flow/ListFetch_win.h"
 #include "launcher/update/list/DownloadNames.h"
 #include "launcher/update/list/LauncherUpdateRules.h"
 #include "launcher/update/list/ListVerification.h"
+#include "launcher/update/list/PackageSources.h"
 #include "launcher/update/list/UpdateListRules.h"
 #include "launcher/update/list/UpdateListText.h"
-#include "launcher/update/transfer/DownloadQueue_win.h"
 #include "launcher/update/transfer/KeptDownloads_win.h"
 #include "winlib/AnsiText_win.h"
 #include "winlib/Handles_win.h"
@@ -23,21 +22,17 @@ namespace {
 
 // A package is held to its size only where the list's hash vouches for it: a size alone may
 // be stale or mistyped, and then only the progress and the disk check go by it.
-DownloadRequest PackageRequest(const PackageFile& file, const std::string& target) {
+DownloadRequest PackageRequest(const PackageFile& file, const std::string& target, const PackageSources& sources) {
   DownloadRequest request(file.url, target);
+  request.addresses = PackageAddresses(file.url, sources);
+  std::string name;
+  if (file.sha256 && !sources.localFolder.empty() && PackageFileName(file.url, name))
+    request.localCopy = sources.localFolder + name;
   request.declaredSize = file.ExactSize();
   request.sizeHint = file.size;
   request.expectedSha256 = file.sha256;
   request.keep = true;
   return request;
-}
-
-void StartFetchBatch(DownloadQueue& queue, ListFetch& fetch, const std::vector<DownloadRequest>& requests) {
-  queue.Stop();
-  bool queued = true;
-  for (const DownloadRequest& request : requests) queued = queued && queue.Add(request) >= 0;
-  fetch.Queued(queued);
-  if (queued) queue.Start();
 }
 
 }  // namespace
@@ -51,17 +46,8 @@ bool DownloadFolderOf(const std::string& gameDirectory, std::string& folder) {
   return false;
 }
 
-void StartListDownload(DownloadQueue& queue, ListFetch& fetch, const std::string& updateListUrl) {
-  queue.Stop();
-  StartFetchBatch(queue, fetch, fetch.Begin(updateListUrl));
-}
-
-void StartNextRootDownload(DownloadQueue& queue, ListFetch& fetch) {
-  StartFetchBatch(queue, fetch, {fetch.NextRoot()});
-}
-
 bool LauncherPackageRequest(const UpdateListText& list, bool keyBuiltIn, const std::string& gameDirectory,
-                            DownloadRequest& request, std::string& packageName) {
+                            const PackageSources& sources, DownloadRequest& request, std::string& packageName) {
   std::string version = list.Value(kLauncherSection, "Ver");
   std::string url = list.Value(kLauncherSection, "Url");
   if (!PlanLauncherUpdate(version, url, packageName)) return false;
@@ -92,12 +78,13 @@ bool LauncherPackageRequest(const UpdateListText& list, bool keyBuiltIn, const s
   std::int64_t size = ParseDecimalPrefix64(list.Value(kLauncherSection, kLauncherPackageSizeKey).c_str());
   file.size = size > 0 ? size : 0;
   if (fetch == PackageFetch::Checked) file.sha256 = expected;
-  request = PackageRequest(file, folder + name);
+  request = PackageRequest(file, folder + name, sources);
   return true;
 }
 
-DownloadRequest ClientPackageRequest(const PlannedPackage& entry, const std::string& folder) {
-  return PackageRequest(entry.Fetched(), folder + entry.DownloadName());
+DownloadRequest ClientPackageRequest(const PlannedPackage& entry, const std::string& folder,
+                                     const PackageSources& sources) {
+  return PackageRequest(entry.Fetched(), folder + entry.DownloadName(), sources);
 }
 
 void RemoveUnplannedDownloads(const ClientUpdatePlan& plan, const std::string& folder) {

@@ -8,9 +8,8 @@
 #include "launcher/update/list/ClientUpdatePlan.h"
 #include "launcher/update/transfer/DownloadRequest.h"
 
-class DownloadQueue;
-class ListFetch;
 class UpdateListText;
+struct PackageSources;
 
 // What the update flow asks of the download queue: the list (with its signature when the
 // launcher carries a key), the launcher package and the client packages. Packages are downloaded into the download
@@ -22,22 +21,17 @@ class UpdateListText;
 // and where even that fails nothing is downloaded into it.
 bool DownloadFolderOf(const std::string& gameDirectory, std::string& folder);
 
-// The update-list fetch in a new batch (any earlier batch, started or not, is discarded),
-// started only when all of it was queued.
-void StartListDownload(DownloadQueue& queue, ListFetch& fetch, const std::string& updateListUrl);
-// The next root of the list's chain, in a batch of its own (after the last batch ended).
-void StartNextRootDownload(DownloadQueue& queue, ListFetch& fetch);
-
 // After the list has been accepted: when its `LoginUp` names a newer launcher with a package
-// to fetch, the request for that package; launcher packages of other versions kept from
-// earlier are removed. False when there is nothing to fetch; `packageName` is the last part of
-// its address.
+// to fetch, the request for that package (at its address and at each copy of `sources`);
+// launcher packages of other versions kept from earlier are removed. False when there is
+// nothing to fetch; `packageName` is the last part of its address.
 bool LauncherPackageRequest(const UpdateListText& list, bool keyBuiltIn, const std::string& gameDirectory,
-                            DownloadRequest& request, std::string& packageName);
+                            const PackageSources& sources, DownloadRequest& request, std::string& packageName);
 
 // The request for what a planned entry fetches (its patch or its full package), into
-// `folder` (the download folder).
-DownloadRequest ClientPackageRequest(const PlannedPackage& entry, const std::string& folder);
+// `folder` (the download folder), from its address and each copy of `sources`.
+DownloadRequest ClientPackageRequest(const PlannedPackage& entry, const std::string& folder,
+                                     const PackageSources& sources);
 
 // Removes from the download folder what was kept for entries the plan no longer names (or
 // names at other tags); launcher packages are the launcher check's to keep or remove.

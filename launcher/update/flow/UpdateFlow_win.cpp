@@ -110,12 +110,12 @@ void UpdateFlowRunner::StopQueue() {
   showingSpeed_ = false;
 }
 
-void UpdateFlowRunner::DownloadUpdateList(const std::string& updateListUrl) {
+void UpdateFlowRunner::DownloadUpdateList(const std::string& listAddresses) {
   StopQueue();
   flow_.ListFetchStarted();
   // A new list may offer the patches that failed anew.
   givenUpPatches_.clear();
-  StartListDownload(*queue_, listFetch_, updateListUrl);
+  StartListDownload(*queue_, listFetch_, listAddresses);
 }
 
 void UpdateFlowRunner::PageLoggedIn() { Carry(flow_.PageLogin()); }
@@ -131,7 +131,8 @@ std::string UpdateFlowRunner::RunUpdate(Check check, const std::string& serverId
   if (check == Check::Client) return CheckClientUpdate(serverId);
   DownloadRequest request;
   BatchEntry package;
-  if (!LauncherPackageRequest(*list_, listFetch_.KeyBuiltIn(), paths_.gameDirectory, request, package.displayName)) {
+  if (!LauncherPackageRequest(*list_, listFetch_.KeyBuiltIn(), paths_.gameDirectory, sources_, request,
+                              package.displayName)) {
     return std::string();
   }
   package.archivePath = request.target;
@@ -211,7 +212,7 @@ std::string UpdateFlowRunner::CheckClientUpdate(const std::string& serverId) {
   std::vector<int> queued;
   for (const PlannedPackage& package : downloads ? plan.packages : std::vector<PlannedPackage>()) {
     BatchEntry entry;
-    DownloadRequest request = ClientPackageRequest(package, folder);
+    DownloadRequest request = ClientPackageRequest(package, folder, sources_);
     entry.archivePath = request.target;
     entry.displayName = package.Fetched().fileName;
     entry.entry = package;
@@ -248,6 +249,7 @@ void UpdateFlowRunner::OnTotalProgress(std::int64_t received, std::int64_t total
 void UpdateFlowRunner::OnDisplayTimer() {
   // The apply thread's post may be lost; its answer is waiting all the same.
   if (jobInFlight_ != 0) OnPackageApplied(jobInFlight_);
+  listFetch_.Tick(*queue_);
   if (!showingSpeed_ || flow_.Phase() != UpdatePhase::ClientPackages || flow_.Outcome() != BatchOutcome::Running) {
     return;
   }
@@ -276,12 +278,15 @@ void UpdateFlowRunner::OnItemDone(const DownloadItem* handed) {
   const bool done = item.state == DownloadState::Done;
   const int index = item.index;
   if (ListFetch::IsListDownload(item.request.callerId)) {
-    // A failed list ends its batch: it is not fetched again until asked anew. A root the
-    // server does not have ends only itself.
-    if (!done && !item.request.tryOnce) queue_->EndBatch();
-    if (ListFetch::Outcome outcome = listFetch_.OnItemDone(item, list_); outcome != ListFetch::Outcome::Waiting) {
-      Carry(flow_.ListFetched(outcome == ListFetch::Outcome::Accepted));
+    // A fetch that failed ends its batch: the list is not fetched again until asked anew. A root
+    // a server does not have ends only its walk.
+    ListFetch::Outcome outcome = listFetch_.OnItemDone(*queue_, item, list_);
+    if (outcome == ListFetch::Outcome::Waiting) return;
+    if (outcome == ListFetch::Outcome::Accepted) {
+      sources_ = SourcesOf(listFetch_.Addresses(), ReadMirrors(*list_));
+      sources_.localFolder = paths_.gameDirectory + kLocalPackagesFolder + "\\";
     }
+    Carry(flow_.ListFetched(outcome == ListFetch::Outcome::Accepted));
     return;
   }
   auto held = batch_.find(item.request.callerId);
@@ -323,14 +328,6 @@ void UpdateFlowRunner::GiveUpPatch(const BatchEntry& patch, const char* why, boo
 }
 
 void UpdateFlowRunner::OnQueueDone(bool allDone) {
-  // The list waits for the next root of its chain, fetched once the batch that brought the
-  // last one has ended.
-  // A batch-end post can be late, from a batch stopped since: only the end of the running
-  // batch counts.
-  if (listFetch_.NextRootDue() && queue_->State() != BatchState::Pending) {
-    StartNextRootDownload(*queue_, listFetch_);
-    return;
-  }
   // A batch that ended with failures keeps retrying; only a complete one may start the game.
   if (allDone) Carry(flow_.DownloadsComplete());
 }

@@ -15,6 +15,7 @@
 #include "launcher/update/flow/StuckDownload.h"
 #include "launcher/update/flow/UpdateDisplay.h"
 #include "launcher/update/flow/UpdateFlow.h"
+#include "launcher/update/list/PackageSources.h"
 #include "launcher/update/record/LocalRecord_win.h"
 
 class DownloadQueue;
@@ -64,7 +65,8 @@ class UpdateFlowRunner {
   // The list fetch, between its start and its judgement (roots included).
   const ListFetch& CurrentListFetch() const { return listFetch_; }
 
-  void DownloadUpdateList(const std::string& updateListUrl);
+  // From the launcher's list addresses (one per download server, separated by ";").
+  void DownloadUpdateList(const std::string& listAddresses);
   // After the page's login call: the client check or the client start.
   void PageLoggedIn();
   // UM_RUN_UPDATE: the launcher's own check, or the client check for `serverId`, on the list
@@ -166,6 +168,9 @@ class UpdateFlowRunner {
   // The list accepted last in this run, parsed once from the bytes that were judged: every
   // update decision reads this and nothing else.
   std::unique_ptr<const UpdateListText> list_;
+  // Where its packages may come from: the operator's server, the list's mirrors and the other
+  // download servers.
+  PackageSources sources_;
   // The packages of the running batch, by their downloads' caller ids (never used twice in a
   // run, so nothing of an earlier batch is taken for this one's).
   std::map<int, BatchEntry> batch_;

@@ -1,5 +1,6 @@
 #include "launcher/update/transfer/BodySink_win.h"
 
+#include "launcher/update/transfer/HtmlAnswer.h"
 #include "launcher/update/transfer/PartHasher_win.h"
 
 BodySink::BodySink(BodyWatcher& watcher, DownloadItem& item, HANDLE part, PartHasher* hasher,
@@ -8,9 +9,14 @@ BodySink::BodySink(BodyWatcher& watcher, DownloadItem& item, HANDLE part, PartHa
       item_(item),
       part_(part),
       hasher_(hasher),
+      fromStart_(item.received == 0),
       watch_(::GetTickCount64(), stallWindowMs, stallMinBytes) {}
 
 bool BodySink::Take(const char* data, std::uint32_t size) {
+  if (fromStart_ && thisAttempt == 0 && LooksLikeHtml(std::string(), data, size)) {
+    html = true;
+    return false;
+  }
   thisAttempt += size;
   if (!WithinBudget(item_.received + size, item_.budget)) {
     overBudget = true;
@@ -26,6 +32,8 @@ bool BodySink::Take(const char* data, std::uint32_t size) {
     return false;
   }
   item_.received += size;
+  // Counted once written: a racer may copy what the part holds up to here.
+  count_ += size;
   if (hasher_ != nullptr) hasher_->Written(item_.received);
   watcher_.Arrived(size);
   watcher_.Progressed(item_);

@@ -39,17 +39,25 @@ class BodySink : public BodyTaker {
   std::uint64_t Deadline() override { return watch_.Deadline(); }
   bool Stalled() override { return !watch_.Check(::GetTickCount64()); }
 
+  // Bytes written to the part so far.
+  std::int64_t Count() const { return count_; }
+
   std::int64_t thisAttempt = 0;
   DWORD writeError = 0;
   bool writeFailed = false;
   bool wrote = false;
   bool dripped = false;
   bool overBudget = false;
+  // The body began as an HTML page: not the file.
+  bool html = false;
 
  private:
   BodyWatcher& watcher_;
   DownloadItem& item_;
   HANDLE part_;
   PartHasher* hasher_;
+  // A body from the file's first byte is looked at before it is written.
+  bool fromStart_;
+  std::int64_t count_ = 0;
   StallWatch watch_;
 };

@@ -21,13 +21,37 @@ int DownloadBatch::Count() const {
   return count_;
 }
 
+int DownloadBatch::Append(std::unique_ptr<DownloadItem> item) {
+  // Looked up before any worker can see it: the item is the window's alone until then.
+  std::int64_t kept = Prepare(*item);
+  std::int64_t size = item->size;
+  int index = Add(std::move(item));
+  if (index < 0) return index;
+  kept_.fetch_add(kept);
+  winlib::Lock hold(lock_);
+  total_.fetch_add(size);
+  ::WakeAllConditionVariable(&workReady_);
+  return index;
+}
+
+void DownloadBatch::Drop(int index) {
+  winlib::Lock hold(lock_);
+  if (index >= 0 && index < count_) items_[index]->dropped = true;
+}
+
+bool DownloadBatch::Started(int index) const { return index >= 0 && index < kMaxItems && started_[index].load(); }
+
+void DownloadBatch::MarkStarted(const DownloadItem& item) {
+  if (item.index >= 0 && item.index < kMaxItems) started_[item.index].store(true);
+}
+
 void DownloadBatch::Begin(const DownloadTimeouts& timeouts) {
   timeouts_ = timeouts;
   // No worker runs yet: the items are the window's alone, and the files are looked at
   // without the lock.
   std::int64_t kept = 0, total = 0;
   for (int i = 0; i < count_; ++i) {
-    kept += LookUpKeptDownload(*items_[i]);
+    kept += Prepare(*items_[i]);
     total += items_[i]->size;
   }
   total_.store(total);
@@ -35,6 +59,56 @@ void DownloadBatch::Begin(const DownloadTimeouts& timeouts) {
   winlib::Lock hold(rateLock_);
   rate_.Reset();
   rate_.Sample(::GetTickCount64(), 0);
+}
+
+std::int64_t DownloadBatch::Prepare(DownloadItem& item) {
+  {
+    winlib::Lock hold(sourceLock_);
+    item.sources.Register(board_, item.request.addresses);
+  }
+  item.sources.hashed = item.request.expectedSha256.has_value();
+  return LookUpKeptDownload(item);
+}
+
+int DownloadBatch::ChooseSource(DownloadItem& item, const std::vector<int>& tried) {
+  winlib::Lock hold(sourceLock_);
+  int address = ChooseAddress(board_, item.sources, tried);
+  if (address >= 0) board_.ConnectionBegan(item.sources.sources[address]);
+  return address;
+}
+
+void DownloadBatch::SourceEnded(DownloadItem& item, int address, RequestEnd end, SourceFault fault) {
+  winlib::Lock hold(sourceLock_);
+  if (address < 0 || address >= static_cast<int>(item.sources.sources.size())) return;
+  board_.ConnectionEnded(item.sources.sources[address]);
+  RecordRequestEnd(board_, item.sources, address, end, fault);
+  if (end == RequestEnd::Faulted) {
+    ::OutputDebugStringA(("LoginTarn: source " + board_.Key(item.sources.sources[address]) + " demoted for the run (" +
+                          SourceFaultName(board_.FaultOf(item.sources.sources[address])) + ")")
+                             .c_str());
+  }
+}
+
+void DownloadBatch::SourceMeasured(const DownloadItem& item, int address, double bytesPerSecond) {
+  winlib::Lock hold(sourceLock_);
+  if (address >= 0 && address < static_cast<int>(item.sources.sources.size())) {
+    board_.Measured(item.sources.sources[address], bytesPerSecond);
+  }
+}
+
+int DownloadBatch::SwitchFrom(const DownloadItem& item, int address, std::uint64_t ageMs, double bytesPerSecond) {
+  winlib::Lock hold(sourceLock_);
+  return ChooseSwitch(board_, item.sources, address, ageMs, bytesPerSecond);
+}
+
+int DownloadBatch::RaceFor(const DownloadItem& item, int address, std::uint64_t ageMs, double bytesPerSecond) {
+  winlib::Lock hold(sourceLock_);
+  return ChooseRace(board_, item.sources, address, ageMs, bytesPerSecond);
+}
+
+bool DownloadBatch::SourceStalled(const DownloadItem& item, int address, std::uint64_t silentMs) {
+  winlib::Lock hold(sourceLock_);
+  return ConnectionStalled(board_, item.sources, address, silentMs);
 }
 
 void DownloadBatch::RequestStop() {
@@ -57,6 +131,7 @@ BatchState DownloadBatch::State() const {
   winlib::Lock hold(lock_);
   bool allDone = true;
   for (int i = 0; i < count_; ++i) {
+    if (items_[i]->dropped) continue;
     DownloadState state = items_[i]->state;
     if (state == DownloadState::Queued || state == DownloadState::Running) return BatchState::Pending;
     if (state != DownloadState::Done) allDone = false;
@@ -80,6 +155,7 @@ std::int64_t DownloadBatch::NextRetryInMs() const {
   winlib::Lock hold(lock_);
   for (int i = 0; i < count_; ++i) {
     const DownloadItem& item = *items_[i];
+    if (item.dropped) continue;
     if (item.state == DownloadState::Running || item.state == DownloadState::Queued) return -1;
     if (item.state != DownloadState::Failed || item.request.tryOnce) continue;
     std::int64_t wait = item.retryAt > now ? static_cast<std::int64_t>(item.retryAt - now) : 0;
@@ -96,6 +172,7 @@ DownloadItem* DownloadBatch::WaitForItem() {
     ULONGLONG nextDue = 0;
     for (int i = 0; i < count_; ++i) {
       DownloadItem* item = items_[i].get();
+      if (item->dropped) continue;
       const bool retries = item->state == DownloadState::Failed && !item->request.tryOnce;
       bool ready = item->state == DownloadState::Queued || (retries && now >= item->retryAt);
       if (ready) {
@@ -148,6 +225,13 @@ void DownloadBatch::AddArrived(std::int64_t bytes) {
   rate_.Sample(now, arrived);
 }
 
+void DownloadBatch::AddRaced(std::int64_t bytes) {
+  std::int64_t arrived = arrived_.fetch_add(bytes) + bytes;
+  ULONGLONG now = ::GetTickCount64();
+  winlib::Lock hold(rateLock_);
+  rate_.Sample(now, arrived);
+}
+
 void DownloadBatch::PostProgress(const DownloadItem& item, int percent) {
   if (window_ == nullptr || stopping_.load()) return;
   ::PostMessageA(window_, UM_ITEM_PROGRESS, static_cast<WPARAM>(item.index), percent);
@@ -177,6 +261,7 @@ void DownloadBatch::CheckFinished() {
   {
     winlib::Lock hold(lock_);
     for (int i = 0; i < count_; ++i) {
+      if (items_[i]->dropped) continue;
       DownloadState state = items_[i]->state;
       if (state == DownloadState::Queued || state == DownloadState::Running) return;
       if (state != DownloadState::Done) allDone = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "launcher/update/transfer/DownloadItem.h"
+#include "launcher/update/transfer/SourceBoard.h"
 #include "launcher/update/transfer/TransferRate.h"
 #include "winlib/Handles_win.h"
 
@@ -47,6 +48,13 @@ class DownloadBatch {
   // The window's side (the queue).
   int Add(std::unique_ptr<DownloadItem> item);
   int Count() const;
+  // Into a running batch: what earlier attempts kept of the item is looked up as at the start,
+  // and waiting workers learn of it.
+  int Append(std::unique_ptr<DownloadItem> item);
+  // The item is not tried again.
+  void Drop(int index);
+  // Bytes of the item's file came in this batch.
+  bool Started(int index) const;
   // What earlier runs kept of each item is looked up, then the counts begin; the attempts
   // keep to `timeouts`.
   void Begin(const DownloadTimeouts& timeouts);
@@ -71,11 +79,26 @@ class DownloadBatch {
                      bool progressed);
   // Bytes that came over the wire and were kept.
   void AddArrived(std::int64_t bytes);
+  // Bytes that came over the wire for a race, counted for the speed only: the file's progress
+  // is the slow connection's until the race is won (then the rest is counted as kept).
+  void AddRaced(std::int64_t bytes);
+  void MarkStarted(const DownloadItem& item);
   // Kept bytes that were lost (negative) or found (positive) without coming over the wire.
   void AdjustKept(std::int64_t bytes) { kept_.fetch_add(bytes); }
   // An answer said how long an item's file is; it was counted as `before`.
   void LengthLearnt(std::int64_t before, std::int64_t length) { total_.fetch_add(length - before); }
   void PostProgress(const DownloadItem& item, int percent);
+
+  // The sources of the batch's files, shared by its workers (SourceBoard.h says the rules):
+  // the address an attempt asks next (counted as a connection until its end is told; -1 when
+  // none is left besides those `tried`), how it ended, what a connection delivers, and whether
+  // it is to hand its file over to another source or end as stalled.
+  int ChooseSource(DownloadItem& item, const std::vector<int>& tried);
+  void SourceEnded(DownloadItem& item, int address, RequestEnd end, SourceFault fault);
+  void SourceMeasured(const DownloadItem& item, int address, double bytesPerSecond);
+  int SwitchFrom(const DownloadItem& item, int address, std::uint64_t ageMs, double bytesPerSecond);
+  int RaceFor(const DownloadItem& item, int address, std::uint64_t ageMs, double bytesPerSecond);
+  bool SourceStalled(const DownloadItem& item, int address, std::uint64_t silentMs);
   void SendItemDone(int worker, DownloadItem& item);
   void DiscardItems();
   void CheckFinished();
@@ -90,6 +113,7 @@ class DownloadBatch {
   std::atomic<std::int64_t> arrived_{0};
   std::unique_ptr<DownloadItem> items_[kMaxItems];
   int count_ = 0;
+  std::atomic<bool> started_[kMaxItems] = {};
   // Items of a batch discarded by a worker: another worker may still hold one, so they
   // are freed only with the batch.
   std::vector<std::unique_ptr<DownloadItem>> retired_;
@@ -103,4 +127,10 @@ class DownloadBatch {
   CONDITION_VARIABLE workReady_;
   mutable winlib::CriticalSection rateLock_;
   TransferRate rate_;
+  winlib::CriticalSection sourceLock_;
+  SourceBoard board_;
+
+  // Before a worker sees it: its addresses as sources, and what earlier attempts kept of it.
+  // The kept bytes.
+  std::int64_t Prepare(DownloadItem& item);
 };

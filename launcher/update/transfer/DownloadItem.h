@@ -5,6 +5,7 @@
 
 #include "launcher/update/transfer/DownloadEnd.h"
 #include "launcher/update/transfer/DownloadRequest.h"
+#include "launcher/update/transfer/SourceBoard.h"
 
 // One request being fetched into its file. The queue owns it until the queue is stopped; a
 // pointer handed out with the item-finished message is valid only during that message.
@@ -56,4 +57,14 @@ struct DownloadItem {
   // the one this run saw when it downloaded the file) instead of asking the server.
   bool wholeKept = false;
   Sha256Digest wholeDigest{};
+
+  // The request's addresses as the batch's sources, what each may still be asked, and the one
+  // whose answer began the part on disk (the worker's while it runs the item).
+  FileSources sources;
+  // The player's own copy was looked at (it is looked at once).
+  bool localChecked = false;
+
+  // Its caller needs it no more: it is not tried again, and it counts for nothing in the
+  // batch's state (guarded by the batch's lock).
+  bool dropped = false;
 };

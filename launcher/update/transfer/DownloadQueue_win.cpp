@@ -6,9 +6,9 @@ DownloadQueue::DownloadQueue(HWND window) : window_(window), batch_(new Download
 
 DownloadQueue::~DownloadQueue() { Stop(); }
 
-int DownloadQueue::Add(const DownloadRequest& request) {
-  if (running_) return 0;
-  if (batch_->Count() >= kMaxItems) return -1;
+namespace {
+
+std::unique_ptr<DownloadItem> ItemFor(const DownloadRequest& request) {
   std::unique_ptr<DownloadItem> item(new DownloadItem());
   item->request = request;
   if (request.declaredSize <= 0) item->request.declaredSize = 0;
@@ -16,7 +16,35 @@ int DownloadQueue::Add(const DownloadRequest& request) {
   if (request.byteBudget <= 0) item->request.byteBudget = 0;
   item->size = item->request.ExpectedSize();
   item->state = DownloadState::Queued;
+  return item;
+}
+
+}  // namespace
+
+int DownloadQueue::Add(const DownloadRequest& request) {
+  if (running_) return 0;
+  std::unique_ptr<DownloadItem> item = ItemFor(request);
+  if (!item || batch_->Count() >= kMaxItems) return -1;
   return batch_->Add(std::move(item));
+}
+
+int DownloadQueue::Append(const DownloadRequest& request) {
+  if (!running_) return Add(request);
+  if (stopping_) return -1;
+  std::unique_ptr<DownloadItem> item = ItemFor(request);
+  if (!item) return -1;
+  int index = batch_->Append(std::move(item));
+  if (index < 0) return index;
+  // One worker per item up to the limit, as Start gives them.
+  for (int i = 0, running = WorkerCount(); i < kMaxWorkers && running < batch_->Count(); ++i) {
+    if (workers_[i]) continue;
+    std::unique_ptr<DownloadWorker> worker(new DownloadWorker(batch_, i));
+    if (worker->Begin()) {
+      workers_[i] = std::move(worker);
+      ++running;
+    }
+  }
+  return index;
 }
 
 void DownloadQueue::Start() {

@@ -30,6 +30,14 @@ class DownloadQueue {
 
   // The item's index; 0 (nothing added) while running; -1 when the batch is full.
   int Add(const DownloadRequest& request);
+  // Adds to the running batch (as Add while not running): the list fetch asks another server
+  // while its batch runs. Another worker starts when all that run are taken.
+  int Append(const DownloadRequest& request);
+  // The item is not tried again (an attempt under way ends as it will, unseen by the batch's
+  // state).
+  void Drop(int index) { batch_->Drop(index); }
+  // Bytes of the item's file arrived since Start.
+  bool ItemStarted(int index) const { return batch_->Started(index); }
   // Looks up what earlier attempts kept of each item, then starts min(count, 4) workers;
   // nothing when already running.
   void Start();

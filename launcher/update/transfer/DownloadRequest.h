@@ -15,8 +15,9 @@ struct DownloadRequest {
   // One address into one file; the rest as the caller then sets it.
   DownloadRequest(std::string address, std::string file) : addresses{std::move(address)}, target(std::move(file)) {}
 
-  // Where the file can be fetched. One today; every address serves the same file, so a part
-  // kept from one is resumed from another.
+  // Where the file can be fetched, in order of preference: every address serves the same file
+  // (the operator's server and its copies), so with an expected digest a part kept from one is
+  // resumed from another.
   std::vector<std::string> addresses;
   // Where the whole file goes. Its part and what the part knows of itself lie beside it
   // (PartFile_win.h).
@@ -40,6 +41,10 @@ struct DownloadRequest {
   bool tryOnce = false;
   // The caller's: it tells its downloads apart when they end.
   int callerId = 0;
+  // A copy of the file that may lie on the player's disk (a folder filled from a USB stick or a
+  // LAN share): taken, without a byte of network, when it has the declared size and the
+  // expected digest; never changed, moved or deleted. Only with an expected digest.
+  std::string localCopy;
 
   // What the progress counts the file as before an answer says: its size, else the hint.
   std::int64_t ExpectedSize() const { return declaredSize > 0 ? declaredSize : (sizeHint > 0 ? sizeHint : 0); }

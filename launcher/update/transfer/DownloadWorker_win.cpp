@@ -6,11 +6,16 @@
 #include <memory>
 
 #include "launcher/base/FastSha256.h"
+#include "launcher/base/ItemPaths.h"
+#include "launcher/base/TemporaryNames.h"
 #include "launcher/update/transfer/DownloadBatch_win.h"
 #include "launcher/update/transfer/DownloadEnd_win.h"
+#include "launcher/update/transfer/HtmlAnswer.h"
 #include "launcher/update/transfer/KeptDownloads_win.h"
 #include "launcher/update/transfer/PartFile_win.h"
+#include "launcher/update/transfer/TransferRate.h"
 #include "launcher/update/transfer/TransferRules.h"
+#include "winlib/AnsiText_win.h"
 
 namespace {
 
@@ -37,23 +42,80 @@ void TraceAttempt(DownloadEnd end, std::int64_t contentLength, std::int64_t onDi
   ::OutputDebugStringA(text);
 }
 
-// The address an attempt asks; every address of a request serves the same file.
-const std::string& AddressOf(const DownloadItem& item) {
+// Watching a body: how often the connection is looked at, and measured for the board.
+constexpr DWORD kWatchMs = 250;
+constexpr std::uint64_t kMeasureEveryMs = 1000;
+// Less than this says nothing of a source's speed.
+constexpr std::int64_t kMeasurableBytes = 256 * 1024;
+// The player's own copy is read back, and a raced part copied, in pieces of this size.
+constexpr DWORD kCopyChunk = 1 << 20;
+// How long a racer that was told to end may take.
+constexpr DWORD kRacerWaitMs = 3000;
+
+// One of the request's addresses; every address serves the same file.
+const std::string& AddressOf(const DownloadItem& item, int address) {
   static const std::string kNone;
-  return item.request.addresses.empty() ? kNone : item.request.addresses.front();
+  if (address < 0 || address >= static_cast<int>(item.request.addresses.size())) return kNone;
+  return item.request.addresses[address];
+}
+
+// The address whose answer began the part (the one a kept part names).
+const std::string& PartAddressOf(const DownloadItem& item) {
+  const int address = item.sources.partAddress;
+  return AddressOf(item, address >= 0 ? address : 0);
 }
 
 }  // namespace
 
+struct DownloadWorker::Race {
+  DownloadItem item;
+  std::unique_ptr<DownloadWorker> worker;
+  int address = -1;
+};
+
+DownloadWorker::DownloadWorker(std::shared_ptr<DownloadBatch> batch, int slot)
+    : batch_(std::move(batch)), slot_(slot) {}
+
+DownloadWorker::DownloadWorker(std::shared_ptr<DownloadBatch> batch, DownloadItem& raced)
+    : batch_(std::move(batch)), slot_(-1), raced_(&raced), ownStop_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+
+DownloadWorker::~DownloadWorker() = default;
+
 bool DownloadWorker::Stopping() const { return StopRequested() || batch_->StopRequested(); }
 
-void DownloadWorker::Arrived(std::int64_t bytes) { batch_->AddArrived(bytes); }
+HANDLE DownloadWorker::StopEvent() const { return ownStop_ ? ownStop_.Get() : batch_->StopEvent(); }
 
-void DownloadWorker::Progressed(const DownloadItem& item) { ReportProgress(item, false); }
+void DownloadWorker::EndRace() {
+  RequestStop();
+  if (ownStop_) ::SetEvent(ownStop_.Get());
+}
+
+void DownloadWorker::Arrived(std::int64_t bytes) {
+  if (raced_ != nullptr) {
+    batch_->AddRaced(bytes);
+  } else {
+    batch_->AddArrived(bytes);
+  }
+}
+
+void DownloadWorker::Progressed(const DownloadItem& item) {
+  if (raced_ != nullptr) return;
+  batch_->MarkStarted(item);
+  ReportProgress(item, false);
+}
 
 int DownloadWorker::run() {
   session_ = OpenHttpSession(DownloadTimeouts::kConnectMs, true);
   readBuffer_.reset(new char[kReadSize]);
+  if (raced_ != nullptr) {
+    Attempt attempt;
+    Transfer(*raced_, attempt);
+    raced_->end = attempt.end;
+    raced_->state = attempt.end == DownloadEnd::Done ? DownloadState::Done : DownloadState::Failed;
+    call_.Abandon();
+    session_.Reset();
+    return 0;
+  }
   while (!Stopping()) {
     DownloadItem* item = batch_->WaitForItem();
     if (item == nullptr) break;
@@ -81,6 +143,7 @@ int DownloadWorker::run() {
 
 void DownloadWorker::Forget(DownloadItem& item, bool whole) {
   item.validator[0] = '\0';
+  item.sources.partAddress = -1;
   item.wholeKept = false;
   batch_->AdjustKept(-item.received);
   item.received = 0;
@@ -119,10 +182,99 @@ bool DownloadWorker::UseWholeKept(DownloadItem& item, Attempt& attempt) {
   return true;
 }
 
+bool DownloadWorker::UseLocalCopy(DownloadItem& item, Attempt& attempt) {
+  const DownloadRequest& request = item.request;
+  item.localChecked = true;
+  if (request.localCopy.empty() || !request.expectedSha256 || request.declaredSize <= 0) return false;
+  if (FileSizeOf(request.localCopy) != request.declaredSize) return false;
+  winlib::UniqueFileHandle copy(::CreateFileW(LongPathForm(winlib::WideFromAnsi(request.localCopy)).c_str(),
+                                              GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  PartFile part(request.target);
+  DWORD error = 0;
+  if (!copy || !part.Begin(error)) return false;
+  // The bytes hashed are the bytes written: what lies in the player's folder may change meanwhile.
+  std::unique_ptr<char[]> buffer(new char[kCopyChunk]);
+  FastSha256 hash;
+  std::int64_t copied = 0;
+  for (;;) {
+    DWORD got = 0, written = 0;
+    if (Stopping() || !::ReadFile(copy.Get(), buffer.get(), kCopyChunk, &got, nullptr)) break;
+    if (got == 0) break;
+    if (!::WriteFile(part.Handle(), buffer.get(), got, &written, nullptr) || written != got) break;
+    hash.Update(buffer.get(), got);
+    copied += got;
+  }
+  const bool whole = copied == request.declaredSize && hash.Finish() == *request.expectedSha256;
+  if (!whole) {
+    if (!Stopping()) {
+      ::OutputDebugStringA(("LoginTarn: " + request.localCopy + " is not the listed package; it is fetched").c_str());
+    }
+    part.Close();
+    // The part was begun anew: whatever was kept of the download is gone.
+    Forget(item, false);
+    return false;
+  }
+  // Kept bytes, none of which came over the wire.
+  batch_->AdjustKept(request.declaredSize - item.received);
+  item.received = request.declaredSize;
+  item.size = request.declaredSize;
+  digest_ = *request.expectedSha256;
+  attempt.contentLength = item.size;
+  attempt.onDisk = item.size;
+  attempt.end = DownloadEnd::Done;
+  ReportProgress(item, true);
+  ::OutputDebugStringA(("LoginTarn: " + request.localCopy + " taken, with no download").c_str());
+  Finish(item, part, attempt);
+  return true;
+}
+
 void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
   if (item.wholeKept && UseWholeKept(item, attempt)) return;
+  if (!item.localChecked && UseLocalCopy(item, attempt)) return;
+  // Each source at most once per attempt; the batch's board chooses the order.
+  std::vector<int> tried;
+  for (;;) {
+    const int address = batch_->ChooseSource(item, tried);
+    if (address < 0) return;
+    tried.push_back(address);
+    const std::int64_t before = item.received;
+    Attempt request;
+    TransferFrom(item, address, request);
+    const std::int64_t gained = item.received - before;
+    const RequestEnd end = EndOfRequest(request, gained);
+    batch_->SourceEnded(item, address, end, request.fault);
+    request.startedOver = request.startedOver || attempt.startedOver;
+    request.thisAttempt += attempt.thisAttempt;
+    attempt = request;
+    if (request.end == DownloadEnd::Done || Stopping()) return;
+    // A source that lied or handed over: another goes on at once.
+    if (request.fault != SourceFault::None || request.handedOver) continue;
+    // The part grew, or the disk failed: the next attempt decides, as with one source.
+    if (end == RequestEnd::Progressed || end == RequestEnd::Neutral) return;
+  }
+}
+
+RequestEnd DownloadWorker::EndOfRequest(const Attempt& attempt, std::int64_t gained) const {
+  if (attempt.end == DownloadEnd::Done) return RequestEnd::Delivered;
+  if (attempt.fault != SourceFault::None) return RequestEnd::Faulted;
+  if (Stopping() || attempt.handedOver) return RequestEnd::Neutral;
+  switch (attempt.end) {
+    case DownloadEnd::PartUnusable:
+    case DownloadEnd::NotWritten:
+    case DownloadEnd::DiskFull:
+      // The player's disk, not the source.
+      return RequestEnd::Neutral;
+    case DownloadEnd::NotOnServer:
+      return RequestEnd::Missing;
+    default:
+      return gained >= kProgressBytes ? RequestEnd::Progressed : RequestEnd::Wasted;
+  }
+}
+
+void DownloadWorker::TransferFrom(DownloadItem& item, int index, Attempt& attempt) {
   std::unique_ptr<HttpAddress> address(new HttpAddress());  // 4.5 KiB: kept off the worker's stack
-  if (!SplitHttpAddress(AddressOf(item), *address)) {
+  if (!SplitHttpAddress(AddressOf(item, index), *address)) {
     attempt.systemError = ::GetLastError();
     return;
   }
@@ -137,8 +289,9 @@ void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
     return;
   }
   PartFile part(item.request.target);
-  if (Request(request.Get(), address->secure, item, part, attempt)) {
-    ReceiveBody(request.Get(), item, part, attempt);
+  if (Request(request.Get(), address->secure, item, index, part, attempt)) {
+    ReceiveBody(request.Get(), item, index, part, attempt);
+    SettleRace(item, part, attempt);
     if (attempt.end == DownloadEnd::Done) Finish(item, part, attempt);
     part.Close();
   }
@@ -153,10 +306,15 @@ void DownloadWorker::Transfer(DownloadItem& item, Attempt& attempt) {
   if (attempt.end != DownloadEnd::Done && (attempt.worthless || unresumable)) Forget(item, false);
 }
 
-bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item, PartFile& part, Attempt& attempt) {
-  // A part is resumed only when the answer that began it said which file it was.
+bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item, int address, PartFile& part,
+                             Attempt& attempt) {
+  // A part is resumed when the answer that began it said which file it was, and asked of the
+  // server that gave it; a part of a file whose digest is known goes on from any source.
+  const FileSources& sources = item.sources;
+  const bool sameServer = sources.partAddress >= 0 && sources.sources[sources.partAddress] == sources.sources[address];
+  const bool validated = item.validator[0] != '\0' && sameServer;
   std::int64_t offset = 0;
-  if (item.validator[0] != '\0') {
+  if (validated || sources.hashed) {
     offset = part.Length();
     if (offset <= 0) offset = 0;
   }
@@ -166,8 +324,8 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
   }
   if (offset == 0) item.validator[0] = '\0';
   DWORD sendError = 0;
-  switch (SendRequest(request, ResumeHeaders(offset, item.validator), batch_->Timeouts().headersMs, batch_->StopEvent(),
-                      sendError)) {
+  const std::string headers = validated ? ResumeHeaders(offset, item.validator) : RangeHeaders(offset);
+  switch (SendRequest(request, headers, batch_->Timeouts().headersMs, StopEvent(), sendError)) {
     case CallEnd::Succeeded:
       break;
     case CallEnd::Failed:
@@ -189,6 +347,14 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
   }
   attempt.httpStatus = static_cast<std::int32_t>(QueryHeaderNumber(request, HTTP_QUERY_STATUS_CODE));
   std::int64_t length = QueryHeaderNumber(request, HTTP_QUERY_CONTENT_LENGTH);
+  if (attempt.httpStatus == 200 || attempt.httpStatus == 206) {
+    if (LooksLikeHtml(QueryHeaderText(request, HTTP_QUERY_CONTENT_TYPE), nullptr, 0)) {
+      ::OutputDebugStringA(("DownloadWorker: an HTML page answered for " + AddressOf(item, address)).c_str());
+      attempt.end = DownloadEnd::NotTheFile;
+      attempt.fault = SourceFault::HtmlPage;
+      return false;
+    }
+  }
   ResumeDecision decision =
       JudgeResumeAnswer(attempt.httpStatus, offset, length, QueryHeaderText(request, HTTP_QUERY_CONTENT_RANGE),
                         offset > 0 ? item.size : 0);
@@ -216,7 +382,9 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
         // A server file of another length than the one vouched for, or more than the file
         // may hold, is not the file: not fetched.
         attempt.end = DownloadEnd::NotTheFile;
-        Forget(item, false);
+        if (allowance.refusal == BodyRefusal::OtherSize) attempt.fault = SourceFault::WrongSize;
+        // Another server's answer says nothing of a part one server began.
+        if (sameServer || sources.partAddress < 0) Forget(item, false);
         return false;
     }
     if (decision.total != item.size) {
@@ -231,7 +399,7 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
       return false;
     case ResumeAnswer::Discard:
       attempt.end = EndOfRefusedStatus(attempt.httpStatus);
-      Forget(item, false);
+      if (sameServer || sources.partAddress < 0) Forget(item, false);
       return false;
     case ResumeAnswer::StartOver: {
       attempt.startedOver = true;
@@ -248,8 +416,9 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
           ChooseValidator(QueryHeaderText(request, HTTP_QUERY_ETAG), QueryHeaderText(request, HTTP_QUERY_LAST_MODIFIED),
                           sizeof item.validator);
       std::memcpy(item.validator, validator.c_str(), validator.size() + 1);
+      item.sources.partAddress = address;
       // What began the part, so that a later run asks for the rest of the same file.
-      if (item.request.keep) part.NoteBeginning(AddressOf(item), item.size, validator);
+      if (item.request.keep) part.NoteBeginning(AddressOf(item, address), item.size, validator);
       return true;
     }
     case ResumeAnswer::Append: {
@@ -259,13 +428,126 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
         Forget(item, false);
         return false;
       }
+      if (!sameServer) {
+        // The part goes on from this server now: its validator ties the rest to it.
+        std::string validator =
+            ChooseValidator(QueryHeaderText(request, HTTP_QUERY_ETAG),
+                            QueryHeaderText(request, HTTP_QUERY_LAST_MODIFIED), sizeof item.validator);
+        std::memcpy(item.validator, validator.c_str(), validator.size() + 1);
+        item.sources.partAddress = address;
+        if (item.request.keep) part.NoteBeginning(AddressOf(item, address), item.size, validator);
+      }
       return true;
     }
   }
   return false;
 }
 
-void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, PartFile& part, Attempt& attempt) {
+// Between the reads of a body, what the board makes of its connection: measured for it, ended
+// when the source went silent or is to hand the part to a faster one, raced from another
+// source when slow, and ended when that race was won. Looked at every kWatchMs at most while
+// bytes come, and at each wait's end while none do.
+class DownloadWorker::ConnectionWatch : public BodyTaker {
+ public:
+  ConnectionWatch(DownloadWorker& worker, BodySink& sink, DownloadItem& item, int address, Attempt& attempt)
+      : worker_(worker), sink_(sink), item_(item), address_(address), attempt_(attempt), startedAt_(item.received) {
+    began_ = measured_ = lastByte_ = nextLook_ = ::GetTickCount64();
+    rate_.Sample(began_, 0);
+  }
+
+  bool Take(const char* data, std::uint32_t size) override {
+    if (!sink_.Take(data, size)) return false;
+    const ULONGLONG now = ::GetTickCount64();
+    if (now < nextLook_) return true;
+    return GoesOn(now);
+  }
+
+  std::uint64_t Deadline() override {
+    const std::uint64_t deadline = sink_.Deadline();
+    const std::uint64_t look = ::GetTickCount64() + kWatchMs;
+    return deadline < look ? deadline : look;
+  }
+
+  bool Stalled() override {
+    if (sink_.Stalled()) return true;
+    return !GoesOn(::GetTickCount64());
+  }
+
+  // True when the board, not the body, ended the connection.
+  bool Ended() const { return ended_; }
+
+  // A body that came whole before it could be measured on the way says how fast its source is.
+  void BodyEnded(bool whole) {
+    const ULONGLONG took = ::GetTickCount64() - began_;
+    if (measured_ == began_ && whole && sink_.Count() >= kMeasurableBytes) {
+      worker_.batch_->SourceMeasured(item_, address_,
+                                     static_cast<double>(sink_.Count()) * 1000.0 / (took > 0 ? took : 1));
+    }
+  }
+
+ private:
+  bool GoesOn(ULONGLONG now) {
+    nextLook_ = now + kWatchMs;
+    if (!Looked(now)) ended_ = true;
+    return !ended_;
+  }
+
+  // False when the connection is to end here.
+  bool Looked(ULONGLONG now) {
+    DownloadBatch& batch = *worker_.batch_;
+    if (worker_.race_ && worker_.race_->worker->HasEnded()) {
+      if (worker_.race_->item.end == DownloadEnd::Done) {
+        attempt_.raceWon = true;
+        return false;
+      }
+      // The racer failed: this connection goes on alone.
+      worker_.EndRace(item_);
+    }
+    const std::int64_t count = sink_.Count();
+    if (count != lastCount_) lastByte_ = now;
+    lastCount_ = count;
+    rate_.Sample(now, count);
+    double speed = 0;
+    if (!rate_.BytesPerSecond(now, speed)) return true;
+    if (now - measured_ >= kMeasureEveryMs) {
+      batch.SourceMeasured(item_, address_, speed);
+      measured_ = now;
+    }
+    if (batch.SourceStalled(item_, address_, now - lastByte_)) {
+      attempt_.systemError = ERROR_INTERNET_TIMEOUT;
+      ::OutputDebugStringA("DownloadWorker: the source went silent; another one goes on");
+      return false;
+    }
+    if (worker_.race_) return true;
+    if (batch.SwitchFrom(item_, address_, now - began_, speed) >= 0) {
+      attempt_.handedOver = true;
+      ::OutputDebugStringA("DownloadWorker: the source is slow; a faster one goes on with the part");
+      return false;
+    }
+    if (raced_) return true;
+    const int racer = batch.RaceFor(item_, address_, now - began_, speed);
+    if (racer >= 0) {
+      raced_ = true;
+      worker_.StartRace(item_, racer, startedAt_ + sink_.Count());
+    }
+    return true;
+  }
+
+  DownloadWorker& worker_;
+  BodySink& sink_;
+  DownloadItem& item_;
+  const int address_;
+  Attempt& attempt_;
+  // The connection as the board sees it: what it delivered lately, and since when nothing.
+  const std::int64_t startedAt_;
+  TransferRate rate_;
+  ULONGLONG began_ = 0, measured_ = 0, lastByte_ = 0, nextLook_ = 0;
+  std::int64_t lastCount_ = 0;
+  bool raced_ = false;
+  bool ended_ = false;
+};
+
+void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, int address, PartFile& part, Attempt& attempt) {
   // Kept items record the digest of every whole file, so it can be checked when found again.
   // The digest is made beside the body's reading, what earlier attempts kept first.
   const bool hashed = item.request.expectedSha256 || item.request.keep;
@@ -281,13 +563,17 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, PartFile
                 timeouts.stallMinBytes);
   // From the answer on, an attempt that gets no byte had an answer it could not use.
   attempt.end = DownloadEnd::UnusableAnswer;
-  RequestBody body(request, batch_->StopEvent());
-  const BodyReadEnd end = ReadBody(body, sink, readBuffer_.get(), kReadSize);
-  JudgeEndedBody(end, body.Error(), item, part, sink, attempt);
+  ConnectionWatch watch(*this, sink, item, address, attempt);
+  RequestBody body(request, StopEvent());
+  BodyReadEnd end = ReadBody(body, watch, readBuffer_.get(), kReadSize);
+  // A connection the board ended is not a stalled one.
+  if (watch.Ended() && end == BodyReadEnd::Stalled) end = BodyReadEnd::Refused;
+  watch.BodyEnded(end == BodyReadEnd::Ended);
+  JudgeEndedBody(end, body.Error(), item, address, part, sink, attempt);
   if (attempt.end != DownloadEnd::Done) hasher_.Cancel();
 }
 
-void DownloadWorker::JudgeEndedBody(BodyReadEnd end, DWORD readError, DownloadItem& item, PartFile& part,
+void DownloadWorker::JudgeEndedBody(BodyReadEnd end, DWORD readError, DownloadItem& item, int address, PartFile& part,
                                     const BodySink& sink, Attempt& attempt) {
   attempt.thisAttempt = sink.thisAttempt;
   if (sink.writeFailed) {
@@ -295,11 +581,19 @@ void DownloadWorker::JudgeEndedBody(BodyReadEnd end, DWORD readError, DownloadIt
     attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::NotWritten);
     return;
   }
+  if (sink.html) {
+    ::OutputDebugStringA(("DownloadWorker: an HTML page answered for " + AddressOf(item, address)).c_str());
+    attempt.end = DownloadEnd::NotTheFile;
+    attempt.fault = SourceFault::HtmlPage;
+    attempt.worthless = true;
+    return;
+  }
   if (sink.overBudget) {
     // A body longer than it may be (a chunked one ignores its Content-Length) is not the
     // file, whatever came before.
     ::OutputDebugStringA("DownloadWorker: the body went past the download's byte budget; the attempt is ended");
     attempt.end = DownloadEnd::NotTheFile;
+    attempt.fault = SourceFault::WrongSize;
     attempt.worthless = true;
     LARGE_INTEGER size = {};
     if (::GetFileSizeEx(part.Handle(), &size)) attempt.onDisk = size.QuadPart;
@@ -336,12 +630,13 @@ void DownloadWorker::JudgeEndedBody(BodyReadEnd end, DWORD readError, DownloadIt
     case BodyVerdict::Wrong:
       attempt.end = notTheFile;
       attempt.worthless = true;
+      if (item.request.declaredSize > 0) attempt.fault = SourceFault::WrongSize;
       return;
   }
   if (item.request.expectedSha256 || item.request.keep) {
     Sha256Digest digest{};
     DWORD error = 0;
-    if (!hasher_.Finish(batch_->StopEvent(), digest, error)) {
+    if (!hasher_.Finish(StopEvent(), digest, error)) {
       // A stop leaves the part as it is, for later.
       if (error == 0) return;
       attempt.systemError = error;
@@ -352,6 +647,7 @@ void DownloadWorker::JudgeEndedBody(BodyReadEnd end, DWORD readError, DownloadIt
       ::OutputDebugStringA("DownloadWorker: the file's SHA-256 is not the expected one");
       attempt.end = notTheFile;
       attempt.worthless = true;
+      attempt.fault = SourceFault::WrongBytes;
       return;
     }
     digest_ = digest;
@@ -359,9 +655,123 @@ void DownloadWorker::JudgeEndedBody(BodyReadEnd end, DWORD readError, DownloadIt
   attempt.end = DownloadEnd::Done;
 }
 
+void DownloadWorker::StartRace(DownloadItem& item, int address, std::int64_t kept) {
+  std::unique_ptr<Race> race(new Race());
+  Race& r = *race;
+  r.address = address;
+  r.item.request = item.request;
+  r.item.request.target = item.request.target + kDownloadRaceSuffix;
+  r.item.request.keep = false;
+  r.item.request.localCopy.clear();
+  r.item.request.addresses = {item.request.addresses[address]};
+  r.item.size = item.size;
+  r.item.index = -1;
+  r.item.localChecked = true;
+  r.item.sources.sources = {item.sources.sources[address]};
+  r.item.sources.idleRequests = {item.sources.idleRequests[address]};
+  r.item.sources.hashed = item.sources.hashed;
+  ForgetDownload(r.item.request.target, true);
+  // With a hash the racer goes on from what this connection brought (what the part holds, up
+  // to `kept`); without one the hash cannot tie another server's bytes to these, and it begins
+  // the file anew.
+  std::int64_t prefix = 0;
+  if (item.sources.hashed && kept > 0) {
+    PartFile copy(r.item.request.target);
+    DWORD error = 0;
+    winlib::UniqueFileHandle from(
+        ::CreateFileW(LongPathForm(winlib::WideFromAnsi(PartPathOf(item.request.target))).c_str(), GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::unique_ptr<char[]> buffer(new char[kCopyChunk]);
+    bool sound = from && copy.Begin(error);
+    while (sound && prefix < kept) {
+      DWORD want = static_cast<DWORD>(kept - prefix < kCopyChunk ? kept - prefix : kCopyChunk);
+      DWORD got = 0, written = 0;
+      sound = ::ReadFile(from.Get(), buffer.get(), want, &got, nullptr) &&
+              ::WriteFile(copy.Handle(), buffer.get(), got, &written, nullptr) && written == got;
+      if (got == 0) break;
+      if (sound) prefix += got;
+    }
+    copy.Close();
+    if (!sound) {
+      copy.Drop();
+      prefix = 0;
+    }
+  }
+  r.item.received = prefix;
+  r.worker.reset(new DownloadWorker(batch_, r.item));
+  if (!r.worker->ownStop_ || !r.worker->Begin()) return;
+  race_ = std::move(race);
+  ::OutputDebugStringA(("DownloadWorker: the connection is slow; the rest is raced from " + AddressOf(item, address) +
+                        " at byte " + std::to_string(prefix))
+                           .c_str());
+}
+
+void DownloadWorker::SettleRace(DownloadItem& item, PartFile& part, Attempt& attempt) {
+  if (!race_) return;
+  if (attempt.end == DownloadEnd::Done) {
+    EndRace(item);
+    return;
+  }
+  // This connection did not bring the file: the racer goes on alone.
+  while (!attempt.raceWon && !race_->worker->HasEnded() && !Stopping()) race_->worker->WaitForEnd(kWatchMs);
+  if (race_->worker->HasEnded() && race_->item.end == DownloadEnd::Done) {
+    TakeRaceWin(item, part, attempt);
+  } else {
+    EndRace(item);
+  }
+}
+
+void DownloadWorker::TakeRaceWin(DownloadItem& item, PartFile& part, Attempt& attempt) {
+  const int address = race_->address;
+  DWORD error = 0;
+  part.Close();
+  if (!part.ReplaceWith(race_->item.request.target, item.size, error)) {
+    attempt.systemError = error;
+    attempt.end = EndOfFileError(error, DownloadEnd::NotWritten);
+    EndRace(item);
+    return;
+  }
+  if (item.sources.hashed) {
+    digest_ = *item.request.expectedSha256;
+  } else if (item.request.keep) {
+    // The racer hashed nothing it was not asked to: the digest a kept file records.
+    FastSha256 hash;
+    if (!part.Hash(hash, [this] { return Stopping(); })) {
+      attempt.end = DownloadEnd::PartUnusable;
+      EndRace(item);
+      return;
+    }
+    digest_ = hash.Finish();
+  }
+  ::OutputDebugStringA(("DownloadWorker: the race from " + AddressOf(item, address) + " was won").c_str());
+  batch_->AdjustKept(item.size - item.received);
+  item.received = item.size;
+  item.validator[0] = '\0';
+  item.sources.partAddress = address;
+  attempt = Attempt();
+  attempt.end = DownloadEnd::Done;
+  attempt.contentLength = item.size;
+  attempt.onDisk = item.size;
+  EndRace(item);
+}
+
+void DownloadWorker::EndRace(DownloadItem& item) {
+  if (!race_) return;
+  race_->worker->EndRace();
+  // Its calls end at its stop; one that does not is left to end alone with what it uses (its
+  // item and its part, which the next run's start clears).
+  if (!race_->worker->WaitForEnd(kRacerWaitMs)) {
+    (void)race_.release();
+    return;
+  }
+  ForgetDownload(item.request.target + kDownloadRaceSuffix, true);
+  race_.reset();
+}
+
 void DownloadWorker::Finish(DownloadItem& item, PartFile& part, Attempt& attempt) {
   if (item.request.keep) {
-    part.NoteWhole(AddressOf(item), item.size, digest_);
+    part.NoteWhole(PartAddressOf(item), item.size, digest_);
     RememberWholeDownload(item.request.target, digest_);
   }
   DWORD error = 0;
@@ -381,13 +791,14 @@ void DownloadWorker::CloseRequest(winlib::UniqueInternet& request) {
   if (!request) return;
   if (!call_.StartClose(request.Get())) return;
   request.Release();
-  if (call_.Wait(kCloseWaitMs, batch_->StopEvent()) == AbortableHttpCall::Outcome::Done) return;
+  if (call_.Wait(kCloseWaitMs, StopEvent()) == AbortableHttpCall::Outcome::Done) return;
   // A server still sending what was refused: the close finishes on its own thread.
   ::OutputDebugStringA("DownloadWorker: the server goes on sending a refused body; the connection is left to close");
   call_.Abandon();
 }
 
 void DownloadWorker::ReportProgress(const DownloadItem& item, bool last) {
+  if (raced_ != nullptr) return;
   percent_ = ItemPercent(item.received, item.size, percent_);
   if (throttle_.ShouldPost(::GetTickCount64(), percent_, last)) batch_->PostProgress(item, percent_);
 }

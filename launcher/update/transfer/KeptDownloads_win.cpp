@@ -9,6 +9,7 @@
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/update/transfer/DownloadItem.h"
 #include "launcher/update/transfer/PartFile_win.h"
+#include "launcher/update/transfer/SourceBoard.h"
 #include "winlib/AnsiText_win.h"
 #include "winlib/Handles_win.h"
 
@@ -66,6 +67,16 @@ std::int64_t LookUpKeptDownload(DownloadItem& item) {
   item.wholeKept = kept.whole;
   item.wholeDigest = digest;
   std::memcpy(item.validator, info.validator.c_str(), info.validator.size() + 1);
+  // The address that began the part, else one on the same server: its validator is that
+  // server's.
+  item.sources.partAddress = -1;
+  for (std::size_t i = 0; i < request.addresses.size(); ++i) {
+    if (request.addresses[i] == info.url) item.sources.partAddress = static_cast<int>(i);
+  }
+  const std::string server = SourceKeyOf(info.url);
+  for (std::size_t i = 0; i < request.addresses.size() && item.sources.partAddress < 0; ++i) {
+    if (SourceKeyOf(request.addresses[i]) == server) item.sources.partAddress = static_cast<int>(i);
+  }
   item.size = info.length;
   item.received = kept.bytes;
   item.keptMost = kept.bytes;

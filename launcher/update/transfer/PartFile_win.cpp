@@ -121,6 +121,15 @@ bool PartFile::Resume(std::int64_t offset, DWORD& error) {
   return false;
 }
 
+bool PartFile::ReplaceWith(const std::string& path, std::int64_t length, DWORD& error) {
+  file_.Reset();
+  if (!::MoveFileExW(SystemPath(path).c_str(), partPath_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    error = ::GetLastError();
+    return false;
+  }
+  return Resume(length, error);
+}
+
 bool PartFile::OpenWhole(bool asTarget) {
   const std::wstring path = asTarget ? SystemPath(target_) : partPath_;
   file_.Reset(::CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

@@ -62,6 +62,9 @@ class PartFile {
   // Feeds the open file from its start to `hash`; false when it could not be read or
   // `stopping` said so.
   bool Hash(FastSha256& hash, const std::function<bool()>& stopping);
+  // The part becomes the file at `path` (a whole file another fetch made), opened at its end,
+  // which must be `length`. False with the system's error (the part is then closed).
+  bool ReplaceWith(const std::string& path, std::int64_t length, DWORD& error);
   // Puts the open part in place of the target, in one step: through its own handle where the
   // system allows it, else by name once it is closed. False with the system's error when
   // neither could: the part stays (closed).

@@ -50,6 +50,11 @@ std::string ResumeHeaders(std::int64_t offset, const std::string& validator) {
   return "Range: bytes=" + std::to_string(offset) + "-\r\nIf-Range: " + validator + "\r\n";
 }
 
+std::string RangeHeaders(std::int64_t offset) {
+  if (offset <= 0) return std::string();
+  return "Range: bytes=" + std::to_string(offset) + "-\r\n";
+}
+
 bool ParseContentRange(const std::string& text, ContentRange& range) {
   std::size_t pos = 0;
   SkipSpaces(text, pos);

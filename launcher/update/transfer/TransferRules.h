@@ -46,6 +46,9 @@ BodyVerdict JudgeBody(std::int64_t onDisk, std::int64_t serverLength, std::int64
 // this ETag or Last-Modified; empty (a plain request from byte 0) when there is nothing to
 // resume or nothing to tie the part to.
 std::string ResumeHeaders(std::int64_t offset, const std::string& validator);
+// A part of a file whose digest is known goes on from any source, with no validator (the one
+// kept is another server's): a plain range from `offset`; empty when there is nothing to resume.
+std::string RangeHeaders(std::int64_t offset);
 
 // "bytes <first>-<last>/<total>" with a known total.
 struct ContentRange {
