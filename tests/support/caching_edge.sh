@@ -83,6 +83,30 @@ case "$action" in
       fi
       sleep 0.1
     done
+    # Listening is not forwarding: until squid has found its parent alive it answers 502 (seen
+    # for the first request when the edge started right after nginx). Ready once a request
+    # reaches the parent; a missing path, so that nothing is cached.
+    if ! python3 - "$port" <<'PY'
+import sys, time, urllib.request, urllib.error
+url = "http://127.0.0.1:%s/~edge-ready-probe" % sys.argv[1]
+for _ in range(100):
+    try:
+        urllib.request.urlopen(url, timeout=2)
+        sys.exit(0)
+    except urllib.error.HTTPError as e:
+        if e.code not in (502, 503, 504):
+            sys.exit(0)
+    except OSError:
+        pass
+    time.sleep(0.1)
+sys.exit(1)
+PY
+    then
+      echo "squid did not reach its parent"
+      cat "$dir/cache.log"
+      stop
+      exit 1
+    fi
     echo "$port" >"$dir/port"
     echo "caching edge ($mode) on port $port in front of port $parent"
     ;;

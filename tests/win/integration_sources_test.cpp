@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -168,9 +169,11 @@ TEST_F(ManySources, AStaleListAtTheFirstListAddressIsSkippedWithinFiveSeconds) {
 
 // Three mirrors and a slow origin: one mirror sends 256 KB/s, one lies (a package changed in
 // one byte, an HTML page for another), one is healthy; the origin sends 32 KB/s. The update
-// installs exactly the published files, none of the lying mirror's bytes among them, within
-// 1.25 times what the same update takes from the healthy mirror alone.
-TEST_F(ManySources, ThreeMirrorsAndASlowOriginAreNoSlowerThanTheHealthyMirrorAlone) {
+// installs exactly the published files, none of the lying mirror's bytes among them, and the
+// crawling sources carry less than one package between them: a launcher that waited on either
+// would take a whole package from it. How fast this is beside the healthy mirror alone is
+// bench/mirrors_bench.sh's to measure; a time here would only measure the machine's load.
+TEST_F(ManySources, ThreeMirrorsAndASlowOriginLeaveNoPackageToTheCrawlingSources) {
   const std::vector<Published> packages = ReadPublished("downloads/slow/mirrored/packages.txt");
   ASSERT_EQ(packages.size(), 4u) << "the mirrored packages fixture did not run";
   const std::vector<std::string> installed = {"Data\\mirrored-0.bin", "Data\\mirrored-1.bin", "Data\\mirrored-2.bin",
@@ -182,15 +185,23 @@ TEST_F(ManySources, ThreeMirrorsAndASlowOriginAreNoSlowerThanTheHealthyMirrorAlo
   ASSERT_GT(alone, 0) << "the update from the healthy mirror alone did not finish";
   for (const std::string& file : installed) EXPECT_TRUE(Installed(file)) << file;
 
-  AccessLogTail lied("mirror-lying.log"), origin("bytes.log");
+  AccessLogTail lied("mirror-lying.log"), origin("bytes.log"), crawling("mirror-slow.log");
   const long long many = TimedUpdate(ListOf(packages, LOGINTARN_DOWNLOADS + place, {slow, lying, healthy}), installed);
   ASSERT_GT(many, 0) << "the update from many sources did not finish";
   for (const std::string& file : installed) EXPECT_TRUE(Installed(file)) << file;
-  EXPECT_LE(many, alone * 5 / 4) << "many sources took " << many << " ms, the healthy mirror alone " << alone << " ms";
   std::printf("update from the healthy mirror alone %lld ms, from all four sources %lld ms\n", alone, many);
   // The lying mirror was asked, and answered with what it has; none of it is installed.
   EXPECT_FALSE(lied.WaitForLines(1, 5000).empty()) << "the lying mirror was never asked";
   EXPECT_FALSE(origin.Lines().empty()) << "the origin was never asked";
+  // A connection the race ended is logged when the server sees it closed.
+  ::Sleep(1000);
+  long long crawled = 0, smallest = 0;
+  for (const Published& p : packages) {
+    crawled += BytesOf(Served(origin, place + p.name)) + BytesOf(Served(crawling, place + p.name));
+    const long long size = std::atoll(p.size.c_str());
+    if (smallest == 0 || size < smallest) smallest = size;
+  }
+  EXPECT_LT(crawled, smallest) << "the crawling sources sent " << crawled << " bytes";
   ForgetEverything(installed);
 }
 

@@ -13,8 +13,10 @@ add_test(NAME stale_edge_start COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/cach
                                        ${site_downloads_port} - stale)
 add_test(NAME caching_edge_stop COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/caching_edge.sh stop ${CACHING_EDGE_DIR})
 add_test(NAME stale_edge_stop COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/caching_edge.sh stop ${STALE_EDGE_DIR})
+# An edge stands in front of the site's nginx: it starts after it.
 set_tests_properties(caching_edge_start stale_edge_start PROPERTIES FIXTURES_SETUP caching_edge
-                                                                    FIXTURES_REQUIRED download_server LABELS windows)
+                                                                    FIXTURES_REQUIRED "operator_site;download_server"
+                                                                    LABELS windows)
 set_tests_properties(caching_edge_stop stale_edge_stop PROPERTIES FIXTURES_CLEANUP caching_edge LABELS windows)
 
 # The mirrored packages in the site's folder (fixtures/make_mirror_fixtures.py): four of 24 MiB.
