@@ -34,7 +34,7 @@ bool BodySink::Take(const char* data, std::uint32_t size) {
   item_.received += size;
   // Counted once written: a racer may copy what the part holds up to here.
   count_ += size;
-  if (hasher_ != nullptr) hasher_->Written(item_.received);
+  if (hasher_ != nullptr) hasher_->Written(data, size, item_.received);
   watcher_.Arrived(size);
   watcher_.Progressed(item_);
   wrote = true;

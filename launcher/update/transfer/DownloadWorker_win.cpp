@@ -551,7 +551,8 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, int addr
   // Kept items record the digest of every whole file, so it can be checked when found again.
   // The digest is made beside the body's reading, what earlier attempts kept first.
   const bool hashed = item.request.expectedSha256 || item.request.keep;
-  if (hashed && !hasher_.Begin(part.OpenReader(), item.received)) {
+  // A fresh part is hashed as it is written and never read back: no reader to open.
+  if (hashed && !hasher_.Begin(item.received > 0 ? part.OpenReader() : winlib::UniqueFileHandle(), item.received)) {
     attempt.systemError = ::GetLastError();
     attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);
     return;

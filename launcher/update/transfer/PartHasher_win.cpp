@@ -118,7 +118,7 @@ PartHasher::~PartHasher() {
 }
 
 bool PartHasher::Begin(winlib::UniqueFileHandle reader, std::int64_t length) {
-  if (!reader) return false;
+  if (!reader && length > 0) return false;
   if (shared_ == nullptr) {
     std::unique_ptr<Shared> shared(new Shared());
     if (!shared->caughtUp) return false;
@@ -147,10 +147,19 @@ bool PartHasher::Begin(winlib::UniqueFileHandle reader, std::int64_t length) {
   return true;
 }
 
-void PartHasher::Written(std::int64_t length) {
+void PartHasher::Written(const void* data, std::size_t size, std::int64_t length) {
   {
     winlib::Lock hold(shared_->lock);
-    shared_->written = length;
+    Shared& s = *shared_;
+    // Caught up: the thread reads nothing until `written` moves past `hashed` again, and the
+    // lock keeps it from looking before both have moved together.
+    if (s.active && !s.failed && !s.busy && s.hashed == s.written &&
+        length - static_cast<std::int64_t>(size) == s.written) {
+      s.hash.Update(data, size);
+      s.hashed = s.written = length;
+      return;
+    }
+    s.written = length;
   }
   ::WakeAllConditionVariable(&shared_->changed);
 }

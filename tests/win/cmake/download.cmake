@@ -9,6 +9,7 @@ set_tests_properties(download_server_stop PROPERTIES FIXTURES_CLEANUP download_s
 
 add_win_test(win_download_test SOURCES ${WIN_TESTS_DIR}/download_test.cpp
              ${WIN_TESTS_DIR}/download_connections_test.cpp ${WIN_TESTS_DIR}/list_fetch_test.cpp
+             ${WIN_TESTS_DIR}/part_hasher_test.cpp
              ${WIN_TESTS_DIR}/support/ListSigning_win.cpp
              ${WIN_TESTS_DIR}/support/DownloadRecorder_win.cpp)
 target_compile_definitions(win_download_test PRIVATE HTTP_TEST_SERVER_DIR="${DOWNLOAD_TEST_SERVER_DIR}")
