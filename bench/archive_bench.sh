@@ -77,7 +77,7 @@ run_case() {
   case_name=$1
   archive=$work/${1%-again}.7z
   : >"$work/$case_name.runs"
-  echo "== $case_name: $(($(stat -c %s "$archive") / 1048576)) MB archive," \
+  echo "== $case_name: $(($(stat -L -c %s "$archive") / 1048576)) MB archive," \
     "$(7zz l -slt "$archive" | sed -n 's/^Blocks = //p') block(s), methods $(7zz l -slt "$archive" |
       sed -n 's/^Method = \(.\)/\1/p' | sort -u | paste -sd ',')"
   local outs="out-7z out-7zr out-wine${reference:+ out-ref}"

@@ -10,3 +10,20 @@ median() { python3 -c 'import statistics, sys; print(statistics.median(float(x) 
 ratio() { python3 -c "print('%.2f' % ($1 / $2))"; }
 winpath() { echo "Z:${1//\//\\}"; }
 load() { cut -d' ' -f1-3 /proc/loadavg; }
+# The start of an nginx configuration, up to the servers of the "http" block the caller adds
+# and closes: one worker, its pid file, error log and temporary folders under FOLDER.
+nginx_conf_head() { # FOLDER
+  cat <<CONF
+worker_processes 1;
+pid $1/nginx.pid;
+error_log $1/error.log;
+events { worker_connections 64; }
+http {
+  client_body_temp_path $1/body;
+  proxy_temp_path $1/proxy;
+  fastcgi_temp_path $1/fastcgi;
+  uwsgi_temp_path $1/uwsgi;
+  scgi_temp_path $1/scgi;
+  sendfile on;
+CONF
+}

@@ -49,25 +49,17 @@ head -c $((big_mib * 1024 * 1024)) /dev/urandom > "$work/www/big.bin"
 chmod 644 "$work"/www/*
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
-cat > "$work/nginx/nginx.conf" <<CONF
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 64; }
-http {
+{
+  nginx_conf_head "$work/nginx"
+  cat <<CONF
   access_log off;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  sendfile on;
   server {
     listen 127.0.0.1:$port;
     root $work/www;
   }
 }
 CONF
+} >"$work/nginx/nginx.conf"
 nginx -c "$work/nginx/nginx.conf" -g 'daemon off;' &
 nginx_pid=$!
 for _ in $(seq 50); do curl -sf -o /dev/null "http://127.0.0.1:$port/f00.bin" && break; sleep 0.1; done

@@ -12,23 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "launcher/base/Messages.h"
 #include "launcher/base/Sha256Digest.h"
-#include "launcher/update/transfer/DownloadQueue_win.h"
+#include "QueueRun_win.h"
 
 namespace {
 
-constexpr UINT_PTR kGiveUpTimer = 1;
 constexpr UINT kGiveUpMs = 1800000;
-int attempts = 0;
-
-LRESULT CALLBACK BenchWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  // Failed attempts are retried; only the batch's success ends the run.
-  if (msg == UM_QUEUE_DONE && lParam == 1) ::PostQuitMessage(0);
-  if (msg == WM_TIMER && wParam == kGiveUpTimer) ::PostQuitMessage(1);
-  if (msg == UM_ITEM_DONE) ++attempts;
-  return ::DefWindowProcA(hwnd, msg, wParam, lParam);
-}
 
 bool ReadManifest(const char* path, const std::string& out, std::vector<DownloadRequest>& requests) {
   std::ifstream in(path);
@@ -67,32 +56,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = BenchWindowProc;
-  wc.hInstance = ::GetModuleHandleA(nullptr);
-  wc.lpszClassName = "Zv:MirrorsBench";
-  ::RegisterClassA(&wc);
-  HWND window = ::CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-  if (window == nullptr) return 3;
-
-  DownloadQueue queue(window);
-  for (const DownloadRequest& request : requests) {
-    if (queue.Add(request) < 0) return 4;
-  }
-  ::SetTimer(window, kGiveUpTimer, kGiveUpMs, nullptr);
-  LARGE_INTEGER frequency, start, end;
-  ::QueryPerformanceFrequency(&frequency);
-  ::QueryPerformanceCounter(&start);
-  queue.Start();
-  MSG msg;
-  while (::GetMessageA(&msg, nullptr, 0, 0) > 0) ::DispatchMessageA(&msg);
-  int result = static_cast<int>(msg.wParam);
-  ::QueryPerformanceCounter(&end);
-  long long transferred = queue.BatchArrived();
-  queue.Stop();
-  double ms = 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
-  std::printf("queue_ms=%.1f items=%zu attempts=%d transferred=%lld ok=%d\n", ms, requests.size(), attempts,
-              transferred, result == 0 ? 1 : 0);
-  ::DestroyWindow(window);
-  return result;
+  const QueueRun run = RunQueue(requests, kGiveUpMs);
+  if (run.added != static_cast<int>(requests.size())) return 4;
+  std::printf("queue_ms=%.1f items=%zu attempts=%d transferred=%lld ok=%d\n", run.ms, requests.size(), run.attempts,
+              run.transferred, run.ok ? 1 : 0);
+  return run.ok ? 0 : 1;
 }

@@ -63,18 +63,9 @@ start_site() {
   list+=$'[Stage1_All]\r\n'
   printf '%s' "$list" > "$site/downloads/UpdataAll/Updata_Brannock/list.txt"
   chmod -R a+rX "$site"
-  cat > "$site/nginx.conf" <<CONF
-worker_processes 1;
-pid $site/nginx.pid;
-error_log $site/logs/error.log;
-events { worker_connections 64; }
-http {
-  client_body_temp_path $site/tmp/body;
-  proxy_temp_path $site/tmp/proxy;
-  fastcgi_temp_path $site/tmp/fastcgi;
-  uwsgi_temp_path $site/tmp/uwsgi;
-  scgi_temp_path $site/tmp/scgi;
-  sendfile on;
+  {
+    nginx_conf_head "$site/tmp"
+    cat <<CONF
   log_format timed '\$msec \$request_time \$request_uri \$status';
   server {
     listen 127.0.0.1:$(port_of PORTAL);
@@ -94,6 +85,7 @@ http {
   }
 }
 CONF
+  } >"$site/nginx.conf"
   nginx -c "$site/nginx.conf" -g 'daemon off;' &
   nginx_pid=$!
   for _ in $(seq 50); do
@@ -101,7 +93,7 @@ CONF
     sleep 0.1
   done
   echo "the bench site did not answer"
-  cat "$site/logs/error.log"
+  cat "$site/tmp/error.log"
   exit 1
 }
 
