@@ -33,6 +33,36 @@ class ListFetchTest : public ::testing::Test {
     return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + what;
   }
 
+  // One fetch of the list at `addresses` (";" between servers), pumped as the launcher's
+  // window pumps it until it is judged; its outcome stays Waiting when it was not within
+  // kWaitMs.
+  struct Judged {
+    ListFetch::Outcome outcome = ListFetch::Outcome::Waiting;
+    std::unique_ptr<const UpdateListText> accepted;
+    ULONGLONG took = 0;
+  };
+  Judged Fetch(ListFetch& fetch, const std::string& addresses) {
+    Judged judged;
+    RecorderWindow w;
+    DownloadQueue queue(w.Hwnd());
+    w.onItemDone = [&](DownloadItem& item) {
+      if (judged.outcome == ListFetch::Outcome::Waiting)
+        judged.outcome = fetch.OnItemDone(queue, item, judged.accepted);
+    };
+    const ULONGLONG start = ::GetTickCount64();
+    StartListDownload(queue, fetch, addresses);
+    // The window's display timer does this in the launcher.
+    PumpUntil(
+        [&] {
+          fetch.Tick(queue);
+          return judged.outcome != ListFetch::Outcome::Waiting;
+        },
+        kWaitMs);
+    judged.took = ::GetTickCount64() - start;
+    queue.Stop();
+    return judged;
+  }
+
   TestServer server;
   RecorderWindow window;
   ScratchFolder folder{"listfetch"};
@@ -115,18 +145,8 @@ TEST_F(ListFetchTest, TheRecordsSerialRisesOnlyWithAListTaken) {
     const std::string name = Tag("signed") + "-" + c.serial + ".txt";
     ASSERT_TRUE(server.PutStatic(name, list));
     ASSERT_TRUE(server.PutStatic(name + ".sig", SignWithTestSiteKey(list)));
-    RecorderWindow w;
     ListFetch fetch(folder / "signed.ini", record, TestSiteListKey());
-    std::unique_ptr<const UpdateListText> accepted;
-    ListFetch::Outcome outcome = ListFetch::Outcome::Waiting;
-    DownloadQueue queue(w.Hwnd());
-    w.onItemDone = [&](DownloadItem& item) {
-      if (outcome == ListFetch::Outcome::Waiting) outcome = fetch.OnItemDone(queue, item, accepted);
-    };
-    StartListDownload(queue, fetch, server.Url("/static/" + name));
-    ASSERT_TRUE(PumpUntil([&] { return outcome != ListFetch::Outcome::Waiting; }, kWaitMs)) << c.what;
-    queue.Stop();
-    EXPECT_EQ(outcome, c.outcome) << c.what;
+    EXPECT_EQ(Fetch(fetch, server.Url("/static/" + name)).outcome, c.outcome) << c.what;
     std::uint64_t serial = 0;
     EXPECT_TRUE(record.HighestSerial(serial)) << c.what;
     EXPECT_EQ(serial, c.recordedAfter) << c.what;
@@ -163,32 +183,14 @@ TEST_F(ListFetchTest, TheFirstGoodListOfSeveralServersWins) {
        2500, 8000},
   };
   for (const Case& c : cases) {
-    RecorderWindow w;
     ListFetch fetch(folder / "servers.ini", record, TestSiteListKey());
-    std::unique_ptr<const UpdateListText> accepted;
-    ListFetch::Outcome outcome = ListFetch::Outcome::Waiting;
-    DownloadQueue queue(w.Hwnd());
-    w.onItemDone = [&](DownloadItem& item) {
-      if (outcome == ListFetch::Outcome::Waiting) outcome = fetch.OnItemDone(queue, item, accepted);
-    };
-    const ULONGLONG start = ::GetTickCount64();
-    StartListDownload(queue, fetch, c.addresses);
-    // The window's display timer does this in the launcher.
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-          fetch.Tick(queue);
-          return outcome != ListFetch::Outcome::Waiting;
-        },
-        kWaitMs))
-        << c.what;
-    const ULONGLONG took = ::GetTickCount64() - start;
-    queue.Stop();
-    EXPECT_EQ(outcome, ListFetch::Outcome::Accepted) << c.what;
+    const Judged judged = Fetch(fetch, c.addresses);
+    EXPECT_EQ(judged.outcome, ListFetch::Outcome::Accepted) << c.what;
     EXPECT_EQ(fetch.AcceptedServer(), c.winner) << c.what;
-    EXPECT_GE(took, c.atLeastMs) << c.what;
-    EXPECT_LT(took, c.withinMs) << c.what;
-    ASSERT_TRUE(accepted) << c.what;
-    EXPECT_EQ(ReadListInfo(*accepted).serial, 21u) << c.what;
+    EXPECT_GE(judged.took, c.atLeastMs) << c.what;
+    EXPECT_LT(judged.took, c.withinMs) << c.what;
+    ASSERT_TRUE(judged.accepted) << c.what;
+    EXPECT_EQ(ReadListInfo(*judged.accepted).serial, 21u) << c.what;
     EXPECT_TRUE(server.Requests("/static/" + Tag("never")).empty())
         << c.what << ": a server after the winner was asked";
   }
@@ -199,20 +201,11 @@ TEST_F(ListFetchTest, TheFirstGoodListOfSeveralServersWins) {
 
 // Every server failing is one failed fetch, with nothing left behind.
 TEST_F(ListFetchTest, EveryServerFailingFailsTheFetch) {
-  RecorderWindow w;
   const std::string listPath = folder / "none.ini";
   ListFetch fetch(listPath, record, ListKey());
-  std::unique_ptr<const UpdateListText> accepted;
-  ListFetch::Outcome outcome = ListFetch::Outcome::Waiting;
-  DownloadQueue queue(w.Hwnd());
-  w.onItemDone = [&](DownloadItem& item) {
-    if (outcome == ListFetch::Outcome::Waiting) outcome = fetch.OnItemDone(queue, item, accepted);
-  };
-  StartListDownload(queue, fetch, server.Url("/missing/1.txt") + ";" + server.Url("/missing/2.txt"));
-  ASSERT_TRUE(PumpUntil([&] { return outcome != ListFetch::Outcome::Waiting; }, kWaitMs));
-  queue.Stop();
-  EXPECT_EQ(outcome, ListFetch::Outcome::Failed);
-  EXPECT_FALSE(accepted);
+  const Judged judged = Fetch(fetch, server.Url("/missing/1.txt") + ";" + server.Url("/missing/2.txt"));
+  EXPECT_EQ(judged.outcome, ListFetch::Outcome::Failed);
+  EXPECT_FALSE(judged.accepted);
   EXPECT_EQ(fetch.AcceptedServer(), -1);
   for (const char* left : {".unverified", ".unverified-1"}) EXPECT_FALSE(PathExists(listPath + left)) << left;
 }
@@ -237,23 +230,7 @@ TEST_F(ListFetchTest, ARootChainThatDoesNotHoldIsOneServersLie) {
       server.Url("/static/" + honest),
   };
   for (const std::string& address : addresses) {
-    RecorderWindow w;
-    std::unique_ptr<const UpdateListText> accepted;
-    ListFetch::Outcome outcome = ListFetch::Outcome::Waiting;
-    DownloadQueue queue(w.Hwnd());
-    w.onItemDone = [&](DownloadItem& item) {
-      if (outcome == ListFetch::Outcome::Waiting) outcome = fetch.OnItemDone(queue, item, accepted);
-    };
-    StartListDownload(queue, fetch, address);
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-          fetch.Tick(queue);
-          return outcome != ListFetch::Outcome::Waiting;
-        },
-        kWaitMs))
-        << address;
-    queue.Stop();
-    EXPECT_EQ(outcome, ListFetch::Outcome::Accepted) << address;
+    EXPECT_EQ(Fetch(fetch, address).outcome, ListFetch::Outcome::Accepted) << address;
     EXPECT_EQ(fetch.AcceptedServer(), address == addresses[0] ? 1 : 0) << address;
     EXPECT_EQ(fetch.NewestRootVersion(), 1u) << address;
   }

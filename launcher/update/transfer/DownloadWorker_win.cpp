@@ -9,13 +9,19 @@
 #include "launcher/base/ItemPaths.h"
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/update/transfer/DownloadBatch_win.h"
+#include "launcher/update/transfer/ConnectionWatch_win.h"
 #include "launcher/update/transfer/DownloadEnd_win.h"
+#include "launcher/update/transfer/DownloadRace_win.h"
 #include "launcher/update/transfer/HtmlAnswer.h"
 #include "launcher/update/transfer/KeptDownloads_win.h"
 #include "launcher/update/transfer/PartFile_win.h"
 #include "launcher/update/transfer/TransferRate.h"
 #include "launcher/update/transfer/TransferRules.h"
 #include "winlib/AnsiText_win.h"
+
+using download_worker::AddressOf;
+using download_worker::kCopyChunk;
+using download_worker::PartAddressOf;
 
 namespace {
 
@@ -42,36 +48,7 @@ void TraceAttempt(DownloadEnd end, std::int64_t contentLength, std::int64_t onDi
   ::OutputDebugStringA(text);
 }
 
-// Watching a body: how often the connection is looked at, and measured for the board.
-constexpr DWORD kWatchMs = 250;
-constexpr std::uint64_t kMeasureEveryMs = 1000;
-// Less than this says nothing of a source's speed.
-constexpr std::int64_t kMeasurableBytes = 256 * 1024;
-// The player's own copy is read back, and a raced part copied, in pieces of this size.
-constexpr DWORD kCopyChunk = 1 << 20;
-// How long a racer that was told to end may take.
-constexpr DWORD kRacerWaitMs = 3000;
-
-// One of the request's addresses; every address serves the same file.
-const std::string& AddressOf(const DownloadItem& item, int address) {
-  static const std::string kNone;
-  if (address < 0 || address >= static_cast<int>(item.request.addresses.size())) return kNone;
-  return item.request.addresses[address];
-}
-
-// The address whose answer began the part (the one a kept part names).
-const std::string& PartAddressOf(const DownloadItem& item) {
-  const int address = item.sources.partAddress;
-  return AddressOf(item, address >= 0 ? address : 0);
-}
-
 }  // namespace
-
-struct DownloadWorker::Race {
-  DownloadItem item;
-  std::unique_ptr<DownloadWorker> worker;
-  int address = -1;
-};
 
 DownloadWorker::DownloadWorker(std::shared_ptr<DownloadBatch> batch, int slot)
     : batch_(std::move(batch)), slot_(slot) {}
@@ -443,110 +420,6 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
   return false;
 }
 
-// Between the reads of a body, what the board makes of its connection: measured for it, ended
-// when the source went silent or is to hand the part to a faster one, raced from another
-// source when slow, and ended when that race was won. Looked at every kWatchMs at most while
-// bytes come, and at each wait's end while none do.
-class DownloadWorker::ConnectionWatch : public BodyTaker {
- public:
-  ConnectionWatch(DownloadWorker& worker, BodySink& sink, DownloadItem& item, int address, Attempt& attempt)
-      : worker_(worker), sink_(sink), item_(item), address_(address), attempt_(attempt), startedAt_(item.received) {
-    began_ = measured_ = lastByte_ = nextLook_ = ::GetTickCount64();
-    rate_.Sample(began_, 0);
-  }
-
-  bool Take(const char* data, std::uint32_t size) override {
-    if (!sink_.Take(data, size)) return false;
-    const ULONGLONG now = ::GetTickCount64();
-    if (now < nextLook_) return true;
-    return GoesOn(now);
-  }
-
-  std::uint64_t Deadline() override {
-    const std::uint64_t deadline = sink_.Deadline();
-    const std::uint64_t look = ::GetTickCount64() + kWatchMs;
-    return deadline < look ? deadline : look;
-  }
-
-  bool Stalled() override {
-    if (sink_.Stalled()) return true;
-    return !GoesOn(::GetTickCount64());
-  }
-
-  // True when the board, not the body, ended the connection.
-  bool Ended() const { return ended_; }
-
-  // A body that came whole before it could be measured on the way says how fast its source is.
-  void BodyEnded(bool whole) {
-    const ULONGLONG took = ::GetTickCount64() - began_;
-    if (measured_ == began_ && whole && sink_.Count() >= kMeasurableBytes) {
-      worker_.batch_->SourceMeasured(item_, address_,
-                                     static_cast<double>(sink_.Count()) * 1000.0 / (took > 0 ? took : 1));
-    }
-  }
-
- private:
-  bool GoesOn(ULONGLONG now) {
-    nextLook_ = now + kWatchMs;
-    if (!Looked(now)) ended_ = true;
-    return !ended_;
-  }
-
-  // False when the connection is to end here.
-  bool Looked(ULONGLONG now) {
-    DownloadBatch& batch = *worker_.batch_;
-    if (worker_.race_ && worker_.race_->worker->HasEnded()) {
-      if (worker_.race_->item.end == DownloadEnd::Done) {
-        attempt_.raceWon = true;
-        return false;
-      }
-      // The racer failed: this connection goes on alone.
-      worker_.EndRace(item_);
-    }
-    const std::int64_t count = sink_.Count();
-    if (count != lastCount_) lastByte_ = now;
-    lastCount_ = count;
-    rate_.Sample(now, count);
-    double speed = 0;
-    if (!rate_.BytesPerSecond(now, speed)) return true;
-    if (now - measured_ >= kMeasureEveryMs) {
-      batch.SourceMeasured(item_, address_, speed);
-      measured_ = now;
-    }
-    if (batch.SourceStalled(item_, address_, now - lastByte_)) {
-      attempt_.systemError = ERROR_INTERNET_TIMEOUT;
-      ::OutputDebugStringA("DownloadWorker: the source went silent; another one goes on");
-      return false;
-    }
-    if (worker_.race_) return true;
-    if (batch.SwitchFrom(item_, address_, now - began_, speed) >= 0) {
-      attempt_.handedOver = true;
-      ::OutputDebugStringA("DownloadWorker: the source is slow; a faster one goes on with the part");
-      return false;
-    }
-    if (raced_) return true;
-    const int racer = batch.RaceFor(item_, address_, now - began_, speed);
-    if (racer >= 0) {
-      raced_ = true;
-      worker_.StartRace(item_, racer, startedAt_ + sink_.Count());
-    }
-    return true;
-  }
-
-  DownloadWorker& worker_;
-  BodySink& sink_;
-  DownloadItem& item_;
-  const int address_;
-  Attempt& attempt_;
-  // The connection as the board sees it: what it delivered lately, and since when nothing.
-  const std::int64_t startedAt_;
-  TransferRate rate_;
-  ULONGLONG began_ = 0, measured_ = 0, lastByte_ = 0, nextLook_ = 0;
-  std::int64_t lastCount_ = 0;
-  bool raced_ = false;
-  bool ended_ = false;
-};
-
 void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, int address, PartFile& part, Attempt& attempt) {
   // Kept items record the digest of every whole file, so it can be checked when found again.
   // The digest is made beside the body's reading, what earlier attempts kept first.
@@ -654,120 +527,6 @@ void DownloadWorker::JudgeEndedBody(BodyReadEnd end, DWORD readError, DownloadIt
     digest_ = digest;
   }
   attempt.end = DownloadEnd::Done;
-}
-
-void DownloadWorker::StartRace(DownloadItem& item, int address, std::int64_t kept) {
-  std::unique_ptr<Race> race(new Race());
-  Race& r = *race;
-  r.address = address;
-  r.item.request = item.request;
-  r.item.request.target = item.request.target + kDownloadRaceSuffix;
-  r.item.request.keep = false;
-  r.item.request.localCopy.clear();
-  r.item.request.addresses = {item.request.addresses[address]};
-  r.item.size = item.size;
-  r.item.index = -1;
-  r.item.localChecked = true;
-  r.item.sources.sources = {item.sources.sources[address]};
-  r.item.sources.idleRequests = {item.sources.idleRequests[address]};
-  r.item.sources.hashed = item.sources.hashed;
-  ForgetDownload(r.item.request.target, true);
-  // With a hash the racer goes on from what this connection brought (what the part holds, up
-  // to `kept`); without one the hash cannot tie another server's bytes to these, and it begins
-  // the file anew.
-  std::int64_t prefix = 0;
-  if (item.sources.hashed && kept > 0) {
-    PartFile copy(r.item.request.target);
-    DWORD error = 0;
-    winlib::UniqueFileHandle from(
-        ::CreateFileW(LongPathForm(winlib::WideFromAnsi(PartPathOf(item.request.target))).c_str(), GENERIC_READ,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                      FILE_ATTRIBUTE_NORMAL, nullptr));
-    std::unique_ptr<char[]> buffer(new char[kCopyChunk]);
-    bool sound = from && copy.Begin(error);
-    while (sound && prefix < kept) {
-      DWORD want = static_cast<DWORD>(kept - prefix < kCopyChunk ? kept - prefix : kCopyChunk);
-      DWORD got = 0, written = 0;
-      sound = ::ReadFile(from.Get(), buffer.get(), want, &got, nullptr) &&
-              ::WriteFile(copy.Handle(), buffer.get(), got, &written, nullptr) && written == got;
-      if (got == 0) break;
-      if (sound) prefix += got;
-    }
-    copy.Close();
-    if (!sound) {
-      copy.Drop();
-      prefix = 0;
-    }
-  }
-  r.item.received = prefix;
-  r.worker.reset(new DownloadWorker(batch_, r.item));
-  if (!r.worker->ownStop_ || !r.worker->Begin()) return;
-  race_ = std::move(race);
-  ::OutputDebugStringA(("DownloadWorker: the connection is slow; the rest is raced from " + AddressOf(item, address) +
-                        " at byte " + std::to_string(prefix))
-                           .c_str());
-}
-
-void DownloadWorker::SettleRace(DownloadItem& item, PartFile& part, Attempt& attempt) {
-  if (!race_) return;
-  if (attempt.end == DownloadEnd::Done) {
-    EndRace(item);
-    return;
-  }
-  // This connection did not bring the file: the racer goes on alone.
-  while (!attempt.raceWon && !race_->worker->HasEnded() && !Stopping()) race_->worker->WaitForEnd(kWatchMs);
-  if (race_->worker->HasEnded() && race_->item.end == DownloadEnd::Done) {
-    TakeRaceWin(item, part, attempt);
-  } else {
-    EndRace(item);
-  }
-}
-
-void DownloadWorker::TakeRaceWin(DownloadItem& item, PartFile& part, Attempt& attempt) {
-  const int address = race_->address;
-  DWORD error = 0;
-  part.Close();
-  if (!part.ReplaceWith(race_->item.request.target, item.size, error)) {
-    attempt.systemError = error;
-    attempt.end = EndOfFileError(error, DownloadEnd::NotWritten);
-    EndRace(item);
-    return;
-  }
-  if (item.sources.hashed) {
-    digest_ = *item.request.expectedSha256;
-  } else if (item.request.keep) {
-    // The racer hashed nothing it was not asked to: the digest a kept file records.
-    FastSha256 hash;
-    if (!part.Hash(hash, [this] { return Stopping(); })) {
-      attempt.end = DownloadEnd::PartUnusable;
-      EndRace(item);
-      return;
-    }
-    digest_ = hash.Finish();
-  }
-  ::OutputDebugStringA(("DownloadWorker: the race from " + AddressOf(item, address) + " was won").c_str());
-  batch_->AdjustKept(item.size - item.received);
-  item.received = item.size;
-  item.validator[0] = '\0';
-  item.sources.partAddress = address;
-  attempt = Attempt();
-  attempt.end = DownloadEnd::Done;
-  attempt.contentLength = item.size;
-  attempt.onDisk = item.size;
-  EndRace(item);
-}
-
-void DownloadWorker::EndRace(DownloadItem& item) {
-  if (!race_) return;
-  race_->worker->EndRace();
-  // Its calls end at its stop; one that does not is left to end alone with what it uses (its
-  // item and its part, which the next run's start clears).
-  if (!race_->worker->WaitForEnd(kRacerWaitMs)) {
-    (void)race_.release();
-    return;
-  }
-  ForgetDownload(item.request.target + kDownloadRaceSuffix, true);
-  race_.reset();
 }
 
 void DownloadWorker::Finish(DownloadItem& item, PartFile& part, Attempt& attempt) {
