@@ -87,6 +87,8 @@ TEST(DownloadInfo, FitsTheSizeAndDigestItWasMadeFor) {
 // since a sidecar and a part are files anyone who can write the game folder can put there.
 TEST(KeptDownload, WholeOnlyAgainstTheListsDigest) {
   const DownloadInfo part = Part(), whole = Whole();
+  DownloadInfo unvalidated = Whole();
+  unvalidated.validator.clear();
   const std::int64_t n = part.length;
   const Sha256Digest& listed = whole.sha256;
   struct Case {
@@ -95,7 +97,7 @@ TEST(KeptDownload, WholeOnlyAgainstTheListsDigest) {
     std::int64_t target, partLength;
     const Sha256Digest* expected;
     std::int64_t bytes;
-    bool whole, dropLastByte;
+    bool whole, dropLastByte, fromTarget = false;
   } cases[] = {
       {"nothing kept", nullptr, -1, -1, &listed, 0, false, false},
       {"no sidecar that fits", nullptr, n, n, nullptr, 0, false, false},
@@ -108,13 +110,17 @@ TEST(KeptDownload, WholeOnlyAgainstTheListsDigest) {
       {"a whole file kept", &whole, n, -1, &listed, n, true, false},
       {"a whole file kept as its part", &whole, -1, n, &listed, n, true, false},
       {"a whole file of another length", &whole, n - 1, -1, &listed, 0, false, false},
-      {"a whole file without a digest to hold it to", &whole, n, -1, nullptr, 0, false, false},
+      {"a whole file without a digest: the server's validator decides", &whole, n, -1, nullptr, n - 1, false, true,
+       true},
+      {"a whole file without a digest kept as its part", &whole, -1, n, nullptr, n - 1, false, true},
+      {"a whole file without a digest or a validator to ask with", &unvalidated, n, -1, nullptr, 0, false, false},
   };
   for (const Case& c : cases) {
     KeptDownload kept = JudgeKeptDownload(c.info, c.target, c.partLength, c.expected);
     EXPECT_EQ(kept.bytes, c.bytes) << c.name;
     EXPECT_EQ(kept.whole, c.whole) << c.name;
     EXPECT_EQ(kept.dropLastByte, c.dropLastByte) << c.name;
+    EXPECT_EQ(kept.fromTarget, c.fromTarget) << c.name;
   }
 }
 

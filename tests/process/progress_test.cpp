@@ -110,7 +110,8 @@ class LauncherRuns : public ::testing::Test {
 };
 
 // Closed while a slow package is half here and a whole one waits behind it: every launcher
-// process ends within a second, and the next run asks only for the rest of the slow one.
+// process ends within a second, and the next run asks only for the rest of the slow one and
+// the last byte of the whole one.
 TEST_F(LauncherRuns, ClosedHalfWayResumesWithARangeAndKeepsWholePackages) {
   const long long size = FileSize(OperatorSitePath("downloads/slow/resume.7z"));
   ASSERT_GT(size, 0);
@@ -146,10 +147,12 @@ TEST_F(LauncherRuns, ClosedHalfWayResumesWithARangeAndKeepsWholePackages) {
   EXPECT_GE(from, size / 2);
   EXPECT_LE(from, slow[0].bytes);
   EXPECT_EQ(slow[1].bytes, size - from);
-  // This list gives no hashes: a whole package is not taken on its own word by the next run, which
-  // fetches it once more (a part, by contrast, goes on from where it ended, as above).
-  ASSERT_GE(whole.size(), 1u);
-  EXPECT_LE(whole.size(), 2u);
+  // This list gives no hashes: a whole package is not taken on its own word by the next run,
+  // which asks the server for its last byte, tied to the validator of the answer that began it,
+  // and takes none of its other bytes again.
+  ASSERT_EQ(whole.size(), 2u);
+  EXPECT_EQ(whole[1].status, 206);
+  EXPECT_EQ(whole[1].bytes, 1);
   EXPECT_EQ(Recorded("0"), "r");
   EXPECT_EQ(Recorded("1"), "a");
 }

@@ -939,11 +939,11 @@ TEST_F(DownloadTest, KeptDownloadsOutliveTheirQueue) {
 }
 
 // What lies in the download folder could have been put there by anyone who can write the game
-// folder. Without the list's digest a part of the file's length is never taken as whole: it is
-// resumed from its last byte, so the server's answer to its validator decides (the planted
-// validator fails it, and the file is fetched anew), and a whole file this run did not fetch
-// itself is fetched again. With a digest, a whole file whose sidecar claims it but whose bytes
-// differ is fetched again too.
+// folder. Without the list's digest a part of the file's length, or a whole file this run did
+// not fetch itself, is never taken as whole: it is resumed from its last byte, so the server's
+// answer to its validator decides (a planted validator fails it, and the file is fetched anew),
+// and one whose sidecar names no validator is fetched again. With a digest, a whole file whose
+// sidecar claims it but whose bytes differ is fetched again too.
 TEST_F(DownloadTest, PlantedDownloadsAreNeverInstalledWithoutARequest) {
   const std::size_t size = 300000;
   const std::string planted(size, 'P');
@@ -957,13 +957,15 @@ TEST_F(DownloadTest, PlantedDownloadsAreNeverInstalledWithoutARequest) {
   struct Case {
     const char* name;
     bool asPart;
-    const char* validator;         // a part's
+    const char* validator;         // the sidecar's
     const Sha256Digest* claimed;   // a whole file's sidecar digest
     const Sha256Digest* expected;  // the list's
   } cases[] = {
       {"part-planted-validator", true, "\"planted\"", nullptr, nullptr},
       {"part-servers-validator", true, "\"drop-300000\"", nullptr, nullptr},
       {"whole-own-digest", false, nullptr, &plantedDigest, nullptr},
+      {"whole-planted-validator", false, "\"planted\"", &plantedDigest, nullptr},
+      {"whole-servers-validator", false, "\"drop-300000\"", &plantedDigest, nullptr},
       {"whole-claiming-the-list", false, nullptr, &listed, &listed},
   };
   for (const Case& c : cases) {
@@ -971,9 +973,9 @@ TEST_F(DownloadTest, PlantedDownloadsAreNeverInstalledWithoutARequest) {
     const std::string url = server.Url("/drop/" + std::to_string(size) + "/" + std::to_string(size) + "/" + tag);
     const std::string target = folder / (tag + ".7z");
     std::string info = "url=" + url + "\r\nlength=" + std::to_string(size) + "\r\n";
+    if (c.validator != nullptr) info += std::string("validator=") + c.validator + "\r\n";
     if (c.asPart) {
       ASSERT_TRUE(WriteWholeFile(target + kDownloadPartSuffix, planted));
-      info += std::string("validator=") + c.validator + "\r\n";
     } else {
       ASSERT_TRUE(WriteWholeFile(target, planted));
       info += "sha256=" + Sha256Hex(*c.claimed) + "\r\n";
@@ -989,8 +991,8 @@ TEST_F(DownloadTest, PlantedDownloadsAreNeverInstalledWithoutARequest) {
     ASSERT_GE(requests.size(), 1u) << c.name << ": installed without a request";
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(target, bytes)) << c.name;
-    if (std::string(c.name) == "part-servers-validator") {
-      // The server vouched for the part by its validator: only the last byte is asked for.
+    if (std::string(c.name).find("servers-validator") != std::string::npos) {
+      // The server vouched for the bytes by its validator: only the last byte is asked for.
       EXPECT_EQ(HeaderOf(requests[0], "Range"), "bytes=" + std::to_string(size - 1) + "-");
       EXPECT_EQ(HeaderOf(requests[0], "If-Range"), c.validator);
     } else {

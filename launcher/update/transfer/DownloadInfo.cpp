@@ -69,8 +69,16 @@ KeptDownload JudgeKeptDownload(const DownloadInfo* fitting, std::int64_t targetL
   const std::int64_t length = fitting->length;
   if (fitting->whole) {
     // Checked whole: as the target, or as a part whose move onto it failed.
-    kept.whole = expected != nullptr && (targetLength == length || partLength == length);
-    kept.bytes = kept.whole ? length : 0;
+    const bool there = targetLength == length || partLength == length;
+    if (expected != nullptr) {
+      kept.whole = there;
+      kept.bytes = kept.whole ? length : 0;
+    } else if (there && !fitting->validator.empty() && length > 1) {
+      // No digest to hold it to: the server is asked for its last byte, tied to the validator.
+      kept.dropLastByte = true;
+      kept.fromTarget = partLength != length;
+      kept.bytes = length - 1;
+    }
     return kept;
   }
   if (partLength <= 0 || partLength > length) return kept;

@@ -35,11 +35,13 @@ struct KeptDownload {
   std::int64_t bytes = 0;     // usable bytes; 0: nothing of it is
   bool whole = false;         // a whole file, to be checked against `expected` and used as it is
   bool dropLastByte = false;  // keep all but the last byte of the part, and ask for that one
+  bool fromTarget = false;    // with dropLastByte: the bytes lie as the target, to become the part
 };
 // A file can be taken as whole without asking the server only against the digest the list
 // gives: the sidecar's own digest, or a part of the file's length, could have been put there
 // by anyone who can write the game folder. Without one, a whole part is resumed from its last
 // byte, so the server's answer to the part's validator decides whether the rest is the same
-// file (a part of another file is fetched anew), and a file kept whole is fetched again.
+// file (a part of another file is fetched anew); a file kept whole goes the same way when its
+// sidecar still names the validator that began it, and is fetched again when it does not.
 KeptDownload JudgeKeptDownload(const DownloadInfo* fitting, std::int64_t targetLength, std::int64_t partLength,
                                const Sha256Digest* expected);

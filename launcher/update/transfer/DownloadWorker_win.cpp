@@ -531,7 +531,7 @@ void DownloadWorker::JudgeEndedBody(BodyReadEnd end, DWORD readError, DownloadIt
 
 void DownloadWorker::Finish(DownloadItem& item, PartFile& part, Attempt& attempt) {
   if (item.request.keep) {
-    part.NoteWhole(PartAddressOf(item), item.size, digest_);
+    part.NoteWhole(PartAddressOf(item), item.size, digest_, item.validator);
     RememberWholeDownload(item.request.target, digest_);
   }
   DWORD error = 0;

@@ -58,6 +58,7 @@ std::int64_t LookUpKeptDownload(DownloadItem& item) {
   KeptDownload kept = Look(request.target, request.declaredSize,
                            request.expectedSha256 ? &*request.expectedSha256 : nullptr, info, digest);
   if (kept.bytes == 0 || (!kept.whole && info.validator.size() >= sizeof item.validator) ||
+      (kept.fromTarget && !TargetBackToPart(request.target)) ||
       (kept.dropLastByte && !TruncatePart(request.target, kept.bytes))) {
     // Nothing of it can be used; a target file an older run left is replaced once the
     // download is whole.

@@ -47,6 +47,11 @@ bool TruncatePart(const std::string& target, std::int64_t length) {
   return file && ::SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file.Get());
 }
 
+bool TargetBackToPart(const std::string& target) {
+  return ::MoveFileExW(SystemPath(target).c_str(), SystemPath(PartPathOf(target)).c_str(), MOVEFILE_REPLACE_EXISTING) !=
+         FALSE;
+}
+
 std::int64_t FreeBytesBeside(const std::string& target) {
   std::string folder = target.substr(0, target.find_last_of('\\') + 1);
   ULARGE_INTEGER free = {};
@@ -173,10 +178,12 @@ void PartFile::NoteBeginning(const std::string& address, std::int64_t length, co
   if (validator.empty() || !WriteDownloadInfo(target_, info)) RemoveDownloadInfo(target_);
 }
 
-void PartFile::NoteWhole(const std::string& address, std::int64_t length, const Sha256Digest& digest) {
+void PartFile::NoteWhole(const std::string& address, std::int64_t length, const Sha256Digest& digest,
+                         const std::string& validator) {
   DownloadInfo info;
   info.url = address;
   info.length = length;
+  info.validator = validator;
   info.whole = true;
   info.sha256 = digest;
   WriteDownloadInfo(target_, info);

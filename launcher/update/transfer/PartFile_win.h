@@ -32,6 +32,8 @@ void DeleteDownloadFile(const std::string& path);
 std::int64_t FileSizeOf(const std::string& path);
 // Cuts T.ltpart to `length` bytes; false when it could not be.
 bool TruncatePart(const std::string& target, std::int64_t length);
+// Makes a whole file kept as the target its part again, to be resumed.
+bool TargetBackToPart(const std::string& target);
 // The bytes the drive of a target's folder can still take for this user; -1 when the system
 // cannot tell.
 std::int64_t FreeBytesBeside(const std::string& target);
@@ -75,8 +77,11 @@ class PartFile {
   // file's length and the answer's validator), so that a later run asks for the rest of the
   // same file. Without a validator nothing could tie the rest to the part: no sidecar then.
   void NoteBeginning(const std::string& address, std::int64_t length, const std::string& validator);
-  // The whole file's digest, so that a part whose move fails is found again whole.
-  void NoteWhole(const std::string& address, std::int64_t length, const Sha256Digest& digest);
+  // The whole file's digest, so that a part whose move fails is found again whole, and the
+  // validator of the answer that began it, so that without a digest to hold it to a later run
+  // can ask the server whether it is still that file.
+  void NoteWhole(const std::string& address, std::int64_t length, const Sha256Digest& digest,
+                 const std::string& validator);
   // Drops the part alone (a download not kept has no sidecar).
   void Drop();
 
