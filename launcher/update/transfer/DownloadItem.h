@@ -15,6 +15,13 @@ enum class DownloadState : std::int32_t { Queued = 0, Running = 1, Done = 2, Fai
 // and such a download starts over instead of resuming.
 constexpr int kDownloadValidatorSize = 128;
 
+struct DownloadItem;
+// One of the request's addresses (empty when there is no such one); every address serves the
+// same file.
+const std::string& AddressOf(const DownloadItem& item, int address);
+// The address whose answer began the part (the one a kept part names), else the first.
+const std::string& PartAddressOf(const DownloadItem& item);
+
 struct DownloadItem {
   // As the caller asked. The target may be of any length: the files are reached in the
   // long-path form, and a shortened text would name another file.

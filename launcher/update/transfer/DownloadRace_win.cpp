@@ -1,4 +1,4 @@
-#include "launcher/update/transfer/DownloadRace_win.h"
+#include "launcher/update/transfer/DownloadWorker_win.h"
 
 #include "launcher/base/FastSha256.h"
 #include "launcher/base/ItemPaths.h"
@@ -9,10 +9,21 @@
 #include "launcher/update/transfer/PartFile_win.h"
 #include "winlib/AnsiText_win.h"
 
-using download_worker::AddressOf;
-using download_worker::kCopyChunk;
-using download_worker::kRacerWaitMs;
-using download_worker::kWatchMs;
+namespace {
+
+// How long a racer that was told to end may take.
+constexpr DWORD kRacerWaitMs = 3000;
+
+}  // namespace
+
+ConnectionRacer::RaceState DownloadWorker::RaceNow(DownloadItem& item) {
+  if (!race_) return RaceState::None;
+  if (!race_->worker->HasEnded()) return RaceState::Running;
+  if (race_->item.end == DownloadEnd::Done) return RaceState::Won;
+  // The racer failed: this connection goes on alone.
+  EndRace(item);
+  return RaceState::None;
+}
 
 void DownloadWorker::StartRace(DownloadItem& item, int address, std::int64_t kept) {
   std::unique_ptr<Race> race(new Race());
@@ -73,7 +84,8 @@ void DownloadWorker::SettleRace(DownloadItem& item, PartFile& part, Attempt& att
     return;
   }
   // This connection did not bring the file: the racer goes on alone.
-  while (!attempt.raceWon && !race_->worker->HasEnded() && !Stopping()) race_->worker->WaitForEnd(kWatchMs);
+  while (!attempt.raceWon && !race_->worker->HasEnded() && !Stopping())
+    race_->worker->WaitForEnd(ConnectionWatch::kWatchMs);
   if (race_->worker->HasEnded() && race_->item.end == DownloadEnd::Done) {
     TakeRaceWin(item, part, attempt);
   } else {

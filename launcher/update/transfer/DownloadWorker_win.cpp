@@ -9,19 +9,13 @@
 #include "launcher/base/ItemPaths.h"
 #include "launcher/base/TemporaryNames.h"
 #include "launcher/update/transfer/DownloadBatch_win.h"
-#include "launcher/update/transfer/ConnectionWatch_win.h"
 #include "launcher/update/transfer/DownloadEnd_win.h"
-#include "launcher/update/transfer/DownloadRace_win.h"
 #include "launcher/update/transfer/HtmlAnswer.h"
 #include "launcher/update/transfer/KeptDownloads_win.h"
 #include "launcher/update/transfer/PartFile_win.h"
 #include "launcher/update/transfer/TransferRate.h"
 #include "launcher/update/transfer/TransferRules.h"
 #include "winlib/AnsiText_win.h"
-
-using download_worker::AddressOf;
-using download_worker::kCopyChunk;
-using download_worker::PartAddressOf;
 
 namespace {
 
@@ -437,11 +431,24 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, int addr
                 timeouts.stallMinBytes);
   // From the answer on, an attempt that gets no byte had an answer it could not use.
   attempt.end = DownloadEnd::UnusableAnswer;
-  ConnectionWatch watch(*this, sink, item, address, attempt);
+  ConnectionWatch watch(*batch_, *this, sink, item, address);
   RequestBody body(request, StopEvent());
   BodyReadEnd end = ReadBody(body, watch, readBuffer_.get(), kReadSize);
+  switch (watch.EndedBy()) {
+    case ConnectionWatch::End::None:
+      break;
+    case ConnectionWatch::End::RaceWon:
+      attempt.raceWon = true;
+      break;
+    case ConnectionWatch::End::SourceSilent:
+      attempt.systemError = ERROR_INTERNET_TIMEOUT;
+      break;
+    case ConnectionWatch::End::HandedOver:
+      attempt.handedOver = true;
+      break;
+  }
   // A connection the board ended is not a stalled one.
-  if (watch.Ended() && end == BodyReadEnd::Stalled) end = BodyReadEnd::Refused;
+  if (watch.EndedBy() != ConnectionWatch::End::None && end == BodyReadEnd::Stalled) end = BodyReadEnd::Refused;
   watch.BodyEnded(end == BodyReadEnd::Ended);
   JudgeEndedBody(end, body.Error(), item, address, part, sink, attempt);
   if (attempt.end != DownloadEnd::Done) hasher_.Cancel();

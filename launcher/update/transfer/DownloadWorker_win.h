@@ -9,6 +9,7 @@
 #include "launcher/base/BackgroundThread_win.h"
 #include "launcher/base/Sha256Digest.h"
 #include "launcher/update/transfer/BodySink_win.h"
+#include "launcher/update/transfer/ConnectionWatch_win.h"
 #include "launcher/update/transfer/DownloadItem.h"
 #include "launcher/update/transfer/DownloadProgress.h"
 #include "launcher/update/transfer/HttpCalls_win.h"
@@ -29,7 +30,7 @@ class PartFile;
 // life, so connections are kept alive across items; the thread waits for its calls itself, so
 // its deadlines and a stop end an attempt at once. It holds its batch, so a stop that leaves it
 // running frees nothing it uses.
-class DownloadWorker : public BackgroundThread, private BodyWatcher {
+class DownloadWorker : public BackgroundThread, private BodyWatcher, private ConnectionRacer {
  public:
   DownloadWorker(std::shared_ptr<DownloadBatch> batch, int slot);
   // One attempt at `raced`, the rest of a file that a worker fetches from a slow source (a
@@ -63,14 +64,18 @@ class DownloadWorker : public BackgroundThread, private BodyWatcher {
     bool raceWon = false;
   };
   // A racer at work beside this worker's connection.
-  struct Race;
-  // Watches one connection's body for the board while it is read.
-  class ConnectionWatch;
+  struct Race {
+    DownloadItem item;
+    std::unique_ptr<DownloadWorker> worker;
+    int address = -1;
+  };
 
   // BodyWatcher: what the body's sink reports while the bytes come.
   void Arrived(std::int64_t bytes) override;
   void Progressed(const DownloadItem& item) override;
   bool Stopping() const override;
+  // ConnectionRacer: the race beside the connection a watch looks at.
+  RaceState RaceNow(DownloadItem& item) override;
 
   void Transfer(DownloadItem& item, Attempt& attempt);
   // One request at one of the item's addresses.
@@ -107,7 +112,7 @@ class DownloadWorker : public BackgroundThread, private BodyWatcher {
 
   // Races the rest of the item from `address`: with a hash, from what the part holds now
   // (`kept` bytes, copied for the racer), without one from the file's first byte.
-  void StartRace(DownloadItem& item, int address, std::int64_t kept);
+  void StartRace(DownloadItem& item, int address, std::int64_t kept) override;
   // The connection ended (`attempt` says how): when it did not bring the file, the racer goes
   // on alone; a racer that won gives its file to the part. The race is over afterwards.
   void SettleRace(DownloadItem& item, PartFile& part, Attempt& attempt);
@@ -122,6 +127,8 @@ class DownloadWorker : public BackgroundThread, private BodyWatcher {
   AbortableHttpCall call_;
   // Bodies are read into it as they arrive, at most this much at a time.
   static constexpr std::uint32_t kReadSize = 256 * 1024;
+  // The player's own copy is read back, and a raced part copied, in pieces of this size.
+  static constexpr DWORD kCopyChunk = 1 << 20;
   std::unique_ptr<char[]> readBuffer_;
   PartHasher hasher_;
   ProgressThrottle throttle_;
