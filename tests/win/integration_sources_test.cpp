@@ -223,14 +223,21 @@ TEST_F(ManySources, AMirrorThatStallsMidFileCostsAtMostTenSeconds) {
   const std::string base = std::string(LOGINTARN_DOWNLOADS) + "/packages/stall/";
   const long long plain = TimedUpdate(ListOf(packages, base, {}), installed);
   ASSERT_GT(plain, 0);
-  AccessLogTail origin("bytes.log");
-  const long long stalled =
-      TimedUpdate(ListOf(packages, base, {server.Url("/stall/200000"), SiteMirror("healthy")}), installed);
-  ASSERT_GT(stalled, 0) << "the update with a stalling mirror did not finish";
-  EXPECT_LE(stalled, plain + 10000) << "with the stalling mirror " << stalled << " ms, without " << plain << " ms";
-  std::printf("update without the stalling mirror %lld ms, with it %lld ms\n", plain, stalled);
-  EXPECT_FALSE(server.Requests("/stall/200000/packages/stall/").empty()) << "the stalling mirror was never asked";
-  for (const std::string& file : installed) EXPECT_TRUE(Exists(file)) << file;
+  // The board asks an unmeasured source only while the measured ones are busy: when the first
+  // package came whole from the origin before the second was begun, the origin alone serves
+  // the update and the stalling mirror is never asked. The update is made again until it is.
+  bool asked = false;
+  for (int run = 1; run <= 5 && !asked; ++run) {
+    const long long stalled =
+        TimedUpdate(ListOf(packages, base, {server.Url("/stall/200000"), SiteMirror("healthy")}), installed);
+    ASSERT_GT(stalled, 0) << "the update with a stalling mirror did not finish";
+    EXPECT_LE(stalled, plain + 10000) << "with the stalling mirror " << stalled << " ms, without " << plain << " ms";
+    asked = !server.Requests("/stall/200000/packages/stall/").empty();
+    std::printf("update without the stalling mirror %lld ms, with it %lld ms (run %d, %s)\n", plain, stalled, run,
+                asked ? "the mirror was asked" : "the mirror was not asked");
+    for (const std::string& file : installed) EXPECT_TRUE(Exists(file)) << file;
+  }
+  EXPECT_TRUE(asked) << "the stalling mirror was never asked";
   ForgetEverything(installed);
 }
 

@@ -138,22 +138,33 @@ std::string LauncherUnderTest::Recorded(const char* section, const char* key) co
   return value;
 }
 
-int CountStandIns() {
-  int n = 0;
-  for (HWND w = nullptr; (w = ::FindWindowExA(HWND_MESSAGE, w, kStandInClass, nullptr)) != nullptr;) ++n;
-  return n;
+namespace {
+
+// The stand-ins' windows, found in one pass before anything is done to them: a window that
+// goes away while FindWindowEx steps past it ends the walk there, so closing each as it was
+// found left the ones after it running (seen under load, the client that started first).
+std::vector<HWND> StandInWindows() {
+  std::vector<HWND> windows;
+  for (HWND w = nullptr; (w = ::FindWindowExA(HWND_MESSAGE, w, kStandInClass, nullptr)) != nullptr;) {
+    windows.push_back(w);
+  }
+  return windows;
 }
 
+}  // namespace
+
+int CountStandIns() { return static_cast<int>(StandInWindows().size()); }
+
 bool EndStandIns(DWORD timeoutMs) {
-  for (HWND w = nullptr; (w = ::FindWindowExA(HWND_MESSAGE, w, kStandInClass, nullptr)) != nullptr;) {
-    ::PostMessageA(w, WM_CLOSE, 0, 0);
-  }
   const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
-  while (CountStandIns() != 0) {
+  for (;;) {
+    const std::vector<HWND> left = StandInWindows();
+    if (left.empty()) return true;
     if (::GetTickCount64() >= deadline) return false;
-    ::Sleep(20);
+    // Asked again while it stays: a walk cut short by another window's end may miss one.
+    for (HWND w : left) ::PostMessageA(w, WM_CLOSE, 0, 0);
+    ::Sleep(100);
   }
-  return true;
 }
 
 std::unique_ptr<StartedProcess> StartOtherClient(const std::string& reportPath, std::string& report) {
