@@ -12,6 +12,9 @@ namespace {
 
 // Wine hands out handles from the lowest free one up: a launcher holds a few hundred.
 constexpr ULONG_PTR kHighestHandleSearched = 0x4000;
+// How often, and how far apart, the sockets are looked at before the drop is given up.
+constexpr int kDropLooks = 15;
+constexpr DWORD kDropLookMs = 20;
 
 // Winsock for as long as the object lives; WinInet has it started already.
 class WinsockUse {
@@ -80,7 +83,25 @@ bool HoldsUnreadBytesFrom(SOCKET socket, const Peer& peer) {
                                                      : reinterpret_cast<sockaddr_in&>(remote).sin_port;
   if (ntohs(port) != peer.port || (peer.numeric && !SameHost(remote, peer.address))) return false;
   u_long unread = 0;
-  return ::ioctlsocket(socket, FIONREAD, &unread) == 0 && unread > 0;
+  if (::ioctlsocket(socket, FIONREAD, &unread) != 0 || unread == 0) return false;
+  // One this or another worker shut already keeps its unread bytes until WinInet closes it; a
+  // send of nothing tells it apart (it fails as shut), and costs a live connection nothing.
+  return !(::send(socket, "", 0, 0) == SOCKET_ERROR && ::WSAGetLastError() == WSAESHUTDOWN);
+}
+
+// The one socket of this process connected to the peer with bytes waiting unread; INVALID_SOCKET
+// when there is none or when there are several (`several` then says so).
+SOCKET OnlySocketHoldingUnreadBytes(const Peer& peer, int& several) {
+  SOCKET found = INVALID_SOCKET;
+  int count = 0;
+  for (ULONG_PTR value = 4; value < kHighestHandleSearched; value += 4) {
+    SOCKET socket = static_cast<SOCKET>(value);
+    if (!HoldsUnreadBytesFrom(socket, peer)) continue;
+    found = socket;
+    ++count;
+  }
+  several = count > 1 ? count : 0;
+  return count == 1 ? found : INVALID_SOCKET;
 }
 
 }  // namespace
@@ -96,18 +117,16 @@ bool DropConnection(HINTERNET request) {
   }
   Peer peer;
   if (!PeerOf(request, peer)) return false;
-  SOCKET found = INVALID_SOCKET;
-  int count = 0;
-  for (ULONG_PTR value = 4; value < kHighestHandleSearched; value += 4) {
-    SOCKET socket = static_cast<SOCKET>(value);
-    if (!HoldsUnreadBytesFrom(socket, peer)) continue;
-    found = socket;
-    ++count;
+  // Looked for a little while: a server that sends on has filled the socket by then (under
+  // load the next bytes may not have come yet when the body was refused), and a connection
+  // another worker is dropping at the same time is gone.
+  int several = 0;
+  for (int look = 0; look < kDropLooks; ++look) {
+    if (look > 0) ::Sleep(kDropLookMs);
+    const SOCKET found = OnlySocketHoldingUnreadBytes(peer, several);
+    if (found != INVALID_SOCKET) return ::shutdown(found, SD_BOTH) == 0;
   }
-  if (count != 1) {
-    // None: nothing waits, and the close ends at once. Several: which is whose cannot be told.
-    if (count > 1) TraceFailureCode("DropConnection: several connections to the server hold unread bytes", "", count);
-    return false;
-  }
-  return ::shutdown(found, SD_BOTH) == 0;
+  // None: nothing waits, and the close ends at once. Several: which is whose cannot be told.
+  if (several > 1) TraceFailureCode("DropConnection: several connections to the server hold unread bytes", "", several);
+  return false;
 }
