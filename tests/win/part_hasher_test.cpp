@@ -1,6 +1,6 @@
-// The part hasher's digest is the part's, whether the bytes were kept from earlier attempts
-// (read back on its thread), written while that thread was still behind, or hashed by the
-// writer once it caught up.
+// The part hasher's digest is the part's, whether its bytes were kept from earlier attempts
+// and read back on its thread, written while that thread was still behind, or hashed by the
+// writer itself (a fresh part begun without a reader).
 #include <gtest/gtest.h>
 #include <windows.h>
 

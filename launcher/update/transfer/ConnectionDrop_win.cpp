@@ -106,7 +106,7 @@ SOCKET OnlySocketHoldingUnreadBytes(const Peer& peer, int& several) {
 
 }  // namespace
 
-bool DropConnection(HINTERNET request) {
+bool DropConnection(HINTERNET request, bool serverSending) {
   WinsockUse winsock;
   if (!winsock.Started()) return false;
   INTERNET_DIAGNOSTIC_SOCKET_INFO info = {};
@@ -117,11 +117,12 @@ bool DropConnection(HINTERNET request) {
   }
   Peer peer;
   if (!PeerOf(request, peer)) return false;
-  // Looked for a little while: a server that sends on has filled the socket by then (under
+  // Looked for a little while when the server sends on: it has filled the socket by then (under
   // load the next bytes may not have come yet when the body was refused), and a connection
   // another worker is dropping at the same time is gone.
   int several = 0;
-  for (int look = 0; look < kDropLooks; ++look) {
+  const int looks = serverSending ? kDropLooks : 1;
+  for (int look = 0; look < looks; ++look) {
     if (look > 0) ::Sleep(kDropLookMs);
     const SOCKET found = OnlySocketHoldingUnreadBytes(peer, several);
     if (found != INVALID_SOCKET) return ::shutdown(found, SD_BOTH) == 0;

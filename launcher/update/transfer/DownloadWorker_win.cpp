@@ -267,7 +267,7 @@ void DownloadWorker::TransferFrom(DownloadItem& item, int index, Attempt& attemp
     part.Close();
   }
   if (request && BodyLeftUnread(request.Get(), attempt.httpStatus, attempt.end, attempt.thisAttempt) &&
-      DropConnection(request.Get())) {
+      DropConnection(request.Get(), !attempt.lineEnded)) {
     ::OutputDebugStringA("DownloadWorker: the connection of an answer left unread was dropped");
   }
   CloseRequest(request);
@@ -418,8 +418,9 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, int addr
   // Kept items record the digest of every whole file, so it can be checked when found again.
   // The digest is made beside the body's reading, what earlier attempts kept first.
   const bool hashed = item.request.expectedSha256 || item.request.keep;
-  // A fresh part is hashed as it is written and never read back: no reader to open.
-  if (hashed && !hasher_.Begin(item.received > 0 ? part.OpenReader() : winlib::UniqueFileHandle(), item.received)) {
+  // A small fresh part is hashed as it is written and never read back: no reader to open.
+  const bool readBack = item.received > 0 || item.size <= 0 || item.size > PartHasher::kWriterHashesUpTo;
+  if (hashed && !hasher_.Begin(readBack ? part.OpenReader() : winlib::UniqueFileHandle(), item.received)) {
     attempt.systemError = ::GetLastError();
     attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);
     return;
@@ -434,6 +435,7 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, int addr
   ConnectionWatch watch(*batch_, *this, sink, item, address);
   RequestBody body(request, StopEvent());
   BodyReadEnd end = ReadBody(body, watch, readBuffer_.get(), kReadSize);
+  attempt.lineEnded = end == BodyReadEnd::Ended || end == BodyReadEnd::Failed;
   switch (watch.EndedBy()) {
     case ConnectionWatch::End::None:
       break;

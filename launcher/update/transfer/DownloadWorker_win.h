@@ -62,6 +62,8 @@ class DownloadWorker : public BackgroundThread, private BodyWatcher, private Con
     bool handedOver = false;
     // The race of the rest from another source ended first.
     bool raceWon = false;
+    // The body's reading ended with the line (its end, or a failure), not by our refusal.
+    bool lineEnded = false;
   };
   // A racer at work beside this worker's connection.
   struct Race {

@@ -90,8 +90,10 @@ bool AnsweredOverTls(HINTERNET request);
 // shut, drops it. Windows names the socket of a request; Wine does not, and there it is the
 // one socket of the process connected to that server that holds bytes nobody has read.
 // Where none can be told apart nothing is done, and the close stays bounded by its wait.
-// True when a connection was ended.
-bool DropConnection(HINTERNET request);
+// `serverSending`: the body was refused while the line still carried it, so a socket with no
+// unread bytes yet is looked at again for a little while; a line that failed has nothing left
+// to drop, and one look is enough. True when a connection was ended.
+bool DropConnection(HINTERNET request, bool serverSending);
 
 // One blocking WinInet call at a time, run on a thread of its own so that whoever waits for
 // it can give up: at a deadline of its own or when a stop event is set. Closing a handle

@@ -151,9 +151,9 @@ void PartHasher::Written(const void* data, std::size_t size, std::int64_t length
   {
     winlib::Lock hold(shared_->lock);
     Shared& s = *shared_;
-    // Caught up: the thread reads nothing until `written` moves past `hashed` again, and the
-    // lock keeps it from looking before both have moved together.
-    if (s.active && !s.failed && !s.busy && s.hashed == s.written &&
+    // A part begun without a reader is the writer's to hash: the thread, with nothing to read
+    // back, never has work, so the two have always moved together.
+    if (!s.reader && s.active && !s.failed && !s.busy && s.hashed == s.written &&
         length - static_cast<std::int64_t>(size) == s.written) {
       s.hash.Update(data, size);
       s.hashed = s.written = length;
