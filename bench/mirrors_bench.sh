@@ -66,7 +66,7 @@ needed=$((count * package_mib * 1024 * 1024))
 declare -A port
 for s in origin slow lying healthy; do port[$s]=$(free_port); done
 server() { # NAME ROOT RATE [EXTRA]
-  echo "  server { listen 127.0.0.1:${port[$1]}; root $2; limit_rate $3; access_log $work/nginx/$1.log bytes; $4 }"
+  echo "  server { listen 127.0.0.1:${port[$1]}; root $2; limit_rate $3; access_log $work/nginx/$1.log bytes; ${4:-} }"
 }
 {
   echo "worker_processes 2; pid $work/nginx/nginx.pid; error_log $work/nginx/error.log;"
