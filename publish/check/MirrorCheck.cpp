@@ -16,6 +16,7 @@ namespace {
 
 constexpr char kStage0Prefix[] = "Stage0_";
 constexpr char kPatchPrefix[] = "Patch_";
+constexpr char kPatchOffersPrefix[] = "Patches_";
 // Enough of a body's beginning to tell an HTML page.
 constexpr std::size_t kHeadBytes = 512;
 
@@ -33,6 +34,10 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 // The size and digest a copy of a package must have.
 void AddPublished(const std::string& what, const std::string& url, std::int64_t size, const std::string& hashText,
                   PackageSource& reference, std::vector<PublishedFile>& files, std::vector<std::string>& faults) {
+  // A patch the Patch and Patches sections both offer is one file, fetched once.
+  for (const PublishedFile& added : files) {
+    if (added.url == url) return;
+  }
   PublishedFile file;
   file.what = what;
   file.url = url;
@@ -58,7 +63,7 @@ void AddPublished(const std::string& what, const std::string& url, std::int64_t 
 // One fetch from a mirror, judged as a launcher would judge the answer.
 class MirrorFetch {
  public:
-  explicit MirrorFetch(MirrorReport& report) : report_(report) {}
+  MirrorFetch(MirrorReport& report, const std::string& caFile) : report_(report), caFile_(caFile) {}
 
   void Fault(const std::string& what) { report_.faults.push_back(what); }
 
@@ -99,7 +104,7 @@ class MirrorFetch {
       return hash.Update(data, size);
     };
     const auto start = std::chrono::steady_clock::now();
-    const bool fetched = HttpFetch(url, accept, sink, head, error);
+    const bool fetched = HttpFetch(url, accept, sink, head, error, caFile_);
     report_.bytes += received;
     report_.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (html || (head.status == 200 && LooksLikeHtml(head.contentType, first.data(), first.size()))) {
@@ -125,6 +130,7 @@ class MirrorFetch {
 
  private:
   MirrorReport& report_;
+  const std::string& caFile_;
 };
 
 void CheckList(const std::string& mirror, const OriginCopy& origin, MirrorFetch& fetch) {
@@ -157,6 +163,18 @@ void ListPublishedFiles(const UpdateListText& list, PackageSource& reference, st
   std::set<std::string> seen;
   for (const std::string& section : list.SectionNames()) {
     if (!seen.insert(section).second) continue;
+    if (StartsWithNoCase(section, kPatchOffersPrefix)) {
+      // Patch offers by entry and tags: launchers fetch them from mirrors as they fetch packages.
+      const std::string hashes = PatchOffersSha256SectionName(section.substr(sizeof kPatchOffersPrefix - 1));
+      const std::vector<std::string> values = list.NumberedValues(section);
+      for (std::size_t k = 0; k < values.size(); ++k) {
+        PatchOfferEntry offer;
+        if (!SplitPatchOfferEntry(values[k], offer)) continue;
+        AddPublished(section + " offer " + std::to_string(k), offer.url, offer.size,
+                     list.Value(hashes, std::to_string(k)), reference, files, faults);
+      }
+      continue;
+    }
     const bool stage0 = StartsWithNoCase(section, kStage0Prefix);
     const bool patch = StartsWithNoCase(section, kPatchPrefix);
     if (!stage0 && !patch) continue;
@@ -183,8 +201,8 @@ void ListPublishedFiles(const UpdateListText& list, PackageSource& reference, st
 }
 
 void CheckMirror(const std::string& mirror, const OriginCopy& origin, const std::vector<PublishedFile>& files,
-                 MirrorReport& report) {
-  MirrorFetch fetch(report);
+                 const std::string& caFile, MirrorReport& report) {
+  MirrorFetch fetch(report, caFile);
   CheckList(mirror, origin, fetch);
   PackageSources sources;
   sources.origin = origin.origin;

@@ -22,7 +22,8 @@ struct PublishedFile {
   Sha256Digest sha256{};
 };
 
-// The packages of a list (every entry of every Stage0 and Patch section, the launcher package)
+// The packages of a list (every entry of every Stage0 and Patch section, every patch offer of
+// every Patches section, the launcher package)
 // with the size and digest a copy must have: the list's hash where it gives one, else that of
 // the reference's own copy (the site folder's, or the origin server's). A package whose size
 // or bytes cannot be told is a fault.
@@ -48,6 +49,7 @@ struct MirrorReport {
 
 // Checks one mirror: a list that is not the origin's (an older serial, or other bytes), a
 // missing package, one of the wrong size or with other bytes, an HTML page answered with 200,
-// anything else a server may answer instead of the file.
+// anything else a server may answer instead of the file. `caFile`: the certificates that
+// vouch for an https mirror; empty for the system's.
 void CheckMirror(const std::string& mirror, const OriginCopy& origin, const std::vector<PublishedFile>& files,
-                 MirrorReport& report);
+                 const std::string& caFile, MirrorReport& report);

@@ -14,16 +14,16 @@
 namespace {
 
 // What the mirrors are compared with: the site folder's list, or the live origin's.
-bool ReadOrigin(const Options& options, OriginCopy& origin, std::ostream& err) {
+bool ReadOrigin(const Options& options, const std::string& caFile, OriginCopy& origin, std::ostream& err) {
   const std::string url = Option(options, "url");
   std::string error;
   if (!url.empty()) {
-    if (!HttpGet(url, kMaxListBytes, origin.listBytes, error)) {
+    if (!HttpGet(url, kMaxListBytes, origin.listBytes, error, caFile)) {
       err << "cannot fetch the origin's list: " << error << "\n";
       return false;
     }
     // A list published without a signature has none to copy.
-    if (!HttpGet(url + kSignatureSuffix, kMaxSignatureBytes, origin.signatureBytes, error)) {
+    if (!HttpGet(url + kSignatureSuffix, kMaxSignatureBytes, origin.signatureBytes, error, caFile)) {
       origin.signatureBytes.clear();
     }
     origin.origin = DownloadServerOf(url);
@@ -56,7 +56,7 @@ std::string Megabytes(double bytes) {
 }  // namespace
 
 int RunCheckMirrors(const Options& options, std::ostream& out, std::ostream& err) {
-  if (!OnlyKnownOptions(options, {"site", "url", "list", "mirror"}, err, {"mirror"})) return 2;
+  if (!OnlyKnownOptions(options, {"site", "url", "list", "mirror", "ca"}, err, {"mirror"})) return 2;
   if (Option(options, "site").empty() && Option(options, "url").empty()) {
     err << "missing --site or --url: what the mirrors are to copy\n";
     return 2;
@@ -73,12 +73,20 @@ int RunCheckMirrors(const Options& options, std::ostream& out, std::ostream& err
       return 2;
     }
   }
+  // A private authority vouches for the origin and the mirrors alike (a test site, a LAN cache).
+  const std::string caFile = Option(options, "ca");
+  std::error_code ec;
+  if (!caFile.empty() && !std::filesystem::is_regular_file(caFile, ec)) {
+    err << "--ca names the certificates (PEM) of a private authority for https servers: " << caFile
+        << " is no such file\n";
+    return 2;
+  }
   OriginCopy origin;
-  if (!ReadOrigin(options, origin, err)) return 1;
+  if (!ReadOrigin(options, caFile, origin, err)) return 1;
   const UpdateListText list(origin.listBytes);
   std::unique_ptr<PackageSource> reference;
   if (Option(options, "site").empty()) {
-    reference.reset(new ServerSource);
+    reference.reset(new ServerSource(caFile));
   } else {
     reference.reset(new FolderSource(Option(options, "site")));
   }
@@ -98,7 +106,7 @@ int RunCheckMirrors(const Options& options, std::ostream& out, std::ostream& err
   out << "origin " << origin.origin << ": the list (" << origin.listPath << ") and " << files.size() << " packages\n";
   for (const std::string& mirror : mirrors) {
     MirrorReport report;
-    CheckMirror(mirror, origin, files, report);
+    CheckMirror(mirror, origin, files, caFile, report);
     for (const std::string& fault : report.faults) err << "FAULT: " << mirror << ": " << fault << "\n";
     const double speed = report.seconds > 0 ? report.bytes / report.seconds : 0;
     out << mirror << ": " << (report.faults.empty() ? "OK" : std::to_string(report.faults.size()) + " fault(s)") << "; "

@@ -29,6 +29,7 @@ constexpr char kUsage[] =
     "                     [--old TAG=FOLDER ... (every patch and chain from TAG is applied to it)]\n"
     "                     [--old FOLDER (each Patch_ line's from tag: its patch is applied to it)]\n"
     "  tarnpublish check-mirrors (--site DIR | --url LIST-URL) --mirror URL [--mirror URL ...] [--list list.txt]\n"
+    "                     [--ca CA.pem]\n"
     "                     (each mirror: a full copy of the download server, as the list's [Mirrors] names it)\n"
     "\n"
     "Nothing is ever asked on the terminal: an encrypted key's passphrase comes from a file\n"
