@@ -2,6 +2,8 @@
 
 #include <process.h>
 
+#include "launcher/base/Trace_win.h"
+
 bool BackgroundThread::Begin() {
   if (thread_) return false;
   stop_.store(false);
@@ -29,4 +31,14 @@ bool BackgroundThread::WaitForEnd(DWORD timeoutMs) const {
 bool BackgroundThread::StopWithin(DWORD timeoutMs) {
   RequestStop();
   return WaitForEnd(timeoutMs);
+}
+
+bool StartDetachedThread(unsigned(__stdcall* proc)(void*), void* argument, const char* who) {
+  uintptr_t thread = ::_beginthreadex(nullptr, 0, proc, argument, 0, nullptr);
+  if (thread == 0) {
+    TraceFailure("_beginthreadex", who);
+    return false;
+  }
+  ::CloseHandle(reinterpret_cast<HANDLE>(thread));
+  return true;
 }

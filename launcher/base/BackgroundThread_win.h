@@ -41,3 +41,7 @@ class BackgroundThread {
   unsigned threadId_ = 0;
   std::atomic<bool> stop_{false};
 };
+
+// Starts `proc(argument)` on a thread nobody waits for by handle: the thread holds its own
+// reference to what it uses. False (traced as `who`'s) when it could not be created.
+bool StartDetachedThread(unsigned(__stdcall* proc)(void*), void* argument, const char* who);

@@ -170,6 +170,14 @@ std::string Hashes(int count) {
   return lines;
 }
 
+// A player's recorded tag, the patches it gave up before, and the steps it is to fetch.
+struct OfferCase {
+  const char* what;
+  std::string recorded;
+  std::vector<std::string> givenUp;
+  std::vector<std::string> steps;
+};
+
 TEST(PatchOffers, TheCheapestPatchOrChainFromTheRecordedTag) {
   const std::string offers =
       "0=0|1.2|1.3|http://h/12-13.7z|100|5000\n"
@@ -178,21 +186,21 @@ TEST(PatchOffers, TheCheapestPatchOrChainFromTheRecordedTag) {
       "3=0|1.0|1.1|http://h/10-11.7z|300|3000\n"
       "4=0|1.0|1.3|http://h/10-13.7z|700|5000\n"
       "5=1|0.9|2.0|http://h/maps-patch.7z|5|10\n";
-  struct Case {
-    const char* what;
-    std::string recorded;
-    std::vector<std::string> steps;
-  } cases[] = {
-      {"one behind: one patch", "1.2", {"1.2>1.3:http://h/12-13.7z"}},
-      {"two behind: a chain of 200 bytes beats 250", "1.1", {"1.1>1.2:http://h/11-12.7z", "1.2>1.3:http://h/12-13.7z"}},
+  const OfferCase cases[] = {
+      {"one behind: one patch", "1.2", {}, {"1.2>1.3:http://h/12-13.7z"}},
+      {"two behind: a chain of 200 bytes beats 250",
+       "1.1",
+       {},
+       {"1.1>1.2:http://h/11-12.7z", "1.2>1.3:http://h/12-13.7z"}},
       {"three behind: one patch to 1.1, then the cheapest from there",
        "1.0",
+       {},
        {"1.0>1.1:http://h/10-11.7z", "1.1>1.2:http://h/11-12.7z", "1.2>1.3:http://h/12-13.7z"}},
-      {"a tag no offer starts from", "0.5", {"http://h/full-1.3.7z"}},
-      {"nothing recorded", "", {"http://h/full-1.3.7z"}},
+      {"a tag no offer starts from", "0.5", {}, {"http://h/full-1.3.7z"}},
+      {"nothing recorded", "", {}, {"http://h/full-1.3.7z"}},
   };
-  for (const Case& c : cases) {
-    Offered o = OfferFrom(ChainList(offers, Hashes(6)), {c.recorded, "2.0"}, true);
+  for (const OfferCase& c : cases) {
+    Offered o = OfferFrom(ChainList(offers, Hashes(6)), {c.recorded, "2.0"}, true, c.givenUp);
     EXPECT_EQ(o.Steps(), c.steps) << c.what;
     EXPECT_TRUE(o.refused.empty()) << c.what;
     for (const PlannedPackage& p : o.plan.packages) {
@@ -212,18 +220,13 @@ TEST(PatchOffers, ChainsNeverCostMoreThanTheFullPackageAndFailuresBringIt) {
       "0=0|1.2|1.3|http://h/12-13.7z|600|1\n"
       "1=0|1.1|1.2|http://h/11-12.7z|400|1\n"
       "2=0|1.1|1.3|http://h/11-13.7z|999|1\n";
-  struct Case {
-    const char* what;
-    std::string recorded;
-    std::vector<std::string> givenUp;
-    std::vector<std::string> steps;
-  } cases[] = {
+  const OfferCase cases[] = {
       {"a chain of 1000 bytes is the full package's size: the direct patch", "1.1", {}, {"1.1>1.3:http://h/11-13.7z"}},
       {"one step of the chain failed before", "1.1", {"patch0-1.2~1.1.7z"}, {"http://h/full-1.3.7z"}},
       {"any patch of the entry failed before", "1.2", {"patch0-1.3~1.1.7z"}, {"http://h/full-1.3.7z"}},
       {"another entry's patch failed before", "1.2", {"patch1-1.3~1.2.7z"}, {"1.2>1.3:http://h/12-13.7z"}},
   };
-  for (const Case& c : cases) {
+  for (const OfferCase& c : cases) {
     EXPECT_EQ(OfferFrom(ChainList(offers, Hashes(3)), {c.recorded, "2.0"}, true, c.givenUp).Steps(), c.steps) << c.what;
   }
 }

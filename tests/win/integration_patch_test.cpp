@@ -156,6 +156,16 @@ class PatchRoad : public LauncherRoadTest {
     EXPECT_FALSE(Exists(kPatchDownload)) << what;
   }
 
+  // The last patch from 1.0.2 was fetched once and given up for `why`; the full package
+  // followed, once, and brought the new tag.
+  void ExpectFullPackageFollowed(const Sent& sent, DebugOutputCapture& traces, const std::string& why) {
+    EXPECT_EQ(sent.patch.size(), 1u) << why;
+    EXPECT_EQ(sent.full.size(), 1u) << why;
+    ExpectAtNewTag(why);
+    EXPECT_TRUE(Traced(traces, "LoginTarn: patch package patch0-1.0.3~1.0.2.7z given up (" + why +
+                                   "); the full package follows"));
+  }
+
   Tree v3_;
 };
 
@@ -267,12 +277,7 @@ TEST_F(PatchRoad, AChainWhoseSecondPatchIsDamagedBringsTheFullPackageWithoutABox
   DebugOutputCapture traces;
   Sent sent = LogInAndPlay();
   EXPECT_EQ(sent.Of(kPatch12).size(), 1u);
-  EXPECT_EQ(sent.patch.size(), 1u);
-  EXPECT_EQ(sent.full.size(), 1u);
-  ExpectAtNewTag("damaged second patch");
-  EXPECT_TRUE(Traced(traces,
-                     "LoginTarn: patch package patch0-1.0.3~1.0.2.7z given up (not on the server as listed); the "
-                     "full package follows"));
+  ExpectFullPackageFollowed(sent, traces, "not on the server as listed");
 }
 
 TEST_F(PatchRoad, APlayersChangedFileBringsTheFullPackageWithoutABox) {
@@ -280,12 +285,7 @@ TEST_F(PatchRoad, APlayersChangedFileBringsTheFullPackageWithoutABox) {
   ASSERT_TRUE(launcher_.PublishList(List(FileHash(kPatch))));
   DebugOutputCapture traces;
   Sent sent = LogInAndPlay();
-  EXPECT_EQ(sent.patch.size(), 1u);
-  EXPECT_EQ(sent.full.size(), 1u);
-  ExpectAtNewTag("changed file");
-  EXPECT_TRUE(Traced(traces,
-                     "LoginTarn: patch package patch0-1.0.3~1.0.2.7z given up (old files differ); the full "
-                     "package follows"));
+  ExpectFullPackageFollowed(sent, traces, "old files differ");
 }
 
 TEST_F(PatchRoad, APatchTheSignedListDoesNotVouchForIsNeverApplied) {

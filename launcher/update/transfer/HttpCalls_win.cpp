@@ -1,11 +1,10 @@
 #include "launcher/update/transfer/HttpCalls_win.h"
 
-#include <process.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "launcher/base/BackgroundThread_win.h"
 #include "launcher/base/Trace_win.h"
 #include "winlib/Handles_win.h"
 
@@ -302,13 +301,8 @@ bool AbortableHttpCall::Start(int kind, HINTERNET handle, const std::string& tex
   if (block_ == nullptr) {
     std::unique_ptr<Block> block(new Block());
     if (!block->go || !block->done) return false;
-    uintptr_t thread = ::_beginthreadex(nullptr, 0, &Block::ThreadProc, block.get(), 0, nullptr);
-    if (thread == 0) {
-      TraceFailure("_beginthreadex", "AbortableHttpCall");
-      return false;
-    }
     // The thread holds its own reference; nobody waits for it by handle.
-    ::CloseHandle(reinterpret_cast<HANDLE>(thread));
+    if (!StartDetachedThread(&Block::ThreadProc, block.get(), "AbortableHttpCall")) return false;
     block_ = block.release();
   }
   block_->kind = kind;

@@ -1,10 +1,9 @@
 #include "launcher/update/transfer/PartHasher_win.h"
 
-#include <process.h>
-
 #include <atomic>
 #include <memory>
 
+#include "launcher/base/BackgroundThread_win.h"
 #include "launcher/base/FastSha256.h"
 #include "launcher/base/Trace_win.h"
 
@@ -122,13 +121,8 @@ bool PartHasher::Begin(winlib::UniqueFileHandle reader, std::int64_t length) {
   if (shared_ == nullptr) {
     std::unique_ptr<Shared> shared(new Shared());
     if (!shared->caughtUp) return false;
-    uintptr_t thread = ::_beginthreadex(nullptr, 0, &Shared::ThreadProc, shared.get(), 0, nullptr);
-    if (thread == 0) {
-      TraceFailure("_beginthreadex", "PartHasher");
-      return false;
-    }
     // The thread holds its own reference; nobody waits for it by handle.
-    ::CloseHandle(reinterpret_cast<HANDLE>(thread));
+    if (!StartDetachedThread(&Shared::ThreadProc, shared.get(), "PartHasher")) return false;
     shared_ = shared.release();
   }
   {
