@@ -421,19 +421,29 @@ std::size_t ThreadsOfThisProcess() {
   return count;
 }
 
+// An extraction on a thread of its own, until it ends or `stop` is set.
 struct StoppableRun {
   std::string archive;
   std::string target;
   std::atomic<bool> stop{false};
   ExtractionFailure failure;
   bool extracted = true;
-};
+  winlib::UniqueKernelHandle thread;
 
-DWORD WINAPI ExtractUntilStopped(void* parameter) {
-  StoppableRun* run = static_cast<StoppableRun*>(parameter);
-  run->extracted = ExtractArchive(run->archive.c_str(), run->target.c_str(), run->failure, &run->stop);
-  return 0;
-}
+  bool Start(const std::string& archiveFile, const std::string& targetFolder) {
+    archive = archiveFile;
+    target = targetFolder;
+    thread.Reset(::CreateThread(nullptr, 0, &StoppableRun::Main, this, 0, nullptr));
+    return thread.Valid();
+  }
+
+ private:
+  static DWORD WINAPI Main(void* parameter) {
+    StoppableRun* run = static_cast<StoppableRun*>(parameter);
+    run->extracted = ExtractArchive(run->archive.c_str(), run->target.c_str(), run->failure, &run->stop);
+    return 0;
+  }
+};
 
 // Closing the launcher while several threads decode ends the run at once, with none of its
 // threads left running.
@@ -443,10 +453,7 @@ TEST(ExtractArchive, StopDuringAThreadedDecodeEndsAtOnceWithNoThreadLeft) {
   const std::size_t threadsBefore = ThreadsOfThisProcess();
   ScratchFolder dir("stop");
   StoppableRun run;
-  run.archive = Fixture("lzma2_long.7z");
-  run.target = dir / "t";
-  winlib::UniqueKernelHandle thread(::CreateThread(nullptr, 0, ExtractUntilStopped, &run, 0, nullptr));
-  ASSERT_TRUE(thread.Valid());
+  ASSERT_TRUE(run.Start(Fixture("lzma2_long.7z"), dir / "t"));
   // The first of six files of 4 MiB being written: the decoding threads are at work.
   const std::string first = run.target + "\\file0.dat";
   WIN32_FILE_ATTRIBUTE_DATA data = {};
@@ -459,9 +466,9 @@ TEST(ExtractArchive, StopDuringAThreadedDecodeEndsAtOnceWithNoThreadLeft) {
   ::QueryPerformanceFrequency(&frequency);
   ::QueryPerformanceCounter(&stopped);
   run.stop = true;
-  ASSERT_EQ(::WaitForSingleObject(thread.Get(), 10000), WAIT_OBJECT_0);
+  ASSERT_EQ(::WaitForSingleObject(run.thread.Get(), 10000), WAIT_OBJECT_0);
   ::QueryPerformanceCounter(&ended);
-  thread.Reset();
+  run.thread.Reset();
   const double took = 1000.0 * static_cast<double>(ended.QuadPart - stopped.QuadPart) / frequency.QuadPart;
   std::printf("stop during a threaded decode: ended %.1f ms after the stop\n", took);
   EXPECT_FALSE(run.extracted);
@@ -491,14 +498,11 @@ std::size_t FilesBelow(const std::string& folder) {
 TEST(ExtractArchive, StopAmongManySmallFilesPutsNothingMoreInPlace) {
   ScratchFolder dir("many");
   StoppableRun run;
-  run.archive = Fixture("many.7z");
-  run.target = dir / "t";
-  winlib::UniqueKernelHandle thread(::CreateThread(nullptr, 0, ExtractUntilStopped, &run, 0, nullptr));
-  ASSERT_TRUE(thread.Valid());
+  ASSERT_TRUE(run.Start(Fixture("many.7z"), dir / "t"));
   for (int waited = 0; waited < 60000 && FilesBelow(run.target) < 100; ++waited) ::Sleep(1);
   run.stop = true;
   const std::size_t atStop = FilesBelow(run.target);
-  ASSERT_EQ(::WaitForSingleObject(thread.Get(), 10000), WAIT_OBJECT_0);
+  ASSERT_EQ(::WaitForSingleObject(run.thread.Get(), 10000), WAIT_OBJECT_0);
   EXPECT_FALSE(run.extracted);
   EXPECT_EQ(run.failure.kind, ExtractionFailureKind::Stopped);
   // At most the file being written at the stop was still put in place.
