@@ -162,8 +162,8 @@ class PatchRoad : public LauncherRoadTest {
     EXPECT_EQ(sent.patch.size(), 1u) << why;
     EXPECT_EQ(sent.full.size(), 1u) << why;
     ExpectAtNewTag(why);
-    EXPECT_TRUE(Traced(traces, "LoginTarn: patch package patch0-1.0.3~1.0.2.7z given up (" + why +
-                                   "); the full package follows"));
+    EXPECT_TRUE(Traced(
+        traces, "LoginTarn: patch package patch0-1.0.3~1.0.2.7z given up (" + why + "); the full package follows"));
   }
 
   Tree v3_;
