@@ -63,13 +63,7 @@ with open(sys.argv[1], "r+b") as f:
 EOF
 
 # The https mirror's certificate, from an authority of the test's own.
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ca.key -out ca.pem -days 2 \
-  -subj "/CN=Test authority" 2>/dev/null
-openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout tls.key -out tls.csr -subj "/CN=127.0.0.1" \
-  2>/dev/null
-printf 'subjectAltName=IP:127.0.0.1\n' >tls.ext
-openssl x509 -req -in tls.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile tls.ext -out tls.pem \
-  2>/dev/null || fail "cannot make a test certificate"
+test_certificate || fail "cannot make a test certificate"
 
 user=
 [ "$(id -u)" -eq 0 ] && user="user root;"

@@ -361,13 +361,7 @@ expect_fault "a list that does not verify" "nothing it names was fetched" \
   fail "the server saw more than the list and its signature: $(tr '\n' ' ' <requests.log)"
 
 # --- Over https, as launchers fetch it: the server's certificate checked ---
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ca.key -out ca.pem -days 2 \
-  -subj "/CN=Test authority" 2>/dev/null
-openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout tls.key -out tls.csr -subj "/CN=127.0.0.1" \
-  2>/dev/null
-printf 'subjectAltName=IP:127.0.0.1\n' >tls.ext
-openssl x509 -req -in tls.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile tls.ext -out tls.pem \
-  2>/dev/null || fail "cannot make a test certificate"
+test_certificate || fail "cannot make a test certificate"
 mkdir -p tls-served/pkg
 tls_port=$(site_server tls-served tls-requests.log --tls tls.pem tls.key --plain-port "$port") || exit 1
 tls_url=https://127.0.0.1:$tls_port
