@@ -123,7 +123,9 @@ planned() { sed -n 's/^fetch=[^ ]*\/\([^/ ]*\) .*/\1/p' "$work/plan$1.txt"; }
 # build's Wine prefix: the seconds inside ApplyPatchPackage summed, and the whole processes'.
 launcher_apply() { # K
   rm -rf "$work/game"
-  cp -r "$work/t$1" "$work/game"
+  # -L: the tags may be links to another build's folders, which a copied link would let the
+  # patch change.
+  cp -rL "$work/t$1" "$work/game"
   sync
   local inside=0 whole=0 package start
   : >"$work/apply$1.out"
