@@ -178,8 +178,9 @@ launcher=$!
 sleep 20
 "$build/wine-run.sh" "$build/bin/patch_bench.exe" --address-space-of LoginTarn.exe >"$work/rest.out" || true
 "$build/wine-run.sh" taskkill /f /im LoginTarn.exe >/dev/null 2>&1 || true
-wait $launcher 2>/dev/null || true
+# The prefix's server ends whatever taskkill left (the 64-bit launcher outlived it).
 WINEPREFIX=$work/prefix /usr/lib/wine/wineserver -k 2>/dev/null || true
+wait $launcher 2>/dev/null || true
 unset WINEPREFIX
 
 value() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" "$2"; }
