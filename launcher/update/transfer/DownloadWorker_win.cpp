@@ -419,7 +419,7 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, int addr
   // The digest is made beside the body's reading, what earlier attempts kept first.
   const bool hashed = item.request.expectedSha256 || item.request.keep;
   // A small fresh part is hashed as it is written and never read back: no reader to open.
-  const bool readBack = item.received > 0 || item.size <= 0 || item.size > PartHasher::kWriterHashesUpTo;
+  const bool readBack = PartHasher::ReadsBack(item.received, item.size);
   if (hashed && !hasher_.Begin(readBack ? part.OpenReader() : winlib::UniqueFileHandle(), item.received)) {
     attempt.systemError = ::GetLastError();
     attempt.end = EndOfFileError(attempt.systemError, DownloadEnd::PartUnusable);

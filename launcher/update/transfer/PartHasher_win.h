@@ -19,6 +19,11 @@ class PartHasher {
   // Fresh parts up to this size are best begun without a reader (see above); hashed by the
   // writer, a 512 MiB file took 1.9 times as long as beside it.
   static constexpr std::int64_t kWriterHashesUpTo = 8 << 20;
+  // Whether a part that holds `kept` bytes of a file of `size` (0 or less: not known) is to
+  // be begun with a reader, or hashed by its writer alone.
+  static bool ReadsBack(std::int64_t kept, std::int64_t size) {
+    return kept > 0 || size <= 0 || size > kWriterHashesUpTo;
+  }
 
   PartHasher() = default;
   ~PartHasher();
