@@ -20,8 +20,10 @@
 
 namespace {
 
-const std::string kInstallDir = "D:\\BrannockZorvath\\";
-const std::string kInstalled = kInstallDir + "LoginTarn.exe";
+// D: and E: are folders of one file system: their free space is equal only while nothing else
+// writes to it, and the tests running beside this one do. So either may be chosen; which one
+// wins a tie is the host tests' to check. The system drive C: never is.
+const char* const kInstallDirs[] = {"D:\\BrannockZorvath\\", "E:\\BrannockZorvath\\"};
 // The copy starts the installed launcher as a new Wine process: on a loaded machine that
 // takes seconds, so it is looked for as long as a window is waited for (30 s).
 constexpr int kRestartPolls = 300;
@@ -90,19 +92,35 @@ class Relocation : public ::testing::Test {
  protected:
   void SetUp() override {
     ::CoInitialize(nullptr);
-    RemoveTree("D:\\BrannockZorvath");
-    RemoveTree("E:\\BrannockZorvath");
+    for (const char* dir : kInstallDirs) RemoveTree(dir);
     RemoveTree(download_);
     ASSERT_TRUE(CreateDirectoryPath(download_));
     ASSERT_TRUE(GetDesktopDirectory(desktop_));
   }
   void TearDown() override {
-    // A failed test may leave the installed launcher running; the next test needs it gone.
-    for (unsigned long id : ProcessesOf(kInstalled)) {
-      winlib::UniqueKernelHandle p(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
-      if (p && ::TerminateProcess(p.Get(), 1)) ::WaitForSingleObject(p.Get(), 5000);
+    // A failed test may leave the installed launcher running, and its folder; the next test
+    // needs both gone.
+    for (const char* dir : kInstallDirs) {
+      for (unsigned long id : ProcessesOf(std::string(dir) + "LoginTarn.exe")) {
+        winlib::UniqueKernelHandle p(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
+        if (p && ::TerminateProcess(p.Get(), 1)) ::WaitForSingleObject(p.Get(), 5000);
+      }
+      RemoveTree(dir);
     }
     ::CoUninitialize();
+  }
+
+  // The game directory the launcher installed itself into: the one of D: and E: that exists.
+  // Empty (and the test failed) when neither or both do.
+  std::string InstallDirectoryMade() {
+    std::string made;
+    for (const char* dir : kInstallDirs) {
+      if (!DirectoryExists(dir)) continue;
+      EXPECT_TRUE(made.empty()) << "installed into both " << made << " and " << dir;
+      made = dir;
+    }
+    EXPECT_FALSE(made.empty()) << "installed nowhere";
+    return made;
   }
 
   // A launcher named LoginTarn_77.exe in a download folder (not a game directory).
@@ -120,8 +138,7 @@ class Relocation : public ::testing::Test {
     HWND window = WaitForLauncherWindow(launcher.Id(), 30000);
     ASSERT_NE(window, nullptr) << "the launcher did not stay to show its window";
     for (const char* f : {"Data", "ExpData", "Map", "Wav"}) EXPECT_TRUE(DirectoryExists(download_ + f)) << f;
-    EXPECT_FALSE(DirectoryExists("D:\\BrannockZorvath"));
-    EXPECT_FALSE(DirectoryExists("E:\\BrannockZorvath"));
+    for (const char* dir : kInstallDirs) EXPECT_FALSE(DirectoryExists(dir)) << dir;
     EXPECT_EQ(CloseLauncher(launcher.Id(), window), 0u);
   }
 
@@ -139,30 +156,31 @@ TEST_F(Relocation, InstallsIntoTheGameDirectoryAndRestartsThere) {
   ASSERT_TRUE(downloaded.WaitForExit(30000)) << "the downloaded launcher kept running";
   EXPECT_EQ(downloaded.ExitCode(), 0u);
 
-  // D: and E: have the same free space: the earlier drive wins, the system drive never.
-  for (const char* f : {"Data", "ExpData", "Map", "Wav"}) EXPECT_TRUE(DirectoryExists(kInstallDir + f)) << f;
-  EXPECT_TRUE(FileExists(kInstalled));
-  EXPECT_FALSE(DirectoryExists("E:\\BrannockZorvath"));
+  const std::string installDir = InstallDirectoryMade();
+  ASSERT_FALSE(installDir.empty());
+  const std::string installedExe = installDir + "LoginTarn.exe";
+  for (const char* f : {"Data", "ExpData", "Map", "Wav"}) EXPECT_TRUE(DirectoryExists(installDir + f)) << f;
+  EXPECT_TRUE(FileExists(installedExe));
   EXPECT_FALSE(DirectoryExists("C:\\BrannockZorvath"));
   char pos[16] = {};
-  ::GetPrivateProfileStringA("App", "pos", "", pos, sizeof pos, (kInstallDir + "LoginTarn.ini").c_str());
+  ::GetPrivateProfileStringA("App", "pos", "", pos, sizeof pos, (installDir + "LoginTarn.ini").c_str());
   EXPECT_STREQ(pos, "77");
 
   // The copy runs from the game directory and does not move again.
   std::vector<unsigned long> copies;
-  for (int i = 0; i < kRestartPolls && copies.empty(); ++i, ::Sleep(100)) copies = ProcessesOf(kInstalled);
+  for (int i = 0; i < kRestartPolls && copies.empty(); ++i, ::Sleep(100)) copies = ProcessesOf(installedExe);
   ASSERT_EQ(copies.size(), 1u);
   HWND window = WaitForLauncherWindow(copies[0], 30000);
   ASSERT_NE(window, nullptr);
   ::Sleep(1000);
-  EXPECT_EQ(ProcessesOf(kInstalled), copies);
+  EXPECT_EQ(ProcessesOf(installedExe), copies);
   EXPECT_FALSE(DirectoryExists("C:\\BrannockZorvath"));
 
   // The copy's own start keeps the shortcut, pointing to the copy.
   EXPECT_FALSE(FileExists(desktop_ + "\\Zorvath.lnk"));
-  EXPECT_EQ(LinkTarget(desktop_ + "\\Brannock-Zorvath.lnk"), kInstalled);
+  EXPECT_EQ(LinkTarget(desktop_ + "\\Brannock-Zorvath.lnk"), installedExe);
   char run[8] = {};
-  ::GetPrivateProfileStringA("App", "Run", "", run, sizeof run, (kInstallDir + "LoginTarn.ini").c_str());
+  ::GetPrivateProfileStringA("App", "Run", "", run, sizeof run, (installDir + "LoginTarn.ini").c_str());
   EXPECT_STREQ(run, "1");
 
   EXPECT_EQ(CloseLauncher(copies[0], window), 0u);
@@ -175,8 +193,11 @@ TEST_F(Relocation, SecondStartWhileTheInstalledLauncherRunsBringsItToTheFront) {
   ProcessUnderTest first;
   ASSERT_TRUE(first.Start(exe));
   ASSERT_TRUE(first.WaitForExit(30000));
+  const std::string installDir = InstallDirectoryMade();
+  ASSERT_FALSE(installDir.empty());
+  const std::string installedExe = installDir + "LoginTarn.exe";
   std::vector<unsigned long> installed;
-  for (int i = 0; i < kRestartPolls && installed.empty(); ++i, ::Sleep(100)) installed = ProcessesOf(kInstalled);
+  for (int i = 0; i < kRestartPolls && installed.empty(); ++i, ::Sleep(100)) installed = ProcessesOf(installedExe);
   ASSERT_EQ(installed.size(), 1u);
   HWND window = WaitForLauncherWindow(installed[0], 30000);
   ASSERT_NE(window, nullptr);
@@ -197,7 +218,7 @@ TEST_F(Relocation, SecondStartWhileTheInstalledLauncherRunsBringsItToTheFront) {
   for (const char* f : {"Data", "ExpData", "Map", "Wav", "LoginTarn_77.ini"}) {
     EXPECT_EQ(::GetFileAttributesA((again + f).c_str()), INVALID_FILE_ATTRIBUTES) << f;
   }
-  EXPECT_EQ(ProcessesOf(kInstalled), installed);
+  EXPECT_EQ(ProcessesOf(installedExe), installed);
   // Wine carries the restore to the window's own thread and the X server; a loaded machine
   // may take a moment.
   for (int i = 0; i < 40 && ::IsIconic(window); ++i) ::Sleep(50);
@@ -212,13 +233,20 @@ TEST_F(Relocation, SecondStartWhileTheInstalledLauncherRunsBringsItToTheFront) {
 TEST_F(Relocation, CopyThatFailsIsTracedAndTheLauncherRunsWhereItIs) {
   std::string exe = Downloaded(nullptr);
   ASSERT_FALSE(exe.empty());
-  // A folder where the installed launcher would go: the copy cannot be made.
-  ASSERT_TRUE(CreateDirectoryPath(kInstalled + "\\"));
+  // A folder where the installed launcher would go, on either drive: the copy cannot be made.
+  for (const char* dir : kInstallDirs) ASSERT_TRUE(CreateDirectoryPath(std::string(dir) + "LoginTarn.exe\\"));
 
   DebuggedProcess downloaded;
   ASSERT_TRUE(downloaded.Start(exe));
-  const std::string trace = "LoginTarn: CopyFileA failed on \"" + kInstalled + "\", error 5";
-  EXPECT_TRUE(downloaded.WaitForText(trace, 30000)) << "no line \"" << trace << "\"";
+  const std::string traced = "LoginTarn.exe\", error 5";
+  EXPECT_TRUE(downloaded.WaitForText(traced, 30000)) << "no trace of the refused copy";
+  bool named = false;
+  for (const std::string& text : downloaded.Texts()) {
+    for (const char* dir : kInstallDirs) {
+      named = named || text.find("LoginTarn: CopyFileA failed on \"" + std::string(dir) + traced) != std::string::npos;
+    }
+  }
+  EXPECT_TRUE(named) << "the trace does not name the copy it tried";
   HWND window = WaitForLauncherWindow(downloaded.Id(), 30000);
   EXPECT_NE(window, nullptr) << "the launcher did not go on where it was started";
   if (window == nullptr || CloseLauncher(downloaded.Id(), window) != 0) {
