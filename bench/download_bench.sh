@@ -5,7 +5,10 @@
 #     queue under Wine, by bare WinInet (wininet_floor, built by the same build: four threads of
 #     bare reads and writes, the peer on the same platform) and by curl with four parallel
 #     transfers, in the same run; ratios queue / bare WinInet (goal: at most 1.1) and
-#     queue / curl.
+#     queue / curl. Also queue / bare WinInet that puts every byte through the launcher's
+#     SHA-256 as it reads (wininet_floor --sha256): the queue checks every file against its
+#     digest, and on a machine whose processors the transfer already fills, the hash is what
+#     separates the two floors.
 #  2. one file of 512 MiB: the queue against one thread of bare WinInet (goal: at most 1.1),
 #     and against curl.
 #  3. a flaky link: one 200 MiB file from a server that drops the connection after every
@@ -112,8 +115,8 @@ bench_build() {
   run() { LC_ALL=zh_CN.UTF-8 HOME="$WINEPREFIX.home" "$loader" "$@"; }
   echo "== build: $build (load average $(load))"
 
-  local q=() c=() f=() qf=() qc=() r=() rf=() rc=()
-  local run curl_ms queue_ms floor_ms ref_ms line
+  local q=() c=() f=() qf=() qc=() r=() rf=() rc=() h=() qh=() rh=()
+  local run curl_ms queue_ms floor_ms hashed_ms ref_ms line
   for run in $(seq "$runs"); do
     rm -rf "$work/curl" "$work/queue" "$work/floor"
     mkdir -p "$work/curl" "$work/queue" "$work/floor"
@@ -124,23 +127,30 @@ bench_build() {
     same_files "$work/queue" queue
     same_files "$work/curl" curl
     same_files "$work/floor" "bare WinInet"
-    q+=("$queue_ms") c+=("$curl_ms") f+=("$floor_ms")
+    rm -rf "$work/floor" && mkdir -p "$work/floor"
+    hashed_ms=$(run "$floor" --sha256 "$base" "$count" "$(winpath "$work/floor")" | ms_of floor_ms)
+    same_files "$work/floor" "hashing bare WinInet"
+    q+=("$queue_ms") c+=("$curl_ms") f+=("$floor_ms") h+=("$hashed_ms")
     qf+=("$(ratio "$queue_ms" "$floor_ms")") qc+=("$(ratio "$queue_ms" "$curl_ms")")
-    line="queue ${queue_ms} ms, bare WinInet ${floor_ms} ms, curl ${curl_ms} ms: queue/bare ${qf[-1]}, queue/curl ${qc[-1]}"
+    qh+=("$(ratio "$queue_ms" "$hashed_ms")")
+    line="queue ${queue_ms} ms, bare WinInet ${floor_ms} ms, hashing ${hashed_ms} ms, curl ${curl_ms} ms:"
+    line="$line queue/bare ${qf[-1]}, queue/hashing ${qh[-1]}, queue/curl ${qc[-1]}"
     if [ -n "$reference" ]; then
       rm -rf "$work/queue" && mkdir -p "$work/queue"
       ref_ms=$(run "$reference" "$base" "$count" "$(winpath "$work/queue")" | ms_of queue_ms)
       same_files "$work/queue" "reference queue"
       r+=("$ref_ms") rf+=("$(ratio "$ref_ms" "$floor_ms")") rc+=("$(ratio "$ref_ms" "$curl_ms")")
-      line="$line; reference queue ${ref_ms} ms: /bare ${rf[-1]}, /curl ${rc[-1]}"
+      rh+=("$(ratio "$ref_ms" "$hashed_ms")")
+      line="$line; reference queue ${ref_ms} ms: /bare ${rf[-1]}, /hashing ${rh[-1]}, /curl ${rc[-1]}"
     fi
     echo "[$name] throughput run $run: $line"
   done
   echo "[$name] throughput ($count x $size_mib MiB, median of $runs, load average $(load)):" \
-    "queue $(median "${q[@]}") ms, bare WinInet $(median "${f[@]}") ms, curl $(median "${c[@]}") ms;" \
-    "queue/bare $(median "${qf[@]}") (goal <= 1.1), queue/curl $(median "${qc[@]}")"
+    "queue $(median "${q[@]}") ms, bare WinInet $(median "${f[@]}") ms, hashing $(median "${h[@]}") ms," \
+    "curl $(median "${c[@]}") ms; queue/bare $(median "${qf[@]}") (goal <= 1.1)," \
+    "queue/hashing $(median "${qh[@]}"), queue/curl $(median "${qc[@]}")"
   [ ${#r[@]} -gt 0 ] && echo "[$name] throughput, reference queue: $(median "${r[@]}") ms;" \
-    "/bare $(median "${rf[@]}"), /curl $(median "${rc[@]}")"
+    "/bare $(median "${rf[@]}"), /hashing $(median "${rh[@]}"), /curl $(median "${rc[@]}")"
 
   q=() c=() f=() qf=() qc=() r=() rf=() rc=()
   local big="$work/big"

@@ -2,8 +2,10 @@
 // the same files fetched by four threads (or as many as asked) with nothing but
 // InternetOpenUrl, 64 KiB reads and WriteFile, with no part files, progress, watchdog, resume
 // or digest.
-//   wininet_floor <base URL> <count> <output folder> [threads] [name format]
-// fetches files f00.bin … (or as the printf format with the file's number names them).
+//   wininet_floor [--sha256] <base URL> <count> <output folder> [threads] [name format]
+// fetches files f00.bin … (or as the printf format with the file's number names them). With
+// --sha256 each file's bytes also go through the launcher's SHA-256 as they are read: the
+// least a download checked against its digest costs.
 #include <windows.h>
 #include <wininet.h>
 
@@ -13,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "launcher/base/FastSha256.h"
 
 namespace {
 
@@ -25,6 +29,7 @@ struct Batch {
   int count = 0;
   std::atomic<int> next{0};
   std::atomic<bool> failed{false};
+  bool hashed = false;
 };
 
 void Fetch(Batch& batch) {
@@ -34,6 +39,7 @@ void Fetch(Batch& batch) {
     return;
   }
   std::vector<char> buffer(kReadSize);
+  FastSha256 hash;
   for (int i; (i = batch.next++) < batch.count;) {
     char name[256];
     std::snprintf(name, sizeof name, batch.names.c_str(), i);
@@ -46,7 +52,9 @@ void Fetch(Batch& batch) {
     while (request != nullptr && file != INVALID_HANDLE_VALUE &&
            ::InternetReadFile(request, buffer.data(), kReadSize, &got) && got > 0) {
       ::WriteFile(file, buffer.data(), got, &written, nullptr);
+      if (batch.hashed) hash.Update(buffer.data(), got);
     }
+    if (batch.hashed) hash.Finish();
     if (request == nullptr || file == INVALID_HANDLE_VALUE) batch.failed = true;
     if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
     if (request != nullptr) ::InternetCloseHandle(request);
@@ -57,11 +65,17 @@ void Fetch(Batch& batch) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Batch batch;
+  if (argc > 1 && std::string(argv[1]) == "--sha256") {
+    batch.hashed = true;
+    --argc;
+    ++argv;
+  }
   if (argc < 4 || argc > 6) {
-    std::fprintf(stderr, "usage: wininet_floor <base URL> <count> <output folder> [threads] [name format]\n");
+    std::fprintf(stderr,
+                 "usage: wininet_floor [--sha256] <base URL> <count> <output folder> [threads] [name format]\n");
     return 2;
   }
-  Batch batch;
   batch.base = argv[1];
   batch.count = std::atoi(argv[2]);
   batch.out = argv[3];

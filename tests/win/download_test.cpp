@@ -938,6 +938,25 @@ TEST_F(DownloadTest, KeptDownloadsOutliveTheirQueue) {
   EXPECT_TRUE(bytes == PatternBytes(size));
 }
 
+// A fresh part's sidecar may wait while the part begins, but not until it is whole: a part that
+// comes slowly can be resumed after a crash long before its end.
+TEST_F(DownloadTest, ASlowPartIsNotedWhileItComes) {
+  const std::size_t size = 900;
+  const std::string tag = Tag("noted");
+  const std::string target = folder / "noted.7z";
+  RecorderWindow w;
+  DownloadQueue queue(w.Hwnd());
+  // 100 bytes at once, then 200 a second: whole after 4 s.
+  queue.Add(FileRequest(server.Url("/drip/900/100/200/" + tag), target, size));
+  queue.Start();
+  auto done = [&] { return queue.State() == BatchState::AllDone; };
+  ASSERT_TRUE(PumpUntil([&] { return PathExists(target + kDownloadInfoSuffix) || done(); }, kWaitMs));
+  EXPECT_FALSE(done()) << "the part had no sidecar before it was whole";
+  EXPECT_TRUE(PathExists(target + kDownloadPartSuffix));
+  EXPECT_TRUE(PumpUntil(done, kWaitMs));
+  queue.Stop();
+}
+
 // What lies in the download folder could have been put there by anyone who can write the game
 // folder. Without the list's digest a part of the file's length, or a whole file this run did
 // not fetch itself, is never taken as whole: it is resumed from its last byte, so the server's

@@ -70,6 +70,7 @@ void DownloadWorker::Arrived(std::int64_t bytes) {
 }
 
 void DownloadWorker::Progressed(const DownloadItem& item) {
+  if (note_.part != nullptr && ::GetTickCount64() >= note_.dueAt) NoteBeginningIfDue(item, false);
   if (raced_ != nullptr) return;
   batch_->MarkStarted(item);
   ReportProgress(item, false);
@@ -263,6 +264,9 @@ void DownloadWorker::TransferFrom(DownloadItem& item, int index, Attempt& attemp
   if (Request(request.Get(), address->secure, item, index, part, attempt)) {
     ReceiveBody(request.Get(), item, index, part, attempt);
     SettleRace(item, part, attempt);
+    // A whole file gets the whole file's sidecar instead.
+    if (attempt.end != DownloadEnd::Done) NoteBeginningIfDue(item, true);
+    note_ = BeginningNote();
     if (attempt.end == DownloadEnd::Done) Finish(item, part, attempt);
     part.Close();
   }
@@ -270,7 +274,7 @@ void DownloadWorker::TransferFrom(DownloadItem& item, int index, Attempt& attemp
       DropConnection(request.Get(), !attempt.lineEnded)) {
     ::OutputDebugStringA("DownloadWorker: the connection of an answer left unread was dropped");
   }
-  CloseRequest(request);
+  CloseRequest(request, attempt.bodyEnded);
   // A part that proved not to be the file, or that cannot be resumed (no answer said which
   // file it was), is worth nothing.
   bool unresumable = item.validator[0] == '\0' && item.received > 0 && !item.wholeKept;
@@ -284,6 +288,8 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
   const FileSources& sources = item.sources;
   const bool sameServer = sources.partAddress >= 0 && sources.sources[sources.partAddress] == sources.sources[address];
   const bool validated = item.validator[0] != '\0' && sameServer;
+  // Whether a sidecar may lie beside the part from an earlier attempt or run.
+  const bool mayHaveSidecar = item.keptMost > 0 || item.received > 0 || item.validator[0] != '\0';
   std::int64_t offset = 0;
   if (validated || sources.hashed) {
     offset = part.Length();
@@ -388,8 +394,12 @@ bool DownloadWorker::Request(HINTERNET request, bool secure, DownloadItem& item,
                           sizeof item.validator);
       std::memcpy(item.validator, validator.c_str(), validator.size() + 1);
       item.sources.partAddress = address;
-      // What began the part, so that a later run asks for the rest of the same file.
-      if (item.request.keep) part.NoteBeginning(AddressOf(item, address), item.size, validator);
+      // What began the part, so that a later run asks for the rest of the same file. A sidecar
+      // of what the part held before must not outlive it meanwhile.
+      if (item.request.keep) {
+        if (mayHaveSidecar) RemoveDownloadInfo(item.request.target);
+        NoteBeginningLater(part, item, address, validator);
+      }
       return true;
     }
     case ResumeAnswer::Append: {
@@ -436,6 +446,7 @@ void DownloadWorker::ReceiveBody(HINTERNET request, DownloadItem& item, int addr
   RequestBody body(request, StopEvent());
   BodyReadEnd end = ReadBody(body, watch, readBuffer_.get(), kReadSize);
   attempt.lineEnded = end == BodyReadEnd::Ended || end == BodyReadEnd::Failed;
+  attempt.bodyEnded = end == BodyReadEnd::Ended;
   switch (watch.EndedBy()) {
     case ConnectionWatch::End::None:
       break;
@@ -556,8 +567,31 @@ void DownloadWorker::Finish(DownloadItem& item, PartFile& part, Attempt& attempt
   item.wholeDigest = digest_;
 }
 
-void DownloadWorker::CloseRequest(winlib::UniqueInternet& request) {
+void DownloadWorker::NoteBeginningLater(PartFile& part, const DownloadItem& item, int address,
+                                        const std::string& validator) {
+  note_.part = &part;
+  note_.address = AddressOf(item, address);
+  note_.length = item.size;
+  note_.validator = validator;
+  note_.dueAt = ::GetTickCount64() + kNoteBeginningAfterMs;
+}
+
+void DownloadWorker::NoteBeginningIfDue(const DownloadItem& item, bool attemptEnded) {
+  if (note_.part == nullptr || (!attemptEnded && ::GetTickCount64() < note_.dueAt)) return;
+  // A part that was forgotten, or never got a byte, is not worth one.
+  if (item.received > 0 && item.validator[0] != '\0')
+    note_.part->NoteBeginning(note_.address, note_.length, note_.validator);
+  note_ = BeginningNote();
+}
+
+void DownloadWorker::CloseRequest(winlib::UniqueInternet& request, bool bodyEnded) {
   if (!request) return;
+  // Nothing left to read: the close returns at once, and a hand-off to the call's thread and
+  // back would cost more than the close itself.
+  if (bodyEnded) {
+    request.Reset();
+    return;
+  }
   if (!call_.StartClose(request.Get())) return;
   request.Release();
   if (call_.Wait(kCloseWaitMs, StopEvent()) == AbortableHttpCall::Outcome::Done) return;

@@ -64,6 +64,8 @@ class DownloadWorker : public BackgroundThread, private BodyWatcher, private Con
     bool raceWon = false;
     // The body's reading ended with the line (its end, or a failure), not by our refusal.
     bool lineEnded = false;
+    // The body was read to its end: nothing is left for the request's close to read.
+    bool bodyEnded = false;
   };
   // A racer at work beside this worker's connection.
   struct Race {
@@ -106,9 +108,18 @@ class DownloadWorker : public BackgroundThread, private BodyWatcher, private Con
   void Finish(DownloadItem& item, PartFile& part, Attempt& attempt);
   // Drops what the item kept (its part and sidecar; its target too when `whole`).
   void Forget(DownloadItem& item, bool whole);
+  // A fresh part's sidecar is written once the part has been coming for a while, or when its
+  // attempt ends without the whole file, not before its first byte: most files of a fast link
+  // are whole by then and need only the sidecar of the whole file, and a cut or a stop still
+  // leaves a part to resume. Only a crash in that while loses what came in it.
+  void NoteBeginningLater(PartFile& part, const DownloadItem& item, int address, const std::string& validator);
+  // Writes the sidecar that is due (`now`), or, with `attemptEnded`, any that waits and is
+  // still worth writing.
+  void NoteBeginningIfDue(const DownloadItem& item, bool attemptEnded);
   void ReportProgress(const DownloadItem& item, bool last);
-  // Closes a request without waiting for the rest of a body that was refused.
-  void CloseRequest(winlib::UniqueInternet& request);
+  // Closes a request without waiting for the rest of a body that was refused; one whose body
+  // was read to its end (`bodyEnded`) is closed here at once.
+  void CloseRequest(winlib::UniqueInternet& request, bool bodyEnded);
   // The event that ends this worker's waits: the batch's stop, or a racer's own.
   HANDLE StopEvent() const;
 
@@ -141,4 +152,14 @@ class DownloadWorker : public BackgroundThread, private BodyWatcher, private Con
   DownloadItem* raced_ = nullptr;
   winlib::UniqueKernelHandle ownStop_;
   std::unique_ptr<Race> race_;
+  // The sidecar a fresh part waits for (NoteBeginningLater); `part` null when none waits.
+  struct BeginningNote {
+    PartFile* part = nullptr;
+    std::string address;
+    std::int64_t length = 0;
+    std::string validator;
+    ULONGLONG dueAt = 0;
+  } note_;
+  // How long a fresh part comes before its sidecar is written.
+  static constexpr ULONGLONG kNoteBeginningAfterMs = 1000;
 };
