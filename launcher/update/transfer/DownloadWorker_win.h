@@ -113,8 +113,8 @@ class DownloadWorker : public BackgroundThread, private BodyWatcher, private Con
   // are whole by then and need only the sidecar of the whole file, and a cut or a stop still
   // leaves a part to resume. Only a crash in that while loses what came in it.
   void NoteBeginningLater(PartFile& part, const DownloadItem& item, int address, const std::string& validator);
-  // Writes the sidecar that is due (`now`), or, with `attemptEnded`, any that waits and is
-  // still worth writing.
+  // Writes the sidecar a fresh part waits for once its while is over, or, with `attemptEnded`,
+  // at once when the part is still worth resuming.
   void NoteBeginningIfDue(const DownloadItem& item, bool attemptEnded);
   void ReportProgress(const DownloadItem& item, bool last);
   // Closes a request without waiting for the rest of a body that was refused; one whose body
