@@ -64,6 +64,10 @@ bool EqualsIgnoreCaseMultiByte(const std::string& a, const std::string& b) {
   return true;
 }
 
+bool StartsWithIgnoreCaseMultiByte(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && EqualsIgnoreCaseMultiByte(text.substr(0, prefix.size()), prefix);
+}
+
 bool FindKeyValue(const TextLines& lines, const std::string& key, std::string& value) {
   for (const std::string& line : lines) {
     std::string k, v;

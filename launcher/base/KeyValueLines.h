@@ -20,6 +20,8 @@ bool FindKeyValue(const TextLines& lines, const std::string& key, std::string& v
 // Case-insensitive comparison that steps over double-byte characters whole, so a trail
 // byte that happens to be a letter is never folded.
 bool EqualsIgnoreCaseMultiByte(const std::string& a, const std::string& b);
+// Whether `text` begins with `prefix`, compared the same way.
+bool StartsWithIgnoreCaseMultiByte(const std::string& text, const std::string& prefix);
 
 // Lead byte of a double-byte character in code page 936.
 bool IsLeadByte936(unsigned char c);

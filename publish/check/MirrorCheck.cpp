@@ -17,17 +17,6 @@ namespace {
 // Enough of a body's beginning to tell an HTML page.
 constexpr std::size_t kHeadBytes = 512;
 
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char a = i < text.size() ? text[i] : '\0';
-    char b = prefix[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
-    if (a != b) return false;
-  }
-  return true;
-}
-
 // The size and digest a copy of a package must have.
 void AddPublished(const std::string& what, const std::string& url, std::int64_t size, const std::string& hashText,
                   PackageSource& reference, std::vector<PublishedFile>& files, std::vector<std::string>& faults) {
@@ -157,15 +146,14 @@ void CheckList(const std::string& mirror, const OriginCopy& origin, MirrorFetch&
 
 void ListPublishedFiles(const UpdateListText& list, PackageSource& reference, std::vector<PublishedFile>& files,
                         std::vector<std::string>& faults) {
-  // The launcher's own section names, with no group, are the prefixes.
-  const std::string stage0Prefix = Stage0SectionName(""), patchPrefix = PatchSectionName("");
-  const std::string offersPrefix = PatchOffersSectionName("");
   std::set<std::string> seen;
   for (const std::string& section : list.SectionNames()) {
     if (!seen.insert(section).second) continue;
-    if (StartsWithNoCase(section, offersPrefix)) {
+    std::string group;
+    const ListSectionKind kind = SectionKindOf(section, group);
+    if (kind == ListSectionKind::PatchOffers) {
       // Patch offers by entry and tags: launchers fetch them from mirrors as they fetch packages.
-      const std::string hashes = PatchOffersSha256SectionName(section.substr(offersPrefix.size()));
+      const std::string hashes = PatchOffersSha256SectionName(group);
       const std::vector<std::string> values = list.NumberedValues(section);
       for (std::size_t k = 0; k < values.size(); ++k) {
         PatchOfferEntry offer;
@@ -175,10 +163,8 @@ void ListPublishedFiles(const UpdateListText& list, PackageSource& reference, st
       }
       continue;
     }
-    const bool stage0 = StartsWithNoCase(section, stage0Prefix);
-    const bool patch = StartsWithNoCase(section, patchPrefix);
-    if (!stage0 && !patch) continue;
-    const std::string group = section.substr(stage0 ? stage0Prefix.size() : patchPrefix.size());
+    const bool stage0 = kind == ListSectionKind::Stage0;
+    if (!stage0 && kind != ListSectionKind::Patch) continue;
     const std::string hashes = stage0 ? Sha256SectionName(group) : PatchSha256SectionName(group);
     // Patch keys are the numbers of the entries they patch; a gap ends neither.
     const std::size_t count = list.NumberedValues(stage0 ? section : Stage0SectionName(group)).size();

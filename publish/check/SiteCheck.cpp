@@ -28,10 +28,6 @@
 
 namespace {
 
-constexpr char kStage0Prefix[] = "Stage0_";
-constexpr char kDeletePrefix[] = "Delete_";
-constexpr char kPatchPrefix[] = "Patch_";
-constexpr char kPatchOffersPrefix[] = "Patches_";
 // The chains from one old folder checked per entry, at most: each one is applied whole.
 constexpr std::size_t kMostChainsChecked = 32;
 
@@ -45,10 +41,6 @@ std::string Lower(std::string s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   }
   return s;
-}
-
-bool StartsWithIgnoreCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && EqualsIgnoreCaseMultiByte(text.substr(0, prefix.size()), prefix);
 }
 
 bool SizeAllowed(std::uint64_t size, std::uint64_t limit, bool exact, std::string& reason) {
@@ -75,7 +67,7 @@ bool MentionsStage0(const std::string& listBytes) {
   for (const std::string& line : lines) {
     std::size_t first = line.find_first_not_of(" \t");
     if (first != std::string::npos && line[first] != ';' &&
-        Lower(line).find("[" + Lower(kStage0Prefix)) != std::string::npos) {
+        Lower(line).find("[" + Lower(Stage0SectionName(""))) != std::string::npos) {
       return true;
     }
   }
@@ -121,7 +113,7 @@ class Checker {
         source_(source),
         report_(report),
         options_(options),
-        listOverTls_(StartsWithIgnoreCase(options.listAddress, "https://")) {}
+        listOverTls_(StartsWithIgnoreCaseMultiByte(options.listAddress, "https://")) {}
 
   void Run(const std::string& listBytes) {
     std::vector<std::string> stage0, deletions, patches, patchOffers;
@@ -131,10 +123,23 @@ class Checker {
         Warn("[" + section + "] appears again; launchers read only its first appearance");
         continue;
       }
-      if (StartsWithIgnoreCase(section, kStage0Prefix)) stage0.push_back(section);
-      if (StartsWithIgnoreCase(section, kDeletePrefix)) deletions.push_back(section);
-      if (StartsWithIgnoreCase(section, kPatchPrefix)) patches.push_back(section);
-      if (StartsWithIgnoreCase(section, kPatchOffersPrefix)) patchOffers.push_back(section);
+      std::string group;
+      switch (SectionKindOf(section, group)) {
+        case ListSectionKind::Stage0:
+          stage0.push_back(section);
+          break;
+        case ListSectionKind::Delete:
+          deletions.push_back(section);
+          break;
+        case ListSectionKind::Patch:
+          patches.push_back(section);
+          break;
+        case ListSectionKind::PatchOffers:
+          patchOffers.push_back(section);
+          break;
+        case ListSectionKind::Other:
+          break;
+      }
     }
     // A Stage0 header the reader could not take for one still names packages.
     bool namesPackages = stage0.empty() && MentionsStage0(listBytes);
@@ -188,7 +193,7 @@ class Checker {
       Fault(what + ": \"" + url + "\" names no file the launcher could store");
       return false;
     }
-    if (listOverTls_ && StartsWithIgnoreCase(url, "http://") && plainWarned_.insert(url).second) {
+    if (listOverTls_ && StartsWithIgnoreCaseMultiByte(url, "http://") && plainWarned_.insert(url).second) {
       Warn(what + ": \"" + url +
            "\" comes over plain http though the list comes over https: anyone on the way "
            "sees what players fetch, and only the list's hash keeps them from being handed another file");
@@ -197,7 +202,8 @@ class Checker {
   }
 
   void Stage0Section(const std::string& section) {
-    const std::string group = section.substr(sizeof kStage0Prefix - 1);
+    std::string group;
+    SectionKindOf(section, group);
     const std::vector<std::string> values = list_.NumberedValues(section);
     KeysNeverRead(section, values.size());
     std::map<std::string, std::size_t> names;
@@ -261,7 +267,8 @@ class Checker {
 
   // Patch packages: fetched like client packages, and held to their entry's package.
   void PatchSection(const std::string& section) {
-    const std::string group = section.substr(sizeof kPatchPrefix - 1);
+    std::string group;
+    SectionKindOf(section, group);
     // Keys are the numbers of the entries patched, which need not run from 0: a launcher
     // asks for the key of each entry it is to update.
     const std::vector<std::string> entries = list_.NumberedValues(Stage0SectionName(group));
@@ -335,7 +342,8 @@ class Checker {
   // Patch offers by entry and tags: fetched like client packages; those that end at their
   // entry's tag held to its package, the others (steps of chains) held to lead on to it.
   void PatchOffersSection(const std::string& section) {
-    const std::string group = section.substr(sizeof kPatchOffersPrefix - 1);
+    std::string group;
+    SectionKindOf(section, group);
     const std::vector<std::string> entries = list_.NumberedValues(Stage0SectionName(group));
     const std::vector<std::string> values = list_.NumberedValues(section);
     KeysNeverRead(section, values.size());

@@ -28,9 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kStage0Prefix[] = "Stage0_";
-constexpr char kPatchPrefix[] = "Patch_";
-constexpr char kPatchOffersPrefix[] = "Patches_";
 constexpr int kMaxValidDays = 3660;
 
 std::string Lower(std::string s) {
@@ -44,7 +41,9 @@ std::string Lower(std::string s) {
 // section up to the site folder's files. False when one is missing or not a patch package.
 bool RefreshPatchOffers(const UpdateListText& list, const std::string& section, FolderSource& source,
                         ListEditor& editor, int& packages, std::ostream& err) {
-  const std::string hashSection = PatchOffersSha256SectionName(section.substr(sizeof kPatchOffersPrefix - 1));
+  std::string group;
+  SectionKindOf(section, group);
+  const std::string hashSection = PatchOffersSha256SectionName(group);
   const std::vector<std::string> values = list.NumberedValues(section);
   bool ok = true;
   for (std::size_t k = 0; k < values.size(); ++k) {
@@ -81,17 +80,19 @@ bool RefreshPackages(const UpdateListText& list, FolderSource& source, ListEdito
   std::set<std::string> seen;
   for (const std::string& section : list.SectionNames()) {
     if (!seen.insert(Lower(section)).second) continue;
-    if (Lower(section).compare(0, 8, Lower(kPatchOffersPrefix)) == 0) {
+    std::string group;
+    const ListSectionKind kind = SectionKindOf(section, group);
+    if (kind == ListSectionKind::PatchOffers) {
       ok = RefreshPatchOffers(list, section, source, editor, packages, err) && ok;
       continue;
     }
     // Client packages ("Stage0_<group>") and patch packages ("Patch_<group>") alike.
+    const bool patchSection = kind == ListSectionKind::Patch;
     std::string hashSection;
-    const bool patchSection = Lower(section).compare(0, 6, Lower(kPatchPrefix)) == 0;
-    if (Lower(section).compare(0, 7, Lower(kStage0Prefix)) == 0) {
-      hashSection = Sha256SectionName(section.substr(sizeof kStage0Prefix - 1));
+    if (kind == ListSectionKind::Stage0) {
+      hashSection = Sha256SectionName(group);
     } else if (patchSection) {
-      hashSection = PatchSha256SectionName(section.substr(sizeof kPatchPrefix - 1));
+      hashSection = PatchSha256SectionName(group);
     } else {
       continue;
     }

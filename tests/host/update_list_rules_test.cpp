@@ -143,6 +143,33 @@ TEST(UrlFileName, Table) {
   }
 }
 
+// The publishing tools sort a list's sections by these names; a launcher finds them whatever
+// their case, so the tools must too.
+TEST(SectionKindOf, Table) {
+  struct Case {
+    const char* section;
+    ListSectionKind kind;
+    const char* group;
+  } cases[] = {
+      {"Stage0_All", ListSectionKind::Stage0, "All"},
+      {"STAGE0_all", ListSectionKind::Stage0, "all"},
+      {"Delete_All", ListSectionKind::Delete, "All"},
+      {"Patch_All", ListSectionKind::Patch, "All"},
+      {"Patches_All", ListSectionKind::PatchOffers, "All"},
+      {"patches_", ListSectionKind::PatchOffers, ""},
+      {"Stage1_All", ListSectionKind::Other, ""},
+      {"Stage0", ListSectionKind::Other, ""},
+      {"Sha256_All", ListSectionKind::Other, ""},
+      {"Versions", ListSectionKind::Other, ""},
+      {"", ListSectionKind::Other, ""},
+  };
+  for (const Case& c : cases) {
+    std::string group = "unchanged";
+    EXPECT_EQ(SectionKindOf(c.section, group), c.kind) << c.section;
+    EXPECT_EQ(group, c.group) << c.section;
+  }
+}
+
 TEST(ItemPercent, TruncatesAndRepeatsWithoutSize) {
   EXPECT_EQ(ItemPercent(0, 100, 0), 0);
   EXPECT_EQ(ItemPercent(65536, 65537, 0), 99);

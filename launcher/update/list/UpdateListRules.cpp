@@ -109,3 +109,23 @@ std::string DeleteSectionName(const std::string& group) { return "Delete_" + gro
 std::string PatchSectionName(const std::string& group) { return "Patch_" + group; }
 
 std::string PatchOffersSectionName(const std::string& group) { return "Patches_" + group; }
+
+ListSectionKind SectionKindOf(const std::string& section, std::string& group) {
+  const struct {
+    ListSectionKind kind;
+    std::string prefix;
+  } kinds[] = {
+      {ListSectionKind::Stage0, Stage0SectionName("")},
+      {ListSectionKind::Delete, DeleteSectionName("")},
+      {ListSectionKind::Patch, PatchSectionName("")},
+      {ListSectionKind::PatchOffers, PatchOffersSectionName("")},
+  };
+  for (const auto& k : kinds) {
+    if (StartsWithIgnoreCaseMultiByte(section, k.prefix)) {
+      group = section.substr(k.prefix.size());
+      return k.kind;
+    }
+  }
+  group.clear();
+  return ListSectionKind::Other;
+}

@@ -78,5 +78,9 @@ std::string PatchSectionName(const std::string& group);
 // tags (PatchOfferEntry). Where it names an entry, launchers that read it take that entry's
 // patches from here alone; `Patch_<group>` keeps serving launchers that do not.
 std::string PatchOffersSectionName(const std::string& group);
+// Which of the sections above a section of the list is, told from its name as the launcher's
+// case-blind look-up of those names matches it; `group` is the rest of the name.
+enum class ListSectionKind { Other, Stage0, Delete, Patch, PatchOffers };
+ListSectionKind SectionKindOf(const std::string& section, std::string& group);
 constexpr char kLauncherSection[] = "LoginUp";
 constexpr char kVersionsSection[] = "Versions";
