@@ -124,22 +124,11 @@ class Checker {
         continue;
       }
       std::string group;
-      switch (SectionKindOf(section, group)) {
-        case ListSectionKind::Stage0:
-          stage0.push_back(section);
-          break;
-        case ListSectionKind::Delete:
-          deletions.push_back(section);
-          break;
-        case ListSectionKind::Patch:
-          patches.push_back(section);
-          break;
-        case ListSectionKind::PatchOffers:
-          patchOffers.push_back(section);
-          break;
-        case ListSectionKind::Other:
-          break;
-      }
+      const ListSectionKind kind = SectionKindOf(section, group);
+      if (kind == ListSectionKind::Stage0) stage0.push_back(section);
+      if (kind == ListSectionKind::Delete) deletions.push_back(section);
+      if (kind == ListSectionKind::Patch) patches.push_back(section);
+      if (kind == ListSectionKind::PatchOffers) patchOffers.push_back(section);
     }
     // A Stage0 header the reader could not take for one still names packages.
     bool namesPackages = stage0.empty() && MentionsStage0(listBytes);
