@@ -111,7 +111,8 @@ class DownloadWorker : public BackgroundThread, private BodyWatcher, private Con
   // A fresh part's sidecar is written once the part has been coming for a while, or when its
   // attempt ends without the whole file, not before its first byte: most files of a fast link
   // are whole by then and need only the sidecar of the whole file, and a cut or a stop still
-  // leaves a part to resume. Only a crash in that while loses what came in it.
+  // leaves a part to resume. Only a crash before the sidecar is written loses the part: what
+  // came in its first second (the sidecar waits for the next byte after that).
   void NoteBeginningLater(PartFile& part, const DownloadItem& item, int address, const std::string& validator);
   // Writes the sidecar a fresh part waits for once its while is over, or, with `attemptEnded`,
   // at once when the part is still worth resuming.
