@@ -116,7 +116,8 @@ class Checker {
         listOverTls_(StartsWithIgnoreCaseMultiByte(options.listAddress, "https://")) {}
 
   void Run(const std::string& listBytes) {
-    std::vector<std::string> stage0, deletions, patches, patchOffers;
+    // Sections by kind, each with its group.
+    std::vector<std::pair<std::string, std::string>> stage0, deletions, patches, patchOffers;
     std::set<std::string> seen;
     for (const std::string& section : list_.SectionNames()) {
       if (!seen.insert(Lower(section)).second) {
@@ -125,16 +126,16 @@ class Checker {
       }
       std::string group;
       const ListSectionKind kind = SectionKindOf(section, group);
-      if (kind == ListSectionKind::Stage0) stage0.push_back(section);
-      if (kind == ListSectionKind::Delete) deletions.push_back(section);
-      if (kind == ListSectionKind::Patch) patches.push_back(section);
-      if (kind == ListSectionKind::PatchOffers) patchOffers.push_back(section);
+      if (kind == ListSectionKind::Stage0) stage0.emplace_back(section, group);
+      if (kind == ListSectionKind::Delete) deletions.emplace_back(section, group);
+      if (kind == ListSectionKind::Patch) patches.emplace_back(section, group);
+      if (kind == ListSectionKind::PatchOffers) patchOffers.emplace_back(section, group);
     }
     // A Stage0 header the reader could not take for one still names packages.
     bool namesPackages = stage0.empty() && MentionsStage0(listBytes);
-    for (const std::string& section : stage0) {
-      namesPackages = namesPackages || !list_.SectionLines(section).empty();
-      Stage0Section(section);
+    for (const auto& section : stage0) {
+      namesPackages = namesPackages || !list_.SectionLines(section.first).empty();
+      Stage0Section(section.first, section.second);
     }
     if (namesPackages && stage0Entries_ == 0) {
       Fault("the list names packages, but launchers would see none of them (no Stage0 section has an entry 0)");
@@ -145,11 +146,11 @@ class Checker {
             " Stage0 entries, but not one of their packages could "
             "be checked");
     }
-    for (const std::string& section : patchOffers) PatchOffersSection(section);
-    for (const std::string& section : patches) PatchSection(section);
+    for (const auto& section : patchOffers) PatchOffersSection(section.first, section.second);
+    for (const auto& section : patches) PatchSection(section.first, section.second);
     Chains();
     LauncherPackage();
-    for (const std::string& section : deletions) DeleteSection(section);
+    for (const auto& section : deletions) DeleteSection(section.first);
     Versions();
   }
 
@@ -190,9 +191,7 @@ class Checker {
     return true;
   }
 
-  void Stage0Section(const std::string& section) {
-    std::string group;
-    SectionKindOf(section, group);
+  void Stage0Section(const std::string& section, const std::string& group) {
     const std::vector<std::string> values = list_.NumberedValues(section);
     KeysNeverRead(section, values.size());
     std::map<std::string, std::size_t> names;
@@ -255,9 +254,7 @@ class Checker {
   }
 
   // Patch packages: fetched like client packages, and held to their entry's package.
-  void PatchSection(const std::string& section) {
-    std::string group;
-    SectionKindOf(section, group);
+  void PatchSection(const std::string& section, const std::string& group) {
     // Keys are the numbers of the entries patched, which need not run from 0: a launcher
     // asks for the key of each entry it is to update.
     const std::vector<std::string> entries = list_.NumberedValues(Stage0SectionName(group));
@@ -330,9 +327,7 @@ class Checker {
 
   // Patch offers by entry and tags: fetched like client packages; those that end at their
   // entry's tag held to its package, the others (steps of chains) held to lead on to it.
-  void PatchOffersSection(const std::string& section) {
-    std::string group;
-    SectionKindOf(section, group);
+  void PatchOffersSection(const std::string& section, const std::string& group) {
     const std::vector<std::string> entries = list_.NumberedValues(Stage0SectionName(group));
     const std::vector<std::string> values = list_.NumberedValues(section);
     KeysNeverRead(section, values.size());

@@ -39,10 +39,8 @@ std::string Lower(std::string s) {
 
 // Brings the size, staging bytes and hash of every patch offer of a `Patches_<group>`
 // section up to the site folder's files. False when one is missing or not a patch package.
-bool RefreshPatchOffers(const UpdateListText& list, const std::string& section, FolderSource& source,
-                        ListEditor& editor, int& packages, std::ostream& err) {
-  std::string group;
-  SectionKindOf(section, group);
+bool RefreshPatchOffers(const UpdateListText& list, const std::string& section, const std::string& group,
+                        FolderSource& source, ListEditor& editor, int& packages, std::ostream& err) {
   const std::string hashSection = PatchOffersSha256SectionName(group);
   const std::vector<std::string> values = list.NumberedValues(section);
   bool ok = true;
@@ -83,7 +81,7 @@ bool RefreshPackages(const UpdateListText& list, FolderSource& source, ListEdito
     std::string group;
     const ListSectionKind kind = SectionKindOf(section, group);
     if (kind == ListSectionKind::PatchOffers) {
-      ok = RefreshPatchOffers(list, section, source, editor, packages, err) && ok;
+      ok = RefreshPatchOffers(list, section, group, source, editor, packages, err) && ok;
       continue;
     }
     // Client packages ("Stage0_<group>") and patch packages ("Patch_<group>") alike.

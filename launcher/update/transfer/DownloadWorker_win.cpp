@@ -70,7 +70,7 @@ void DownloadWorker::Arrived(std::int64_t bytes) {
 }
 
 void DownloadWorker::Progressed(const DownloadItem& item) {
-  if (note_.part != nullptr && ::GetTickCount64() >= note_.dueAt) NoteBeginningIfDue(item, false);
+  NoteBeginningIfDue(item, false);
   if (raced_ != nullptr) return;
   batch_->MarkStarted(item);
   ReportProgress(item, false);
