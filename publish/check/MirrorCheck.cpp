@@ -187,9 +187,9 @@ void ListPublishedFiles(const UpdateListText& list, PackageSource& reference, st
 }
 
 void CheckMirror(const std::string& mirror, const OriginCopy& origin, const std::vector<PublishedFile>& files,
-                 const std::string& caFile, MirrorReport& report) {
+                 const std::string& caFile, bool withList, MirrorReport& report) {
   MirrorFetch fetch(report, caFile);
-  CheckList(mirror, origin, fetch);
+  if (withList) CheckList(mirror, origin, fetch);
   PackageSources sources;
   sources.origin = origin.origin;
   sources.copies.push_back(mirror);

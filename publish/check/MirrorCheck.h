@@ -50,6 +50,7 @@ struct MirrorReport {
 // Checks one mirror: a list that is not the origin's (an older serial, or other bytes), a
 // missing package, one of the wrong size or with other bytes, an HTML page answered with 200,
 // anything else a server may answer instead of the file. `caFile`: the certificates that
-// vouch for an https mirror; empty for the system's.
+// vouch for an https mirror; empty for the system's. Without `withList` the mirror's list is
+// not looked at (the packages are checked before the list goes out).
 void CheckMirror(const std::string& mirror, const OriginCopy& origin, const std::vector<PublishedFile>& files,
-                 const std::string& caFile, MirrorReport& report);
+                 const std::string& caFile, bool withList, MirrorReport& report);

@@ -56,7 +56,7 @@ std::string Megabytes(double bytes) {
 }  // namespace
 
 int RunCheckMirrors(const Options& options, std::ostream& out, std::ostream& err) {
-  if (!OnlyKnownOptions(options, {"site", "url", "list", "mirror", "ca"}, err, {"mirror"})) return 2;
+  if (!OnlyKnownOptions(options, {"site", "url", "list", "mirror", "ca", "packages-only"}, err, {"mirror"})) return 2;
   if (Option(options, "site").empty() && Option(options, "url").empty()) {
     err << "missing --site or --url: what the mirrors are to copy\n";
     return 2;
@@ -104,9 +104,11 @@ int RunCheckMirrors(const Options& options, std::ostream& out, std::ostream& err
   for (const std::string& fault : faults) err << "FAULT: " << fault << "\n";
   int faulty = faults.empty() ? 0 : 1;
   out << "origin " << origin.origin << ": the list (" << origin.listPath << ") and " << files.size() << " packages\n";
+  // Before the list goes out the mirrors still serve the one before: only the packages are due.
+  const bool packagesOnly = !Option(options, "packages-only").empty();
   for (const std::string& mirror : mirrors) {
     MirrorReport report;
-    CheckMirror(mirror, origin, files, caFile, report);
+    CheckMirror(mirror, origin, files, caFile, !packagesOnly, report);
     for (const std::string& fault : report.faults) err << "FAULT: " << mirror << ": " << fault << "\n";
     const double speed = report.seconds > 0 ? report.bytes / report.seconds : 0;
     out << mirror << ": " << (report.faults.empty() ? "OK" : std::to_string(report.faults.size()) + " fault(s)") << "; "

@@ -29,7 +29,8 @@ constexpr char kUsage[] =
     "                     [--old TAG=FOLDER ... (every patch and chain from TAG is applied to it)]\n"
     "                     [--old FOLDER (each Patch_ line's from tag: its patch is applied to it)]\n"
     "  tarnpublish check-mirrors (--site DIR | --url LIST-URL) --mirror URL [--mirror URL ...] [--list list.txt]\n"
-    "                     [--ca CA.pem]\n"
+    "                     [--ca CA.pem] [--packages-only (before the list goes out: the mirrors' lists are not\n"
+    "                     compared)]\n"
     "                     (each mirror: a full copy of the download server, as the list's [Mirrors] names it)\n"
     "\n"
     "Nothing is ever asked on the terminal: an encrypted key's passphrase comes from a file\n"
@@ -38,7 +39,10 @@ constexpr char kUsage[] =
     "private key named right before it, or, given before any, to every key without its own.\n";
 
 // Options that take no value.
-bool IsSwitch(const char* name) { return std::strcmp(name, "encrypt") == 0 || std::strcmp(name, "new-journal") == 0; }
+bool IsSwitch(const char* name) {
+  return std::strcmp(name, "encrypt") == 0 || std::strcmp(name, "new-journal") == 0 ||
+         std::strcmp(name, "packages-only") == 0;
+}
 
 }  // namespace
 

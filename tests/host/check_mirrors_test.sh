@@ -130,6 +130,14 @@ check "five healthy mirrors" 0 --site site --mirror "$(mirror healthy)" --mirror
 [ "$(echo "$out" | grep -c ': OK; 3 of 3 packages whole')" -eq 5 ] || fail "five healthy mirrors: $out"
 echo "$out" | grep -q "MB/s" || fail "no speed: $out"
 
+# Before the list goes out: every mirror still serves the list before, which is not held against
+# them, while a missing package still is.
+check "the packages before the list goes out" 0 --site site --packages-only --mirror "$(mirror stale)" \
+  --mirror "$(mirror healthy)"
+echo "$out" | grep -q "^$(mirror stale): OK; 3 of 3 packages whole" || fail "the stale list was checked: $out"
+check "a missing package before the list goes out" 1 --site site --packages-only --mirror "$(mirror missing)"
+fault_at missing "Stage0_All entry 1: missing (HTTP/1.1 404"
+
 # Against the live origin: its list, and packages without the folder.
 check "the live origin" 0 --url "$origin/$folder/list.txt" --mirror "$(mirror healthy)" --mirror "$(mirror h2)"
 check "a stale mirror of the live origin" 1 --url "$origin/$folder/list.txt" --mirror "$(mirror stale)"
