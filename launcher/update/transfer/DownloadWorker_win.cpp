@@ -264,10 +264,13 @@ void DownloadWorker::TransferFrom(DownloadItem& item, int index, Attempt& attemp
   if (Request(request.Get(), address->secure, item, index, part, attempt)) {
     ReceiveBody(request.Get(), item, index, part, attempt);
     SettleRace(item, part, attempt);
-    // A whole file gets the whole file's sidecar instead.
-    if (attempt.end != DownloadEnd::Done) NoteBeginningIfDue(item, true);
-    note_ = BeginningNote();
-    if (attempt.end == DownloadEnd::Done) Finish(item, part, attempt);
+    if (attempt.end == DownloadEnd::Done) {
+      // A whole file gets the whole file's sidecar instead.
+      note_ = BeginningNote();
+      Finish(item, part, attempt);
+    } else {
+      NoteBeginningIfDue(item, true);
+    }
     part.Close();
   }
   if (request && BodyLeftUnread(request.Get(), attempt.httpStatus, attempt.end, attempt.thisAttempt) &&

@@ -115,7 +115,7 @@ class DownloadWorker : public BackgroundThread, private BodyWatcher, private Con
   // came in its first second (the sidecar waits for the next byte after that).
   void NoteBeginningLater(PartFile& part, const DownloadItem& item, int address, const std::string& validator);
   // Writes the sidecar a fresh part waits for once its while is over, or, with `attemptEnded`,
-  // at once when the part is still worth resuming.
+  // at once when the part is still worth resuming (nothing waits afterwards).
   void NoteBeginningIfDue(const DownloadItem& item, bool attemptEnded);
   void ReportProgress(const DownloadItem& item, bool last);
   // Closes a request without waiting for the rest of a body that was refused; one whose body
